@@ -1,0 +1,207 @@
+// File calls on descriptors. Windows semantics kept where the program relies
+// on them: OPEN_ALWAYS reports an existing file with ERROR_ALREADY_EXISTS, a
+// share mode of 0 keeps other openers out, WriteFile writes every byte.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/posix/stand_in.h"
+
+namespace mkpad::win {
+
+using posix::DescriptorFromHandle;
+using posix::FailWithErrno;
+using posix::HandleFromDescriptor;
+
+namespace {
+
+// Keeps descriptors 0 to 2 free for the standard handles: were one of them
+// closed, a file opened here must not take its place.
+int MoveAboveStandardDescriptors(int fd, bool close_on_exec) {
+  if (fd > 2) return fd;
+  const int moved = fcntl(fd, close_on_exec ? F_DUPFD_CLOEXEC : F_DUPFD, 3);
+  const int saved_errno = errno;
+  close(fd);
+  errno = saved_errno;
+  return moved;
+}
+
+int OpenFlagsForAccess(DWORD desired_access) {
+  const bool read = desired_access & GENERIC_READ;
+  const bool write = desired_access & GENERIC_WRITE;
+  if (read && write) return O_RDWR;
+  return write ? O_WRONLY : O_RDONLY;
+}
+
+// Opens per the creation disposition; `existed` tells whether the file was
+// there before.
+int OpenWithDisposition(const char* name, int flags, DWORD disposition,
+                        bool& existed) {
+  constexpr mode_t kMode = 0666;
+  for (;;) {
+    switch (disposition) {
+      case CREATE_NEW:
+        existed = false;
+        return open(name, flags | O_CREAT | O_EXCL, kMode);
+      case OPEN_EXISTING:
+      case TRUNCATE_EXISTING:
+        existed = true;
+        return open(name, flags);
+      case OPEN_ALWAYS:
+      case CREATE_ALWAYS: {
+        const int fd = open(name, flags);
+        if (fd >= 0 || errno != ENOENT) {
+          existed = true;
+          return fd;
+        }
+        const int created = open(name, flags | O_CREAT | O_EXCL, kMode);
+        if (created >= 0 || errno != EEXIST) {
+          existed = false;
+          return created;
+        }
+        continue;  // created by someone else in between: open it
+      }
+      default:
+        errno = EINVAL;
+        return -1;
+    }
+  }
+}
+
+}  // namespace
+
+HANDLE CreateFileA(LPCSTR file_name, DWORD desired_access, DWORD share_mode,
+                   SECURITY_ATTRIBUTES* security_attributes,
+                   DWORD creation_disposition, DWORD /*flags_and_attributes*/,
+                   HANDLE /*template_file*/) {
+  if (file_name == nullptr || *file_name == '\0') {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  const bool inherit =
+      security_attributes != nullptr && security_attributes->bInheritHandle;
+  const bool console_input = std::string_view(file_name) == "CONIN$";
+  bool existed = false;
+  int fd = console_input ? open("/dev/tty", O_RDONLY | O_NOCTTY)
+                         : OpenWithDisposition(
+                               file_name, OpenFlagsForAccess(desired_access),
+                               creation_disposition, existed);
+  if (fd < 0) return FailWithErrno(INVALID_HANDLE_VALUE);
+  fd = MoveAboveStandardDescriptors(fd, !inherit);
+  if (fd < 0) return FailWithErrno(INVALID_HANDLE_VALUE);
+  if (!inherit) fcntl(fd, F_SETFD, FD_CLOEXEC);
+
+  if (!console_input) {
+    // Sharing among our own processes: no sharing takes the file exclusively.
+    const int lock = share_mode == 0 ? LOCK_EX : LOCK_SH;
+    if (flock(fd, lock | LOCK_NB) != 0) {
+      const int saved_errno = errno;
+      close(fd);
+      SetLastError(saved_errno == EWOULDBLOCK
+                       ? ERROR_SHARING_VIOLATION
+                       : posix::Win32ErrorFromErrno(saved_errno));
+      return INVALID_HANDLE_VALUE;
+    }
+    const bool truncate = creation_disposition == CREATE_ALWAYS ||
+                          creation_disposition == TRUNCATE_EXISTING;
+    if (truncate && ftruncate(fd, 0) != 0) {
+      const int saved_errno = errno;
+      close(fd);
+      errno = saved_errno;
+      return FailWithErrno(INVALID_HANDLE_VALUE);
+    }
+  }
+  const bool reports_existing = creation_disposition == OPEN_ALWAYS ||
+                                creation_disposition == CREATE_ALWAYS;
+  SetLastError(reports_existing && existed ? ERROR_ALREADY_EXISTS
+                                           : ERROR_SUCCESS);
+  return HandleFromDescriptor(fd);
+}
+
+DWORD GetFileType(HANDLE file) {
+  struct stat info {};
+  if (fstat(DescriptorFromHandle(file), &info) != 0) {
+    FailWithErrno(0);
+    return FILE_TYPE_UNKNOWN;
+  }
+  SetLastError(ERROR_SUCCESS);
+  if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) return FILE_TYPE_DISK;
+  if (S_ISCHR(info.st_mode)) return FILE_TYPE_CHAR;
+  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return FILE_TYPE_PIPE;
+  return FILE_TYPE_UNKNOWN;
+}
+
+DWORD SetFilePointer(HANDLE file, LONG distance_to_move,
+                     PLONG distance_to_move_high, DWORD move_method) {
+  int64_t distance = distance_to_move;
+  if (distance_to_move_high != nullptr) {
+    distance = static_cast<int64_t>(
+        (static_cast<uint64_t>(static_cast<uint32_t>(*distance_to_move_high))
+         << 32) |
+        static_cast<uint32_t>(distance_to_move));
+  }
+  const int whence = move_method == FILE_BEGIN     ? SEEK_SET
+                     : move_method == FILE_CURRENT ? SEEK_CUR
+                                                   : SEEK_END;
+  const off_t position =
+      lseek(DescriptorFromHandle(file), static_cast<off_t>(distance), whence);
+  if (position < 0) return FailWithErrno(INVALID_SET_FILE_POINTER);
+  if (distance_to_move_high != nullptr) {
+    *distance_to_move_high = static_cast<LONG>(position >> 32);
+  }
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(position);
+}
+
+BOOL SetEndOfFile(HANDLE file) {
+  const int fd = DescriptorFromHandle(file);
+  const off_t position = lseek(fd, 0, SEEK_CUR);
+  if (position < 0 || ftruncate(fd, position) != 0) return FailWithErrno(FALSE);
+  return TRUE;
+}
+
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytes_to_write,
+               LPDWORD bytes_written, OVERLAPPED* /*overlapped*/) {
+  // One write(2) moves at most about 2 GiB and may be cut short by a signal,
+  // so the call loops until every byte is written or an error stops it.
+  constexpr size_t kLargestPiece = size_t{1} << 30;
+  const int fd = DescriptorFromHandle(file);
+  const auto* bytes = static_cast<const char*>(buffer);
+  DWORD done = 0;
+  if (bytes_written != nullptr) *bytes_written = 0;
+  if (fd < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  while (done < bytes_to_write) {
+    const size_t piece = std::min<size_t>(bytes_to_write - done, kLargestPiece);
+    const ssize_t written = write(fd, bytes + done, piece);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if (bytes_written != nullptr) *bytes_written = done;
+      return FailWithErrno(FALSE);
+    }
+    if (written == 0) break;  // nothing more will go: a short write
+    done += static_cast<DWORD>(written);
+  }
+  if (bytes_written != nullptr) *bytes_written = done;
+  return TRUE;
+}
+
+BOOL CloseHandle(HANDLE object) {
+  const int fd = DescriptorFromHandle(object);
+  if (fd < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  // The descriptor is gone even when close reports an error; Linux must not
+  // be asked again.
+  if (close(fd) != 0 && errno != EINTR) return FailWithErrno(FALSE);
+  return TRUE;
+}
+
+}  // namespace mkpad::win

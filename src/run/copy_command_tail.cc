@@ -1,0 +1,10 @@
+#include "run/size_argument.h"
+#include "support/process.h"
+
+namespace mkpad {
+
+ByteString CopyCommandTail() {
+  return ByteString::CopyOf(Process().CommandTail);
+}
+
+}  // namespace mkpad

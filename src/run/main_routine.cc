@@ -1,0 +1,104 @@
+#include "run/main_routine.h"
+
+#include <string>
+#include <string_view>
+
+#include "pad/pad_content.h"
+#include "pad/pad_seed.h"
+#include "run/size_argument.h"
+#include "support/diagnostics.h"
+#include "support/error_register.h"
+#include "support/output_channel.h"
+#include "support/report.h"
+#include "support/system_calls.h"
+
+namespace mkpad {
+
+namespace {
+
+constexpr std::string_view kPadFileName = "pad.txt";
+constexpr ChannelNumber kPadChannel = 1;
+constexpr int32_t kRecordLength = 128;
+constexpr std::string_view kReportFirstPart = "User specified ";
+constexpr std::string_view kReportLastPart = " bytes written";
+constexpr std::string_view kDefaultReport =
+    "No command line size specified, default 1 meg written";
+constexpr int32_t kSucceeded = 0;
+constexpr int32_t kFailed = 1;
+
+// The file is left untouched: nothing would be written to it.
+int32_t ContentNotMade(ByteCount count) {
+  ReportFailure(
+      "cannot make a pad of " + std::to_string(count) + " bytes",
+      count < 0 ? "the size is negative" : DescribeError(kOutOfMemory, 0));
+  return kFailed;
+}
+
+// Opens, writes and closes "pad.txt"; false (after saying why) on the first
+// failure. After a failed write the file is still closed, cut where the
+// writing stopped.
+bool WritePadFile(const ByteString& content, ErrorRegisterScope& errors) {
+  OpenOutputChannel(kPadChannel, kPadFileName, kRecordLength);
+  if (errors.value() != 0) {
+    ReportFailure("cannot open pad.txt", errors.value(), errors.system_error());
+    return false;
+  }
+  WriteChannel(kPadChannel, content);
+  if (errors.value() != 0) {
+    const ErrorNumber error = errors.value();
+    const win::DWORD system_error = errors.system_error();
+    CloseChannel(kPadChannel);
+    ReportFailure("cannot write pad.txt", error, system_error);
+    return false;
+  }
+  CloseChannel(kPadChannel);
+  if (errors.value() != 0) {
+    ReportFailure("cannot close pad.txt", errors.value(),
+                  errors.system_error());
+    return false;
+  }
+  return true;
+}
+
+void WriteReport(uint32_t length, bool default_size_used) {
+  if (default_size_used) {
+    WriteStandardOutput(kDefaultReport);
+  } else {
+    const ByteString digits = DecimalText(length);
+    const ByteString trimmed = TrimLeadingSpaces(digits.view());
+    const ByteString head = JoinTexts(kReportFirstPart, trimmed.view());
+    const ByteString line = JoinTexts(head.view(), kReportLastPart);
+    WriteStandardOutput(line.view());
+  }
+  WriteLineEnd();
+}
+
+}  // namespace
+
+int32_t MainRoutine(win::HINSTANCE /*instance*/, win::HINSTANCE /*previous*/,
+                    const char* /*command_tail*/, int32_t /*show_value*/) {
+  ErrorRegisterScope errors;
+  const ByteString tail_text = CopyCommandTail();
+  bool default_size_used = false;
+  ByteCount byte_count = RoundToCount(NumberFromText(tail_text.view()));
+  if (byte_count == 0) {
+    byte_count = DefaultPadSize;
+    default_size_used = true;
+  }
+  PadSeed = SeedFromTickCount(Sys().GetTickCount());
+
+  const ByteString content = MakePadContent(byte_count);
+  if (content.empty()) return ContentNotMade(byte_count);
+  if (!WritePadFile(content, errors)) return kFailed;
+
+  // Only now is the success line true: the file is complete and closed.
+  WriteReport(content.size(), default_size_used);
+  if (errors.value() != 0) {
+    ReportFailure("cannot write the report to standard output", errors.value(),
+                  errors.system_error());
+    return kFailed;
+  }
+  return kSucceeded;
+}
+
+}  // namespace mkpad

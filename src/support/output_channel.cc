@@ -1,0 +1,178 @@
+#include "support/output_channel.h"
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+#include <new>
+
+#include "support/error_register.h"
+#include "support/guard.h"
+#include "support/spin_lock.h"
+
+namespace mkpad {
+
+using namespace win;
+
+namespace {
+
+constexpr size_t kLongestName = 255;
+
+enum class DeviceKind { kDisk, kOther };
+
+struct OutputChannel {
+  OutputChannel* next = nullptr;
+  ChannelNumber number = 0;
+  HANDLE handle = nullptr;
+  DeviceKind kind = DeviceKind::kDisk;
+};
+
+// Newest first; the first match wins.
+OutputChannel* channel_list = nullptr;
+SpinLock open_lock;
+SpinLock channel_list_lock;
+
+OutputChannel* FindChannel(ChannelNumber number) {
+  std::lock_guard lock(channel_list_lock);
+  for (OutputChannel* channel = channel_list; channel != nullptr;
+       channel = channel->next) {
+    if (channel->number == number) return channel;
+  }
+  return nullptr;
+}
+
+void AddChannel(OutputChannel* channel) {
+  std::lock_guard lock(channel_list_lock);
+  channel->next = channel_list;
+  channel_list = channel;
+}
+
+// False when the record is no longer in the list.
+bool RemoveChannel(const OutputChannel* channel) {
+  std::lock_guard lock(channel_list_lock);
+  for (OutputChannel** link = &channel_list; *link != nullptr;
+       link = &(*link)->next) {
+    if (*link == channel) {
+      *link = channel->next;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Undoes a partial open and records why it failed. Every lock is free before
+// the number is recorded, since a fatal number ends the process there.
+void FailOpen(OutputChannel* channel, ErrorNumber number, DWORD system_error) {
+  if (channel != nullptr) {
+    if (channel->handle != nullptr) {
+      GuardedSystemCall(Sys().CloseHandle, channel->handle);
+    }
+    RemoveChannel(channel);
+    delete channel;
+  }
+  open_lock.unlock();
+  RecordError(number, system_error);
+}
+
+}  // namespace
+
+void OpenOutputChannel(ChannelNumber number, std::string_view name,
+                       int32_t /*record_length*/) {
+  open_lock.lock();
+  std::array<char, kLongestName + 1> file_name{};
+  const size_t length = std::min(name.size(), kLongestName);
+  bool has_wildcard = false;
+  for (size_t i = 0; i < length; ++i) {
+    file_name[i] = name[i];
+    has_wildcard |= name[i] == '*' || name[i] == '?';
+  }
+  if (length == 0 || has_wildcard) return FailOpen(nullptr, kBadFileName, 0);
+  if (number < 0) return FailOpen(nullptr, kBadChannelNumber, 0);
+  if (FindChannel(number) != nullptr) {
+    return FailOpen(nullptr, kChannelAlreadyOpen, 0);
+  }
+  auto* channel = new (std::nothrow) OutputChannel{};
+  if (channel == nullptr) return FailOpen(nullptr, kOutOfMemory, 0);
+  AddChannel(channel);
+
+  SECURITY_ATTRIBUTES security{};
+  security.nLength = sizeof(security);
+  security.lpSecurityDescriptor = nullptr;
+  security.bInheritHandle = TRUE;
+  // OPEN_ALWAYS on an existing file succeeds and still leaves
+  // ERROR_ALREADY_EXISTS behind, so only the handle tells failure.
+  const auto created = GuardedSystemCall(
+      Sys().CreateFileA, file_name.data(), GENERIC_WRITE, DWORD{0}, &security,
+      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, HANDLE{nullptr});
+  if (created.result == INVALID_HANDLE_VALUE) {
+    return FailOpen(channel, created.error, created.system_error);
+  }
+  channel->number = number;
+  channel->handle = created.result;
+  channel->kind = DeviceKind::kDisk;
+
+  const auto type = GuardedSystemCall(Sys().GetFileType, channel->handle);
+  if (type.result != FILE_TYPE_DISK) channel->kind = DeviceKind::kOther;
+
+  if (channel->kind == DeviceKind::kDisk) {
+    LONG high = 0;
+    const auto moved = GuardedSystemCall(Sys().SetFilePointer, channel->handle,
+                                         LONG{0}, &high, FILE_BEGIN);
+    if (moved.failed) {
+      return FailOpen(channel, moved.error, moved.system_error);
+    }
+    const auto ended = GuardedSystemCall(Sys().SetEndOfFile, channel->handle);
+    if (ended.failed) {
+      return FailOpen(channel, ended.error, ended.system_error);
+    }
+  }
+  open_lock.unlock();
+}
+
+void WriteChannel(ChannelNumber number, const ByteString& content) {
+  OutputChannel* channel = FindChannel(number);
+  if (channel == nullptr) return RecordError(kBadChannelNumber);
+  if (content.empty()) return;
+  DWORD written = 0;
+  const auto wrote =
+      GuardedSystemCall(Sys().WriteFile, channel->handle, content.data(),
+                        DWORD{content.size()}, &written, nullptr);
+  if (wrote.failed) return RecordError(wrote.error, wrote.system_error);
+  if (written < content.size()) {
+    RecordError(channel->kind == DeviceKind::kDisk ? kDiskFull
+                                                   : kDeviceFailure);
+  }
+}
+
+void CloseChannel(ChannelNumber number) {
+  OutputChannel* channel = FindChannel(number);
+  if (channel == nullptr) return;
+  ErrorNumber first_failure = 0;
+  DWORD first_system_error = 0;
+  auto note = [&](ErrorNumber error, DWORD system_error) {
+    if (first_failure == 0) {
+      first_failure = error;
+      first_system_error = system_error;
+    }
+  };
+  if (!RemoveChannel(channel)) note(kChannelListDamaged, 0);
+  if (channel->kind == DeviceKind::kDisk) {
+    const auto ended = GuardedSystemCall(Sys().SetEndOfFile, channel->handle);
+    if (ended.failed) note(ended.error, ended.system_error);
+  }
+  const auto closed = GuardedSystemCall(Sys().CloseHandle, channel->handle);
+  if (closed.failed) note(closed.error, closed.system_error);
+  delete channel;
+  if (first_failure != 0) RecordError(first_failure, first_system_error);
+}
+
+bool ChannelIsOpen(ChannelNumber number) {
+  return FindChannel(number) != nullptr;
+}
+
+void ResetChannelList() {
+  channel_list = nullptr;
+  open_lock.Reset();
+  channel_list_lock.Reset();
+}
+
+}  // namespace mkpad

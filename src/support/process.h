@@ -1,0 +1,77 @@
+// Process start-up and shutdown: the standard handles, the console, the
+// control handler, the command tail and the main thread's block, then one
+// call of MainRoutine, whose result becomes the exit code.
+#ifndef MKPAD_SUPPORT_PROCESS_H_
+#define MKPAD_SUPPORT_PROCESS_H_
+
+#include <cstdint>
+
+#include "platform/win32.h"
+#include "support/error_register.h"
+
+namespace mkpad {
+
+inline constexpr win::DWORD kAllBitsSet = 0xFFFFFFFFu;
+
+struct StandardHandles {
+  win::HANDLE ErrorHandle = nullptr;
+  win::HANDLE InputHandle = nullptr;
+  win::HANDLE OutputHandle = nullptr;
+  win::HANDLE ConsoleOutputHandle = nullptr;
+  win::HANDLE ConsoleInputHandle = nullptr;
+  win::DWORD OutputIsConsole = 0;
+  win::DWORD InputIsConsole = 0;
+  win::CONSOLE_CURSOR_INFO Cursor{};
+};
+
+struct ProcessRecord {
+  const char* CommandTail = "";
+  int32_t ShowValue = 0;
+  win::HINSTANCE InstanceHandle = nullptr;
+  win::DWORD TlsIndex = 0;
+  void* MainThreadBlock = nullptr;
+  win::OSVERSIONINFOA VersionRecord{};
+};
+
+// The console modes found at start-up, put back at every exit so the user's
+// terminal keeps echo and line editing.
+struct SavedConsoleModes {
+  bool has_output_mode = false;
+  win::DWORD output_mode = 0;
+  bool has_input_mode = false;
+  win::DWORD input_mode = 0;
+};
+
+StandardHandles& Handles();
+ProcessRecord& Process();
+
+// The signature start-up calls; the run flow provides it.
+using MainRoutineFunction = int32_t (*)(win::HINSTANCE instance,
+                                        win::HINSTANCE previous,
+                                        const char* command_tail,
+                                        int32_t show_value);
+
+// Finds the command tail in the command line; the size reader provides it.
+using FindCommandTailFunction = const char* (*)(const char* command_line);
+
+// Runs the whole process and ends it; never returns.
+[[noreturn]] void ProcessEntry(FindCommandTailFunction find_command_tail,
+                               MainRoutineFunction main_routine);
+
+// The steps of start-up and shutdown, apart for tests.
+void ConsoleSetup();
+// False when the thread block cannot be had: the process must end with 255.
+bool CreateMainThreadBlock();
+void ResetRunTimeState();
+void ProcessShutdown();
+void RestoreConsoleModes();
+win::BOOL MKPAD_WINAPI ConsoleControlHandler(win::DWORD ctrl_type);
+
+// The end of the process after a fatal error number: a line on standard
+// error, the console put back, exit code 255.
+[[noreturn]] void EndProcessOnFatalError(ErrorNumber number,
+                                         win::DWORD system_error);
+
+}  // namespace mkpad
+
+#endif  // MKPAD_SUPPORT_PROCESS_H_

@@ -1,0 +1,16 @@
+// The program's own globals. The run-time owns their storage so that
+// start-up can clear them before the run begins.
+#ifndef MKPAD_SUPPORT_PROGRAM_GLOBALS_H_
+#define MKPAD_SUPPORT_PROGRAM_GLOBALS_H_
+
+#include <cstdint>
+
+namespace mkpad {
+
+// The generator's seed: zero at start-up, set once per run before the
+// content is made.
+extern uint32_t PadSeed;
+
+}  // namespace mkpad
+
+#endif  // MKPAD_SUPPORT_PROGRAM_GLOBALS_H_

@@ -1,0 +1,70 @@
+// Every system call the program makes goes through this table, so that tests
+// can replace an entry to make a call fail with a chosen last-error code,
+// return a short count or report another kind of file, and then restore it.
+#ifndef MKPAD_SUPPORT_SYSTEM_CALLS_H_
+#define MKPAD_SUPPORT_SYSTEM_CALLS_H_
+
+#include "platform/win32.h"
+
+namespace mkpad {
+
+#define MKPAD_SYSTEM_CALLS(X) \
+  X(GetStdHandle)             \
+  X(CreateFileA)              \
+  X(GetConsoleMode)           \
+  X(SetConsoleMode)           \
+  X(SetConsoleCtrlHandler)    \
+  X(GetConsoleCursorInfo)     \
+  X(SetConsoleCursorInfo)     \
+  X(GetVersionExA)            \
+  X(GetStartupInfoA)          \
+  X(GetCommandLineA)          \
+  X(GetModuleHandleA)         \
+  X(TlsAlloc)                 \
+  X(TlsGetValue)              \
+  X(TlsSetValue)              \
+  X(TlsFree)                  \
+  X(GlobalAlloc)              \
+  X(GlobalFree)               \
+  X(CloseHandle)              \
+  X(ExitProcess)              \
+  X(SetErrorMode)             \
+  X(SetLastError)             \
+  X(GetLastError)             \
+  X(GetFileType)              \
+  X(SetFilePointer)           \
+  X(SetEndOfFile)             \
+  X(WriteFile)                \
+  X(GetTickCount)             \
+  X(CoInitialize)             \
+  X(CoUninitialize)           \
+  X(SysAllocStringByteLen)    \
+  X(SysFreeString)
+
+struct SystemCalls {
+#define MKPAD_DECLARE_ENTRY(name) decltype(&win::name) name;
+  MKPAD_SYSTEM_CALLS(MKPAD_DECLARE_ENTRY)
+#undef MKPAD_DECLARE_ENTRY
+};
+
+// The real calls.
+const SystemCalls& DefaultSystemCalls();
+
+// The calls in force; tests may change entries.
+SystemCalls& Sys();
+
+// Restores the table as it was when the scope began.
+class ScopedSystemCalls {
+ public:
+  ScopedSystemCalls() : saved_(Sys()) {}
+  ScopedSystemCalls(const ScopedSystemCalls&) = delete;
+  ScopedSystemCalls& operator=(const ScopedSystemCalls&) = delete;
+  ~ScopedSystemCalls() { Sys() = saved_; }
+
+ private:
+  SystemCalls saved_;
+};
+
+}  // namespace mkpad
+
+#endif  // MKPAD_SUPPORT_SYSTEM_CALLS_H_
