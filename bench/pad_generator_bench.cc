@@ -1,0 +1,125 @@
+// Throughput of the pad generator: the reference loop, each path this
+// processor supports on one thread, and the work split across threads.
+//
+// The "Touched" runs reuse one buffer, so they measure the arithmetic and the
+// stores; the "FreshPages" runs take new memory every iteration, as mkpad
+// does, so the first touch of each page is part of the cost.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pad/pad_generator.h"
+
+namespace mkpad {
+namespace {
+
+constexpr uint32_t kSeed = 0x12345678;
+
+void Reference(benchmark::State& state) {
+  std::vector<uint8_t> buffer(static_cast<size_t>(state.range(0)), 1);
+  for (auto _ : state) {
+    GeneratePadReference(kSeed, buffer);
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void PathTouched(benchmark::State& state, PadPath path) {
+  std::vector<uint8_t> buffer(static_cast<size_t>(state.range(0)), 1);
+  for (auto _ : state) {
+    GeneratePadOnPath(path, kSeed, buffer);
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void ChunksTouched(benchmark::State& state, PadPath path) {
+  std::vector<uint8_t> buffer(static_cast<size_t>(state.range(0)), 1);
+  const auto threads = static_cast<unsigned>(state.range(1));
+  for (auto _ : state) {
+    GeneratePadInChunks(path, kSeed, buffer, threads);
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+// New, never-touched memory each time: large new[] requests come straight
+// from the system.
+void ChunksFreshPages(benchmark::State& state, PadPath path) {
+  const auto size = static_cast<size_t>(state.range(0));
+  const auto threads = static_cast<unsigned>(state.range(1));
+  for (auto _ : state) {
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[size]);
+    GeneratePadInChunks(path, kSeed, std::span<uint8_t>(buffer.get(), size),
+                        threads);
+    benchmark::DoNotOptimize(buffer.get());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void GeneratePadFreshPages(benchmark::State& state) {
+  const auto size = static_cast<size_t>(state.range(0));
+  for (auto _ : state) {
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[size]);
+    GeneratePad(kSeed, std::span<uint8_t>(buffer.get(), size));
+    benchmark::DoNotOptimize(buffer.get());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void Register() {
+  constexpr int64_t kMiB = 1 << 20;
+  const int64_t cores =
+      std::max<int64_t>(std::thread::hardware_concurrency(), 1);
+
+  benchmark::RegisterBenchmark("Reference", Reference)->Arg(kMiB);
+  for (PadPath path : SupportedPadPaths()) {
+    const std::string name = PadPathName(path);
+    benchmark::RegisterBenchmark(("Touched/" + name).c_str(), PathTouched, path)
+        ->Arg(4 << 10)
+        ->Arg(kMiB)
+        ->Arg(16 * kMiB);
+  }
+  const PadPath fastest = FastestPadPath();
+  const std::string name = PadPathName(fastest);
+  auto* touched = benchmark::RegisterBenchmark(
+      ("ChunksTouched/" + name).c_str(), ChunksTouched, fastest);
+  auto* fresh = benchmark::RegisterBenchmark(
+      ("ChunksFreshPages/" + name).c_str(), ChunksFreshPages, fastest);
+  for (int64_t size : {kMiB / 4, kMiB, 4 * kMiB, 16 * kMiB, 64 * kMiB}) {
+    for (int64_t threads = 1; threads <= cores; ++threads) {
+      touched->Args({size, threads});
+      fresh->Args({size, threads});
+    }
+  }
+  touched->ArgNames({"bytes", "threads"})->UseRealTime();
+  fresh->ArgNames({"bytes", "threads"})->UseRealTime();
+  benchmark::RegisterBenchmark("GeneratePadFreshPages", GeneratePadFreshPages)
+      ->Arg(kMiB)
+      ->Arg(16 * kMiB)
+      ->UseRealTime();
+}
+
+}  // namespace
+}  // namespace mkpad
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  mkpad::Register();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the size-reader fuzzers into BUILD_DIR and runs each for SECONDS
+# (default 60) on a scratch copy of the seed corpus, so that the committed
+# corpus stays as it is. Exits non-zero when a fuzzer crashes or finds a
+# mismatch; the reproducer is left in the scratch directory.
+#
+#   fuzz/run_fuzzers.sh BUILD_DIR [SECONDS]
+set -euo pipefail
+
+if [[ $# -lt 1 || $# -gt 2 ]]; then
+  echo "usage: $0 BUILD_DIR [SECONDS]" >&2
+  exit 2
+fi
+build_dir=$1
+seconds=${2:-60}
+fuzz_dir=$(cd "$(dirname "$0")" && pwd)
+
+cmake -S "$fuzz_dir" -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build "$build_dir" -j2 >/dev/null
+
+scratch=$(mktemp -d /tmp/mkpad-fuzz.XXXXXX)
+echo "scratch directory: $scratch"
+status=0
+for fuzzer in size_reader command_tail; do
+  corpus="$scratch/$fuzzer/corpus"
+  mkdir -p "$corpus" "$scratch/$fuzzer/artifacts"
+  cp "$fuzz_dir/corpus/$fuzzer/"* "$corpus/"
+  dict=()
+  if [[ -f "$fuzz_dir/$fuzzer.dict" ]]; then
+    dict=(-dict="$fuzz_dir/$fuzzer.dict")
+  fi
+  log="$scratch/$fuzzer/log"
+  if "$build_dir/${fuzzer}_fuzzer" "${dict[@]}" -max_total_time="$seconds" \
+      -artifact_prefix="$scratch/$fuzzer/artifacts/" -print_final_stats=1 \
+      "$corpus" >"$log" 2>&1; then
+    result=ok
+  else
+    result=FAILED
+    status=1
+  fi
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  files=$(find "$corpus" -type f | wc -l)
+  echo "$fuzzer: $result, ${execs:-?} executions, corpus $files files"
+  if [[ $result == FAILED ]]; then
+    grep -E 'mismatch|command tail:|ERROR|SUMMARY|exact:|oracle:' "$log" | head -20 || true
+    ls "$scratch/$fuzzer/artifacts/"
+  fi
+done
+exit $status

@@ -1,0 +1,62 @@
+// The bytes padcheck examines: a file on disk, or memory in tests.
+#ifndef MKPAD_CHECK_BYTE_SOURCE_H_
+#define MKPAD_CHECK_BYTE_SOURCE_H_
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace mkpad {
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+
+  virtual uint64_t size() const = 0;
+  // Fills all of `out` with the bytes from `offset`. On failure returns false
+  // and leaves the reason in error().
+  virtual bool ReadAt(uint64_t offset, std::span<uint8_t> out) = 0;
+  const std::string& error() const { return error_; }
+
+ protected:
+  std::string error_;
+};
+
+class MemoryByteSource : public ByteSource {
+ public:
+  explicit MemoryByteSource(std::vector<uint8_t> bytes)
+      : bytes_(std::move(bytes)) {}
+
+  uint64_t size() const override { return bytes_.size(); }
+  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override;
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+class FileByteSource : public ByteSource {
+ public:
+  // A regular file opened for reading, or null with the reason in `why`.
+  static std::unique_ptr<FileByteSource> Open(const std::filesystem::path& path,
+                                              std::string& why);
+
+  uint64_t size() const override { return size_; }
+  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override;
+
+ private:
+  FileByteSource(std::ifstream stream, uint64_t size)
+      : stream_(std::move(stream)), size_(size) {}
+
+  std::ifstream stream_;
+  uint64_t size_;
+  // Where the stream stands, so that sequential reads need no seek.
+  uint64_t position_ = 0;
+};
+
+}  // namespace mkpad
+
+#endif  // MKPAD_CHECK_BYTE_SOURCE_H_

@@ -1,0 +1,39 @@
+// Where a pad's byte sequence starts, and how to move along it without
+// stepping. After its first sign correction the generator state follows
+// x' = 16807 x mod (2^31 - 1), so a position in the sequence is a power of the
+// multiplier away from the start and can be reached in either direction.
+#ifndef MKPAD_CHECK_PAD_ORIGIN_H_
+#define MKPAD_CHECK_PAD_ORIGIN_H_
+
+#include <cstdint>
+#include <vector>
+
+namespace mkpad {
+
+inline constexpr uint32_t kPadModulus = 0x7FFFFFFFu;
+inline constexpr uint32_t kPadMultiplier = 16807u;
+
+// The seed's first state after its correction, reduced modulo 2^31 - 1: the
+// bytes of a pad depend on nothing else, so seeds with the same origin make
+// identical pads. Always below 2^31 - 1.
+uint32_t PadOrigin(uint32_t seed);
+
+// Every seed whose origin is `origin`, ascending: two for most origins (one
+// with bit 31 set), three for origin 1 (0x80000000 as well) and for origin 0
+// (the seeds whose pads are all zero bytes).
+std::vector<uint32_t> SeedsWithOrigin(uint32_t origin);
+
+// 16807^exponent modulo 2^31 - 1; a negative exponent gives a power of the
+// inverse multiplier, which walks the sequence backwards.
+uint32_t MultiplierPower(int64_t exponent);
+
+// A state from which generating gives the pad's bytes from `offset` on.
+uint32_t StateAtOffset(uint32_t origin, uint64_t offset);
+
+// The origin of a pad whose byte at `offset` left the corrected state
+// `state_after` (below 2^31 - 1).
+uint32_t OriginFromStateAfter(uint32_t state_after, uint64_t offset);
+
+}  // namespace mkpad
+
+#endif  // MKPAD_CHECK_PAD_ORIGIN_H_

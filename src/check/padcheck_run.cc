@@ -1,0 +1,72 @@
+#include "check/padcheck_run.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "check/byte_source.h"
+#include "check/pad_check.h"
+
+namespace mkpad {
+namespace {
+
+constexpr const char* kUsage = "usage: padcheck [FILE ...]\n";
+constexpr const char* kDefaultFile = "pad.txt";
+
+int ExitCodeFor(PadStatus status) {
+  switch (status) {
+    case PadStatus::kIntact:
+      return kAllIntact;
+    case PadStatus::kUnreadable:
+      return kTrouble;
+    default:
+      return kSomeNotIntact;
+  }
+}
+
+}  // namespace
+
+int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
+                std::ostream& err) {
+  std::vector<std::string> files;
+  bool options_done = false;
+  for (const std::string& argument : arguments) {
+    if (options_done || argument.empty() || argument[0] != '-') {
+      files.push_back(argument);
+    } else if (argument == "--") {
+      options_done = true;
+    } else if (argument == "--help" || argument == "-h") {
+      out << kUsage << std::flush;
+      return out ? kAllIntact : kTrouble;
+    } else {
+      err << "padcheck: " << argument << ": unknown option\n" << kUsage;
+      return kTrouble;
+    }
+  }
+  if (files.empty()) files.push_back(kDefaultFile);
+
+  int exit_code = kAllIntact;
+  for (const std::string& name : files) {
+    std::string why;
+    const auto source =
+        FileByteSource::Open(std::filesystem::path(name), why);
+    PadReport report;
+    if (source) report = CheckPad(*source);
+    else report.error = why;
+    exit_code = std::max(exit_code, ExitCodeFor(report.status));
+    if (report.status == PadStatus::kUnreadable) {
+      err << "padcheck: " << name << ": " << report.error << '\n' << std::flush;
+      continue;
+    }
+    // Flushed per file, so each verdict shows as soon as it is known.
+    out << DescribePad(name, report) << '\n' << std::flush;
+    if (!out) break;
+  }
+  if (!out) {
+    err << "padcheck: standard output: write error\n";
+    return kTrouble;
+  }
+  return exit_code;
+}
+
+}  // namespace mkpad

@@ -1,0 +1,163 @@
+#include "pad/pad_generator.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "pad/pad_generator_fill.h"
+#include "pad/pad_generator_math.h"
+#include "pad/pad_generator_threads.h"
+
+namespace mkpad {
+namespace {
+
+constexpr PadPath kAllPaths[] = {PadPath::kPortable, PadPath::kSse2,
+                                 PadPath::kAvx2, PadPath::kAvx512};
+
+// The fill function of a path, or nullptr when this build or this processor
+// lacks it.
+PadFill FillOf(PadPath path) {
+#if defined(__x86_64__) || defined(__i386__)
+  // Needed when this runs before the static constructors have.
+  __builtin_cpu_init();
+#endif
+  switch (path) {
+    case PadPath::kPortable:
+      return FillPadPortable;
+#if defined(__x86_64__) || defined(__i386__)
+    case PadPath::kSse2:
+      return __builtin_cpu_supports("sse2") ? FillPadSse2 : nullptr;
+    case PadPath::kAvx2:
+      return __builtin_cpu_supports("avx2") ? FillPadAvx2 : nullptr;
+    case PadPath::kAvx512:
+      return __builtin_cpu_supports("avx512f") &&
+                     __builtin_cpu_supports("avx512bw")
+                 ? FillPadAvx512
+                 : nullptr;
+#endif
+    default:
+      return nullptr;
+  }
+}
+
+PadFill FillOrPortable(PadPath path) {
+  const PadFill fill = FillOf(path);
+  return fill != nullptr ? fill : FillPadPortable;
+}
+
+// Chunk boundaries fall on cache lines so no two threads write one line.
+constexpr size_t kChunkAlignment = 64;
+
+}  // namespace
+
+void GeneratePadReference(uint32_t seed, std::span<uint8_t> out) {
+  uint32_t state = seed;
+  for (uint8_t& byte : out) byte = NextPadByte(state);
+}
+
+uint32_t AdvancePadState(uint32_t state, uint64_t steps) {
+  if (steps == 0) return state;
+  // The last step starts from the state steps - 1 ahead of the seed's.
+  const uint32_t x =
+      PadMultiplyMod(PadStateOfSeed(state), PadJumpMultiplier(steps - 1));
+  return PadUncorrectedValue(x);
+}
+
+const char* PadPathName(PadPath path) {
+  switch (path) {
+    case PadPath::kPortable:
+      return "portable";
+    case PadPath::kSse2:
+      return "sse2";
+    case PadPath::kAvx2:
+      return "avx2";
+    case PadPath::kAvx512:
+      return "avx512";
+  }
+  return "unknown";
+}
+
+bool PadPathSupported(PadPath path) { return FillOf(path) != nullptr; }
+
+std::vector<PadPath> SupportedPadPaths() {
+  std::vector<PadPath> paths;
+  for (PadPath path : kAllPaths) {
+    if (PadPathSupported(path)) paths.push_back(path);
+  }
+  return paths;
+}
+
+PadPath FastestPadPath() {
+  static const PadPath fastest = SupportedPadPaths().back();
+  return fastest;
+}
+
+void GeneratePadOnPath(PadPath path, uint32_t seed, std::span<uint8_t> out) {
+  if (out.empty()) return;
+  FillOrPortable(path)(PadStateOfSeed(seed), out.data(), out.size());
+}
+
+void GeneratePadInChunksWith(PadPath path, uint32_t seed,
+                             std::span<uint8_t> out, unsigned chunks,
+                             const PadThreadStarter& start_thread) {
+  const PadFill fill = FillOrPortable(path);
+  const uint32_t x = PadStateOfSeed(seed);
+  const size_t size = out.size();
+  chunks = std::max(chunks, 1u);
+  // Rounded up to whole cache lines, so there are at most `chunks` pieces;
+  // the last takes what is left.
+  const size_t even_share = (size + chunks - 1) / chunks;
+  const size_t chunk_size =
+      std::max<size_t>((even_share + kChunkAlignment - 1) / kChunkAlignment,
+                       1) *
+      kChunkAlignment;
+
+  struct Piece {
+    size_t begin;
+    size_t size;
+  };
+  std::vector<Piece> left_to_caller;
+  std::vector<std::thread> workers;
+  workers.reserve(chunks);
+  const auto make = [fill, x, out](Piece piece) {
+    fill(PadMultiplyMod(x, PadJumpMultiplier(piece.begin)),
+         out.data() + piece.begin, piece.size);
+  };
+
+  const Piece first{0, std::min(chunk_size, size)};
+  for (size_t begin = first.size; begin < size; begin += chunk_size) {
+    const Piece piece{begin, std::min(chunk_size, size - begin)};
+    try {
+      workers.push_back(start_thread([make, piece] { make(piece); }));
+    } catch (const std::system_error&) {
+      left_to_caller.push_back(piece);
+    }
+  }
+  if (first.size != 0) make(first);
+  for (const Piece& piece : left_to_caller) make(piece);
+  for (std::thread& worker : workers) worker.join();
+}
+
+void GeneratePadInChunks(PadPath path, uint32_t seed, std::span<uint8_t> out,
+                         unsigned chunks) {
+  GeneratePadInChunksWith(
+      path, seed, out, chunks,
+      [](std::function<void()> work) { return std::thread(std::move(work)); });
+}
+
+void GeneratePad(uint32_t seed, std::span<uint8_t> out) {
+  const PadPath path = FastestPadPath();
+  if (out.size() < kPadThreadThreshold) {
+    GeneratePadOnPath(path, seed, out);
+    return;
+  }
+  GeneratePadInChunks(path, seed, out,
+                      std::max(std::thread::hardware_concurrency(), 1u));
+}
+
+}  // namespace mkpad

@@ -1,0 +1,73 @@
+// The pad byte sequence: each byte comes from one step of a minimal standard
+// generator (multiplier 16807, modulus 2^31 - 1, Schrage's decomposition),
+// taken from the value before its sign correction, modulo 255.
+#ifndef MKPAD_PAD_PAD_GENERATOR_H_
+#define MKPAD_PAD_PAD_GENERATOR_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace mkpad {
+
+// One step of the generator: the state in, the byte out, the next state
+// (uncorrected) left in `state`. The reference every faster path must match.
+inline uint8_t NextPadByte(uint32_t& state) {
+  uint32_t x = state;
+  if (x & 0x80000000u) x += 0x7FFFFFFFu;
+  const uint32_t hi = x / 127773u;
+  const uint32_t lo = x % 127773u;
+  const uint32_t t = 16807u * lo - 2836u * hi;
+  state = t;
+  return static_cast<uint8_t>(t % 255u);
+}
+
+// The state after `steps` steps from `state`: generating from it continues
+// the sequence at that offset. Any 32-bit value is a valid state (a seed too).
+uint32_t AdvancePadState(uint32_t state, uint64_t steps);
+
+// The front-to-back loop: fills `out` with the bytes for `seed`.
+void GeneratePadReference(uint32_t seed, std::span<uint8_t> out);
+
+// Fills `out` with exactly the bytes of GeneratePadReference, by the fastest
+// path this processor supports; large outputs are split across one thread per
+// core.
+void GeneratePad(uint32_t seed, std::span<uint8_t> out);
+
+// The ways of making the bytes, all byte-identical to the reference loop.
+enum class PadPath {
+  kPortable,  // several independent scalar lanes; builds for any target
+  kSse2,
+  kAvx2,
+  kAvx512,  // AVX-512 F and BW
+};
+
+// "portable", "sse2", "avx2" or "avx512".
+const char* PadPathName(PadPath path);
+
+// Built into this program and runnable on this processor.
+bool PadPathSupported(PadPath path);
+
+// Every supported path, slowest first.
+std::vector<PadPath> SupportedPadPaths();
+
+// The path GeneratePad uses: the last of SupportedPadPaths, chosen once.
+PadPath FastestPadPath();
+
+// From this size up GeneratePad spreads the work over threads.
+inline constexpr size_t kPadThreadThreshold = size_t{4} << 20;
+
+// Fills `out` on the calling thread by `path`; by the portable path when
+// `path` is not supported.
+void GeneratePadOnPath(PadPath path, uint32_t seed, std::span<uint8_t> out);
+
+// Splits `out` into `chunks` contiguous pieces of about equal size, each made
+// by `path` from its own jump-ahead state on a thread of its own; the calling
+// thread makes the first piece and any piece whose thread cannot be started.
+void GeneratePadInChunks(PadPath path, uint32_t seed, std::span<uint8_t> out,
+                         unsigned chunks);
+
+}  // namespace mkpad
+
+#endif  // MKPAD_PAD_PAD_GENERATOR_H_

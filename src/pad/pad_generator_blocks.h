@@ -1,0 +1,121 @@
+// The block loop shared by the vector paths.
+//
+// Each 32-bit lane of a vector makes 8 consecutive bytes of a block; the
+// lanes of kGroups vectors together cover the whole block, so a block is
+// stored with plain contiguous stores. Within the 8 bytes a lane carries the
+// corrected state from step to step; between blocks it jumps ahead over the
+// bytes the other lanes made, by one multiplication modulo 2^31 - 1. Several
+// vectors run side by side because one vector's steps form a single
+// dependent chain.
+//
+// V supplies the instructions (see the instruction-set files):
+//   Reg, kLanes                  vector type, number of 32-bit lanes
+//   Set1(v), Zero(), Load(p)     make a vector
+//   FirstLane(r)                 lane 0 of r
+//   Step(x)                      one step in every lane: returns the bytes
+//                                (low 8 bits of each lane), updates x
+//   Place<k>(acc, bytes)         puts step k's bytes (k in 0..3) at byte k of
+//                                each lane of acc; steps 0..3 are placed in
+//                                order
+//   Jump(x, multiplier)          x * multiplier mod 2^31 - 1 in every lane
+//   Store(out, steps_0_3, steps_4_7)
+//                                stores the 8 * kLanes bytes; lane i's bytes
+//                                land at slot BlockSlot(i) (unpacking works
+//                                inside 128-bit halves)
+//
+// Every function here is a template over V, which each file defines in an
+// unnamed namespace, so each instantiation stays inside its own file.
+#ifndef MKPAD_PAD_PAD_GENERATOR_BLOCKS_H_
+#define MKPAD_PAD_PAD_GENERATOR_BLOCKS_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pad/pad_generator_math.h"
+
+namespace mkpad {
+
+// Where the 8 bytes of lane i land among the kLanes slots of a store: the
+// 32-bit unpacks pair lanes 0,1 of each 128-bit half into the first store
+// and lanes 2,3 into the second.
+template <typename V>
+constexpr size_t BlockSlot(size_t lane) {
+  const size_t half = lane / 4;
+  const size_t within = lane % 4;
+  return within < 2 ? 2 * half + within
+                    : V::kLanes / 2 + 2 * half + (within - 2);
+}
+
+template <typename V, int kStep>
+[[gnu::always_inline]] inline void StepGroups(typename V::Reg* state,
+                                              typename V::Reg* acc,
+                                              int groups) {
+  for (int g = 0; g < groups; ++g) {
+    acc[g] = V::template Place<kStep>(acc[g], V::Step(state[g]));
+  }
+}
+
+template <typename V, int kGroups>
+void FillPadBlocks(uint32_t x, uint8_t* out, size_t size) {
+  using Reg = typename V::Reg;
+  constexpr size_t kLaneBytes = 8;
+  constexpr size_t kLanes = V::kLanes;
+  constexpr size_t kGroupBytes = kLanes * kLaneBytes;
+  constexpr size_t kBlock = kGroups * kGroupBytes;
+
+  if (size >= kBlock) {
+    // starts[k]: the state at byte 8 * k of the first block.
+    uint32_t starts[kGroups * kLanes];
+    const uint32_t lane_jump = PadJumpMultiplier(kLaneBytes);
+    starts[0] = x;
+    for (size_t k = 1; k < kGroups * kLanes; ++k) {
+      starts[k] = PadMultiplyMod(starts[k - 1], lane_jump);
+    }
+    Reg state[kGroups];
+    for (int g = 0; g < kGroups; ++g) {
+      uint32_t lanes[kLanes];
+      for (size_t i = 0; i < kLanes; ++i) {
+        lanes[i] = starts[g * kLanes + BlockSlot<V>(i)];
+      }
+      state[g] = V::Load(lanes);
+    }
+    // After its 8 steps a lane skips the bytes of every other lane.
+    const Reg block_jump =
+        V::Set1(PadJumpMultiplier((kGroups * kLanes - 1) * kLaneBytes));
+
+    const size_t blocks = size / kBlock;
+    for (size_t b = 0; b < blocks; ++b) {
+      Reg low[kGroups];
+      Reg high[kGroups];
+      for (int g = 0; g < kGroups; ++g) {
+        low[g] = V::Zero();
+        high[g] = V::Zero();
+      }
+      StepGroups<V, 0>(state, low, kGroups);
+      StepGroups<V, 1>(state, low, kGroups);
+      StepGroups<V, 2>(state, low, kGroups);
+      StepGroups<V, 3>(state, low, kGroups);
+      StepGroups<V, 0>(state, high, kGroups);
+      StepGroups<V, 1>(state, high, kGroups);
+      StepGroups<V, 2>(state, high, kGroups);
+      StepGroups<V, 3>(state, high, kGroups);
+      for (int g = 0; g < kGroups; ++g) {
+        V::Store(out + b * kBlock + g * kGroupBytes, low[g], high[g]);
+        state[g] = V::Jump(state[g], block_jump);
+      }
+    }
+    // Lane 0 of the first group has arrived at the first byte left over.
+    x = V::FirstLane(state[0]);
+    out += blocks * kBlock;
+    size -= blocks * kBlock;
+  }
+  for (size_t j = 0; j < size; ++j) {
+    const uint32_t t = PadUncorrectedValue(x);
+    x = PadCorrectedValue(t);
+    out[j] = static_cast<uint8_t>(t % 255u);
+  }
+}
+
+}  // namespace mkpad
+
+#endif  // MKPAD_PAD_PAD_GENERATOR_BLOCKS_H_

@@ -1,0 +1,354 @@
+#include "pad/pad_generator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <numeric>
+#include <ostream>
+#include <random>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "pad/pad_generator_math.h"
+#include "pad/pad_generator_threads.h"
+
+namespace mkpad {
+namespace {
+
+constexpr uint32_t kM = 0x7FFFFFFF;
+
+// 255 never occurs in a pad, so a byte left unwritten shows up.
+constexpr uint8_t kUnwritten = 255;
+
+std::vector<uint8_t> Reference(uint32_t seed, size_t size) {
+  std::vector<uint8_t> bytes(size);
+  GeneratePadReference(seed, bytes);
+  return bytes;
+}
+
+std::vector<uint8_t> OnPath(PadPath path, uint32_t seed, size_t size) {
+  std::vector<uint8_t> bytes(size, kUnwritten);
+  GeneratePadOnPath(path, seed, bytes);
+  return bytes;
+}
+
+// The corrected state at position 0 of the pad of the returned seed is the
+// one that reaches `target` at `position`: target * a^-position, and a^-p is
+// a^(m - 1 - p) because the multiplier's order divides m - 1.
+uint32_t SeedReaching(uint32_t target, uint32_t position) {
+  return PadCorrectedValue(AdvancePadState(target, kM - 1 - position));
+}
+
+// Seeds of every class: ordinary, bit 31 set, the ones whose correction
+// lands on or above m, and the three that give all zeros.
+constexpr uint32_t kSeedClasses[] = {
+    1,          2,          0x0001F31D, 0x12345678, 0x7FFFFFFE,
+    0x80000000, 0x80000001, 0x80000002, 0xFFFFFFFF, 0xC0FFEE00,
+    0,          0x7FFFFFFF, 0x0001F31C, 0x0001F31E, 0x7FFFFFFD};
+
+struct WorkedExample {
+  uint32_t seed;
+  std::array<uint8_t, 8> first_bytes;
+};
+
+constexpr WorkedExample kWorkedExamples[] = {
+    {0x00000001, {232, 19, 158, 38, 175, 197, 114, 68}},
+    {0x80000000, {232, 19, 158, 38, 175, 197, 114, 68}},
+    {0x0001F31D, {225, 204, 244, 23, 84, 67, 85, 224}},
+    {0xFFFFFFFF, {24, 108, 224, 89, 207, 185, 13, 59}},
+    {0x12345678, {202, 30, 187, 3, 192, 45, 37, 191}},
+    {0x00000000, {0, 0, 0, 0, 0, 0, 0, 0}},
+    {0x7FFFFFFF, {0, 0, 0, 0, 0, 0, 0, 0}},
+    {0x80000001, {0, 0, 0, 0, 0, 0, 0, 0}},
+};
+
+TEST(PadGeneratorReferenceTest, WorkedExamples) {
+  for (const WorkedExample& example : kWorkedExamples) {
+    SCOPED_TRACE(example.seed);
+    const std::vector<uint8_t> bytes = Reference(example.seed, 8);
+    EXPECT_TRUE(
+        std::equal(bytes.begin(), bytes.end(), example.first_bytes.begin()));
+  }
+}
+
+TEST(PadGeneratorReferenceTest, SeedOneFacts) {
+  const std::vector<uint8_t> bytes = Reference(1, 1 << 20);
+  EXPECT_EQ(bytes[9999], 220);
+  EXPECT_EQ(std::accumulate(bytes.begin(), bytes.end(), uint64_t{0}),
+            133152815u);
+  std::array<bool, 256> seen{};
+  for (uint8_t byte : bytes) seen[byte] = true;
+  EXPECT_FALSE(seen[255]);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 255);
+}
+
+TEST(AdvancePadStateTest, KnownStates) {
+  EXPECT_EQ(AdvancePadState(1, 10000), 1043618065u);
+  // The first four uncorrected values from seed 0x1F31D, two of them
+  // negative.
+  EXPECT_EQ(AdvancePadState(0x1F31D, 1), 0xFFFFF4ECu);
+  EXPECT_EQ(AdvancePadState(0x1F31D, 2), 0xFD28B1F4u);
+  EXPECT_EQ(AdvancePadState(0x1F31D, 3), 0x7ABB08B6u);
+  EXPECT_EQ(AdvancePadState(0x1F31D, 4), 0x0D3923ADu);
+  // Zero steps leave any state as it is, even one never corrected.
+  for (uint32_t seed : kSeedClasses) EXPECT_EQ(AdvancePadState(seed, 0), seed);
+}
+
+TEST(AdvancePadStateTest, MatchesSteppingTheReference) {
+  std::vector<uint32_t> starts(std::begin(kSeedClasses),
+                               std::end(kSeedClasses));
+  // States the reference itself holds: negative values among them.
+  starts.insert(starts.end(), {0xFFFFF4EC, 0xFD28B1F4, 0xFD28B1F5});
+  std::mt19937 rng(20240601);
+  for (int i = 0; i < 40; ++i) starts.push_back(rng());
+  for (uint32_t start : starts) {
+    SCOPED_TRACE(start);
+    uint32_t state = start;
+    for (uint64_t steps = 1; steps <= 3000; ++steps) {
+      NextPadByte(state);
+      ASSERT_EQ(AdvancePadState(start, steps), state) << steps;
+    }
+  }
+}
+
+TEST(AdvancePadStateTest, LongJumpsCompose) {
+  // Steps far beyond what stepping can check: a jump of i then j equals one
+  // of i + j, and the sequence repeats after m - 1 steps.
+  const uint64_t kLengths[] = {
+      1,  2,          10000,      kM - 2,    kM - 1,
+      kM, 1ull << 32, 1ull << 40, ~0ull / 3, (1ull << 63) + 12345};
+  for (uint32_t seed : {1u, 0x80000000u, 0xFFFFFFFFu, 0x12345678u}) {
+    for (uint64_t i : kLengths) {
+      for (uint64_t j : kLengths) {
+        if (i > ~0ull - j) continue;
+        SCOPED_TRACE(testing::Message() << seed << " " << i << " " << j);
+        EXPECT_EQ(AdvancePadState(AdvancePadState(seed, i), j),
+                  AdvancePadState(seed, i + j));
+      }
+    }
+    EXPECT_EQ(AdvancePadState(seed, kM - 1 + 5), AdvancePadState(seed, 5));
+  }
+  for (uint32_t zero_seed : {0u, 0x7FFFFFFFu, 0x80000001u}) {
+    EXPECT_EQ(AdvancePadState(zero_seed, 1ull << 40), 0u);
+  }
+}
+
+// The exact division every path relies on. Both sides only grow with x, so
+// agreeing on both sides of every multiple of q proves them equal on all
+// x < 2^31.
+TEST(PadMathTest, QuotientMagicIsExactBelowTwoToThe31) {
+  for (uint32_t j = 1; j <= 16807; ++j) {
+    const uint32_t multiple = j * kPadQuotient;
+    ASSERT_EQ(PadQuotientOf(multiple - 1), j - 1);
+    ASSERT_EQ(PadQuotientOf(multiple), j);
+  }
+  EXPECT_EQ(PadQuotientOf(0), 0u);
+  EXPECT_EQ(PadQuotientOf(0x7FFFFFFF), 0x7FFFFFFFu / kPadQuotient);
+}
+
+// Schrage's value is negative exactly when (x mod q) * m < x * r, and the
+// form a * x - m * (x div q) is his value to the bit.
+TEST(PadMathTest, UncorrectedValueAndItsSign) {
+  std::vector<uint32_t> xs = {0, 1, kM - 1, kM};
+  for (uint32_t j = 1; j <= 16807; j += 7) {
+    const uint32_t base = j * kPadQuotient;
+    // Around the multiple of q and around where the sign flips.
+    const uint32_t flip =
+        base + static_cast<uint32_t>(uint64_t{base} * kPadRemainder / kM);
+    for (uint32_t x : {base - 1, base, base + 1, flip - 1, flip, flip + 1}) {
+      if (x < kM) xs.push_back(x);
+    }
+  }
+  std::mt19937 rng(7);
+  for (int i = 0; i < 100000; ++i) xs.push_back(rng() % kM);
+  int negatives = 0;
+  for (uint32_t x : xs) {
+    SCOPED_TRACE(x);
+    const uint32_t hi = x / kPadQuotient;
+    const uint32_t lo = x % kPadQuotient;
+    const uint32_t schrage = kPadMultiplier * lo - kPadRemainder * hi;
+    ASSERT_EQ(PadUncorrectedValue(x), schrage);
+    const bool negative = static_cast<int32_t>(schrage) < 0;
+    ASSERT_EQ(negative, uint64_t{lo} * kM < uint64_t{x} * kPadRemainder);
+    negatives += negative;
+  }
+  EXPECT_GT(negatives, 100);
+}
+
+TEST(PadPathsTest, PortableIsAlwaysThereAndTheFastestIsLast) {
+  const std::vector<PadPath> paths = SupportedPadPaths();
+  ASSERT_FALSE(paths.empty());
+  EXPECT_EQ(paths.front(), PadPath::kPortable);
+  EXPECT_EQ(paths.back(), FastestPadPath());
+  for (PadPath path : paths) EXPECT_TRUE(PadPathSupported(path));
+}
+
+// One body for every path this build and processor can run.
+class PadPathTest : public testing::TestWithParam<PadPath> {};
+
+TEST_P(PadPathTest, WorkedExamples) {
+  for (const WorkedExample& example : kWorkedExamples) {
+    SCOPED_TRACE(example.seed);
+    // Long enough to pass through the vector loop, not only its tail.
+    const std::vector<uint8_t> bytes = OnPath(GetParam(), example.seed, 4096);
+    EXPECT_TRUE(std::equal(example.first_bytes.begin(),
+                           example.first_bytes.end(), bytes.begin()));
+    EXPECT_EQ(bytes, Reference(example.seed, 4096));
+  }
+}
+
+TEST_P(PadPathTest, SeedOneFacts) {
+  const std::vector<uint8_t> bytes = OnPath(GetParam(), 1, 1 << 20);
+  EXPECT_EQ(bytes[9999], 220);
+  EXPECT_EQ(std::accumulate(bytes.begin(), bytes.end(), uint64_t{0}),
+            133152815u);
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), kUnwritten), 0);
+}
+
+// Every count up to past a few of the largest blocks (256 bytes), so each
+// split between vector blocks, lanes and the scalar tail is met.
+TEST_P(PadPathTest, EveryCountUpToAThousandForEachSeedClass) {
+  for (uint32_t seed : kSeedClasses) {
+    SCOPED_TRACE(seed);
+    const std::vector<uint8_t> full = Reference(seed, 1100);
+    for (size_t size = 0; size <= full.size(); ++size) {
+      const std::vector<uint8_t> bytes = OnPath(GetParam(), seed, size);
+      ASSERT_TRUE(std::equal(bytes.begin(), bytes.end(), full.begin()))
+          << "size " << size;
+    }
+  }
+}
+
+TEST_P(PadPathTest, RandomSeedsAndCounts) {
+  std::mt19937 rng(12345);
+  for (int i = 0; i < 200; ++i) {
+    const uint32_t seed = rng();
+    const size_t size = rng() % 70000;
+    SCOPED_TRACE(testing::Message() << seed << " " << size);
+    ASSERT_EQ(OnPath(GetParam(), seed, size), Reference(seed, size));
+  }
+}
+
+// States at the edges of Schrage's arithmetic, placed at every position of
+// the first blocks so each lane of each vector starts from or meets them.
+TEST_P(PadPathTest, EdgeStatesInEveryLane) {
+  const uint32_t kTargets[] = {
+      1,
+      kM - 1,
+      kPadQuotient - 1,
+      kPadQuotient,
+      16807 * kPadQuotient - 1,  // largest hi, largest lo
+      16807 * kPadQuotient,      // largest hi, lo = 0: t = -r * hi
+      16807 * kPadQuotient + kPadRemainder - 1,
+      2099818995,  // follows the most negative t, -47,664,652
+  };
+  for (uint32_t target : kTargets) {
+    for (uint32_t position = 0; position < 520; ++position) {
+      const uint32_t seed = SeedReaching(target, position);
+      SCOPED_TRACE(testing::Message() << target << " at " << position);
+      ASSERT_EQ(AdvancePadState(seed, position + 1),
+                PadUncorrectedValue(target));
+      ASSERT_EQ(OnPath(GetParam(), seed, 1024), Reference(seed, 1024));
+    }
+  }
+}
+
+// A shorter pad is the start of a longer one, whatever the two counts.
+TEST_P(PadPathTest, ShorterPadIsAPrefix) {
+  const size_t kSizes[] = {1,   100, 191,  192,  193,   255,
+                           256, 257, 1000, 4095, 65536, 65599};
+  for (uint32_t seed : {1u, 0xDEADBEEFu}) {
+    const std::vector<uint8_t> longest = OnPath(GetParam(), seed, 100000);
+    for (size_t size : kSizes) {
+      const std::vector<uint8_t> bytes = OnPath(GetParam(), seed, size);
+      EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), longest.begin()))
+          << size;
+    }
+  }
+}
+
+// Pieces start from jump-ahead states; any number of pieces, sizes that do
+// and do not divide evenly, and more pieces than cache lines. The seeds whose
+// first x is 2^32 - 1 and m must be reduced before any jump.
+TEST_P(PadPathTest, ChunksMatchTheReference) {
+  const size_t kSizes[] = {1, 63, 64, 65, 1000, 4097, (1 << 20) + 3};
+  for (uint32_t seed : {0x9E3779B9u, 0x80000000u, 0x7FFFFFFFu}) {
+    for (unsigned chunks : {1u, 2u, 3u, 7u, 64u}) {
+      for (size_t size : kSizes) {
+        SCOPED_TRACE(testing::Message()
+                     << seed << ": " << chunks << " pieces of " << size);
+        std::vector<uint8_t> bytes(size, kUnwritten);
+        GeneratePadInChunks(GetParam(), seed, bytes, chunks);
+        ASSERT_EQ(bytes, Reference(seed, size));
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPaths, PadPathTest,
+                         testing::ValuesIn(SupportedPadPaths()),
+                         [](const testing::TestParamInfo<PadPath>& info) {
+                           return std::string(PadPathName(info.param));
+                         });
+
+TEST(GeneratePadTest, ThreadedEqualsUnthreadedAndReference) {
+  // Above the threshold GeneratePad splits the work; below it, it does not.
+  for (size_t size : {kPadThreadThreshold - 1, kPadThreadThreshold + 4321}) {
+    SCOPED_TRACE(size);
+    std::vector<uint8_t> bytes(size, kUnwritten);
+    GeneratePad(0x80000000, bytes);
+    EXPECT_EQ(bytes, OnPath(FastestPadPath(), 0x80000000, size));
+    EXPECT_EQ(bytes, Reference(0x80000000, size));
+  }
+}
+
+TEST(GeneratePadTest, EmptyOutput) {
+  GeneratePad(1, {});
+  for (PadPath path : SupportedPadPaths()) GeneratePadOnPath(path, 1, {});
+  GeneratePadInChunks(FastestPadPath(), 1, {}, 4);
+}
+
+// When a thread cannot be started the caller makes that piece itself.
+TEST(GeneratePadTest, PiecesWhoseThreadFailsAreMadeByTheCaller) {
+  struct Case {
+    const char* name;
+    std::function<bool(int)> fails;  // by attempt number
+  };
+  const Case kCases[] = {
+      {"none fail", [](int) { return false; }},
+      {"all fail", [](int) { return true; }},
+      {"every other fails", [](int attempt) { return attempt % 2 == 1; }},
+      {"all but the first fail", [](int attempt) { return attempt > 0; }},
+  };
+  constexpr size_t kSize = 300001;
+  const std::vector<uint8_t> expected = Reference(77, kSize);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    int attempts = 0;
+    const PadThreadStarter start = [&](std::function<void()> work) {
+      if (c.fails(attempts++)) {
+        throw std::system_error(
+            std::make_error_code(std::errc::resource_unavailable_try_again));
+      }
+      return std::thread(std::move(work));
+    };
+    std::vector<uint8_t> bytes(kSize, kUnwritten);
+    GeneratePadInChunksWith(FastestPadPath(), 77, bytes, 5, start);
+    EXPECT_EQ(bytes, expected);
+    // The caller makes the first piece, so four threads are asked for.
+    EXPECT_EQ(attempts, 4);
+  }
+}
+
+}  // namespace
+
+// Names the path in test failure messages.
+void PrintTo(PadPath path, std::ostream* os) { *os << PadPathName(path); }
+
+}  // namespace mkpad

@@ -1,0 +1,165 @@
+// The POSIX stand-in for the Win32 calls, on real files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+
+namespace mkpad::win {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StandInFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ =
+        fs::temp_directory_path() /
+        ("mkpad_stand_in_" +
+         std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    path_ = (directory_ / "pad.txt").string();
+  }
+  void TearDown() override { fs::remove_all(directory_); }
+
+  HANDLE OpenForOutput() {
+    return CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+
+  fs::path directory_;
+  std::string path_;
+};
+
+TEST_F(StandInFileTest, OpenAlwaysTellsWhetherTheFileExisted) {
+  SetLastError(99);
+  HANDLE created = OpenForOutput();
+  ASSERT_NE(created, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  EXPECT_EQ(GetFileType(created), FILE_TYPE_DISK);
+  EXPECT_TRUE(CloseHandle(created));
+
+  HANDLE opened = OpenForOutput();
+  ASSERT_NE(opened, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_TRUE(CloseHandle(opened));
+}
+
+TEST_F(StandInFileTest, NoSharingKeepsASecondOpenerOut) {
+  HANDLE first = OpenForOutput();
+  ASSERT_NE(first, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(OpenForOutput(), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_TRUE(CloseHandle(first));
+  HANDLE again = OpenForOutput();
+  EXPECT_NE(again, INVALID_HANDLE_VALUE) << "free once the first is closed";
+  CloseHandle(again);
+}
+
+TEST_F(StandInFileTest, DirectoryInTheWayIsAccessDenied) {
+  fs::create_directory(path_);
+  EXPECT_EQ(OpenForOutput(), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(StandInFileTest, EmptyingWritingAndCutting) {
+  { std::ofstream(path_) << "old content that is longer"; }
+  HANDLE file = OpenForOutput();
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  LONG high = 0;
+  EXPECT_EQ(SetFilePointer(file, 0, &high, FILE_BEGIN), 0u);
+  EXPECT_TRUE(SetEndOfFile(file));
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(file, "new", 3, &written, nullptr));
+  EXPECT_EQ(written, 3u);
+  EXPECT_TRUE(SetEndOfFile(file));
+  EXPECT_TRUE(CloseHandle(file));
+  EXPECT_EQ(fs::file_size(path_), 3u);
+}
+
+TEST_F(StandInFileTest, ClosedAndBogusHandlesAreInvalid) {
+  HANDLE file = OpenForOutput();
+  ASSERT_TRUE(CloseHandle(file));
+  DWORD written = 7;
+  EXPECT_FALSE(WriteFile(file, "x", 1, &written, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(written, 0u);
+  EXPECT_FALSE(CloseHandle(file));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(WriteFile(nullptr, "x", 1, &written, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST(StandInDeviceTest, FullDeviceReportsDiskFull) {
+  HANDLE full = CreateFileA("/dev/full", GENERIC_WRITE, FILE_SHARE_READ,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(full, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetFileType(full), FILE_TYPE_CHAR);
+  DWORD written = 0;
+  EXPECT_FALSE(WriteFile(full, "abc", 3, &written, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+  CloseHandle(full);
+}
+
+TEST(StandInMemoryTest, ByteStringsRefuseNegativeCountsAndKeepTheirLength) {
+  EXPECT_EQ(SysAllocStringByteLen(nullptr, 0x80000000u), nullptr);
+  EXPECT_EQ(SysAllocStringByteLen(nullptr, 0xFFFFFFFBu), nullptr);
+  for (const UINT size : {0u, 1u, 1000u, 8u << 20}) {
+    BSTR string = SysAllocStringByteLen("abc", size < 3 ? size : 3);
+    ASSERT_NE(string, nullptr);
+    uint32_t length = 0;
+    std::memcpy(&length, reinterpret_cast<char*>(string) - 4, 4);
+    EXPECT_EQ(length, size < 3 ? size : 3);
+    SysFreeString(string);
+    BSTR large = SysAllocStringByteLen(nullptr, size);
+    ASSERT_NE(large, nullptr);
+    auto* bytes = reinterpret_cast<unsigned char*>(large);
+    if (size > 0) bytes[size - 1] = 0xAB;  // every byte can be written
+    EXPECT_EQ(bytes[size], 0);
+    SysFreeString(large);
+  }
+}
+
+TEST(StandInProcessTest, ThreadLocalStorageSlots) {
+  const DWORD index = TlsAlloc();
+  ASSERT_NE(index, TLS_OUT_OF_INDEXES);
+  EXPECT_EQ(TlsGetValue(index), nullptr);
+  int value = 0;
+  EXPECT_TRUE(TlsSetValue(index, &value));
+  EXPECT_EQ(TlsGetValue(index), &value);
+  EXPECT_TRUE(TlsFree(index));
+  EXPECT_FALSE(TlsSetValue(index, &value)) << "freed";
+  EXPECT_FALSE(TlsFree(index));
+}
+
+TEST(StandInProcessTest, CommandLineQuotesTheNameAndJoinsArguments) {
+  const struct {
+    std::vector<std::string> args;
+    const char* line;
+  } kCases[] = {{{"/usr/bin/mkpad"}, "\"/usr/bin/mkpad\""},
+                {{"mkpad", "5", "6"}, "\"mkpad\" 5 6"},
+                {{"my \"pad\"", "1 000"}, "\"my pad\" 1 000"},
+                {{"mkpad", ""}, "\"mkpad\" "}};
+  for (const auto& c : kCases) {
+    std::vector<char*> argv;
+    for (const std::string& arg : c.args)
+      argv.push_back(const_cast<char*>(arg.c_str()));
+    StartPlatform(static_cast<int>(argv.size()), argv.data());
+    EXPECT_STREQ(GetCommandLineA(), c.line);
+  }
+}
+
+TEST(StandInProcessTest, ErrorModeReturnsThePreviousOne) {
+  const UINT first = SetErrorMode(0x8001);
+  EXPECT_EQ(SetErrorMode(first), 0x8001u);
+}
+
+}  // namespace
+}  // namespace mkpad::win
