@@ -53,13 +53,20 @@ void ChunksTouched(benchmark::State& state, PadPath path) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-// New, never-touched memory each time: large new[] requests come straight
-// from the system.
+// Requests this large go straight to the system (glibc's allocator never
+// keeps them once freed), so every page of one is new; only the first `size`
+// bytes are touched.
+constexpr size_t kFreshRequest = size_t{64} << 20;
+
+std::unique_ptr<uint8_t[]> FreshBuffer(size_t size) {
+  return std::unique_ptr<uint8_t[]>(new uint8_t[std::max(size, kFreshRequest)]);
+}
+
 void ChunksFreshPages(benchmark::State& state, PadPath path) {
   const auto size = static_cast<size_t>(state.range(0));
   const auto threads = static_cast<unsigned>(state.range(1));
   for (auto _ : state) {
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[size]);
+    std::unique_ptr<uint8_t[]> buffer = FreshBuffer(size);
     GeneratePadInChunks(path, kSeed, std::span<uint8_t>(buffer.get(), size),
                         threads);
     benchmark::DoNotOptimize(buffer.get());
@@ -71,7 +78,7 @@ void ChunksFreshPages(benchmark::State& state, PadPath path) {
 void GeneratePadFreshPages(benchmark::State& state) {
   const auto size = static_cast<size_t>(state.range(0));
   for (auto _ : state) {
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[size]);
+    std::unique_ptr<uint8_t[]> buffer = FreshBuffer(size);
     GeneratePad(kSeed, std::span<uint8_t>(buffer.get(), size));
     benchmark::DoNotOptimize(buffer.get());
     benchmark::ClobberMemory();

@@ -115,6 +115,58 @@ TEST_F(MainRoutineTest, FailuresGiveExitOneAndNoSuccessLine) {
   }
 }
 
+// Fails the Nth byte-string allocation, counting from 1.
+int allocation_to_fail = 0;
+int allocations = 0;
+BSTR MKPAD_WINAPI FailNthAllocation(LPCSTR source, UINT length) {
+  if (++allocations == allocation_to_fail) return nullptr;
+  return DefaultSystemCalls().SysAllocStringByteLen(source, length);
+}
+
+TEST_F(MainRoutineTest, NoMemoryForAStringEndsTheRunWithoutAWrongLine) {
+  // The run allocates the tail copy, the content, then the report's texts:
+  // " 100", "100", "User specified 100", the whole line.
+  const struct {
+    int allocation;
+    const char* message;
+    size_t bytes_in_file;
+  } kCases[] = {
+      {1, "mkpad: cannot read the size: out of memory (error 7)", 0},
+      {2, "mkpad: cannot make a pad of 100 bytes: out of memory (error 7)", 0},
+      {3,
+       "mkpad: cannot write the report to standard output: out of memory "
+       "(error 7)",
+       100},
+      {4,
+       "mkpad: cannot write the report to standard output: out of memory "
+       "(error 7)",
+       100},
+      {5,
+       "mkpad: cannot write the report to standard output: out of memory "
+       "(error 7)",
+       100},
+      {6,
+       "mkpad: cannot write the report to standard output: out of memory "
+       "(error 7)",
+       100},
+  };
+  for (const auto& c : kCases) {
+    ::mkpad::testing::ScriptedSystem system;
+    Sys().SysAllocStringByteLen = FailNthAllocation;
+    allocation_to_fail = c.allocation;
+    allocations = 0;
+    Process().CommandTail = "100";
+    EXPECT_EQ(MainRoutine(nullptr, nullptr, "100", 10), 1) << c.allocation;
+    EXPECT_EQ(system.script().error_bytes,
+              std::string(c.message) + std::string(kNativeLineEnd))
+        << c.allocation;
+    // Neither the default size nor a line with a part missing.
+    EXPECT_EQ(system.script().output_bytes, "") << c.allocation;
+    EXPECT_EQ(system.script().file_bytes.size(), c.bytes_in_file)
+        << c.allocation;
+  }
+}
+
 TEST_F(MainRoutineTest, FailedWriteStillClosesAndCutsTheFile) {
   script().write_file = {0, true, 10};
   EXPECT_EQ(Run("100"), 1);

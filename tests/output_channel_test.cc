@@ -130,6 +130,36 @@ TEST_F(OutputChannelTest, FailedOpenStepsRecordTheMappedErrorAndUndo) {
   }
 }
 
+TEST_F(OutputChannelTest, FileTypeFailureFailsTheOpenButUnknownTypesOpen) {
+  // A failed GetFileType must not pass for a device: a device is not
+  // emptied, so an existing longer file would keep its old tail.
+  const struct {
+    const char* name;
+    DWORD file_type;
+    DWORD last_error;
+    ErrorNumber error;
+    bool open;
+    Calls calls;
+  } kCases[] = {
+      {"call failed", FILE_TYPE_UNKNOWN, ERROR_INVALID_HANDLE, 51, false,
+       {"CreateFileA", "GetFileType", "CloseHandle"}},
+      {"unknown type", FILE_TYPE_UNKNOWN, 0, 0, true,
+       {"CreateFileA", "GetFileType"}},
+  };
+  for (const auto& c : kCases) {
+    ::mkpad::testing::ScriptedSystem system;
+    ErrorRegisterScope errors;
+    system.script().file_type = c.file_type;
+    system.script().file_type_error = c.last_error;
+    OpenOutputChannel(1, "pad.txt");
+    EXPECT_EQ(errors.value(), c.error) << c.name;
+    EXPECT_EQ(errors.system_error(), c.last_error) << c.name;
+    EXPECT_EQ(ChannelIsOpen(1), c.open) << c.name;
+    EXPECT_EQ(system.script().calls, c.calls) << c.name;
+    CloseChannel(1);
+  }
+}
+
 TEST_F(OutputChannelTest, WriteFailures) {
   const struct {
     const char* name;

@@ -211,7 +211,7 @@ TEST_P(PadPathTest, SeedOneFacts) {
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), kUnwritten), 0);
 }
 
-// Every count up to past a few of the largest blocks (256 bytes), so each
+// Every count up to past two of the largest blocks (512 bytes), so each
 // split between vector blocks, lanes and the scalar tail is met.
 TEST_P(PadPathTest, EveryCountUpToAThousandForEachSeedClass) {
   for (uint32_t seed : kSeedClasses) {
@@ -261,8 +261,8 @@ TEST_P(PadPathTest, EdgeStatesInEveryLane) {
 
 // A shorter pad is the start of a longer one, whatever the two counts.
 TEST_P(PadPathTest, ShorterPadIsAPrefix) {
-  const size_t kSizes[] = {1,   100, 191,  192,  193,   255,
-                           256, 257, 1000, 4095, 65536, 65599};
+  const size_t kSizes[] = {1,   100, 127, 128,  129,  255,   256,  257,
+                           511, 512, 513, 1000, 4095, 65536, 65599};
   for (uint32_t seed : {1u, 0xDEADBEEFu}) {
     const std::vector<uint8_t> longest = OnPath(GetParam(), seed, 100000);
     for (size_t size : kSizes) {

@@ -43,10 +43,9 @@ std::vector<uint32_t> RandomSeeds(size_t count, uint32_t stream) {
 // Seeds at the edges of the generator's arithmetic: the zero seeds, the
 // seeds that act as 1, the largest, and 127773, whose first result is
 // negative and whose second is the smallest result there is.
-const uint32_t kEdgeSeeds[] = {0,           1,           2,
-                               0x7FFFFFFE,  0x7FFFFFFF,  0x80000000,
-                               0x80000001,  0x80000002,  0xFFFFFFFF,
-                               0x0001F31D,  0x12345678,  0x87A9CBED};
+const uint32_t kEdgeSeeds[] = {0,          1,          2,          0x7FFFFFFE,
+                               0x7FFFFFFF, 0x80000000, 0x80000001, 0x80000002,
+                               0xFFFFFFFF, 0x0001F31D, 0x12345678, 0x87A9CBED};
 
 // --- Seed classes and moving along the sequence ---
 
@@ -116,7 +115,8 @@ TEST(PadOriginTest, WalksBackToTheOrigin) {
     uint32_t state = seed;
     for (uint64_t i = 0; i <= offset; ++i) NextPadByte(state);
     // The stored state may be a negative result still to be corrected.
-    const uint32_t corrected = state & 0x80000000u ? state + kPadModulus : state;
+    const uint32_t corrected =
+        state & 0x80000000u ? state + kPadModulus : state;
     EXPECT_EQ(OriginFromStateAfter(corrected, offset), PadOrigin(seed))
         << seed << " at " << offset;
   }
@@ -134,13 +134,29 @@ TEST(RecoverOriginsTest, NamesTheOneOriginOfAnyTwelveBytes) {
   std::mt19937 random(6);
   for (uint32_t seed : seeds) {
     // Offsets both near the start and far beyond the period.
-    const uint64_t offset = random() % 2 ? random() % 4096
-                                         : (uint64_t{random()} << 3) + 7;
+    const uint64_t offset =
+        random() % 2 ? random() % 4096 : (uint64_t{random()} << 3) + 7;
     std::vector<uint8_t> window(kIdentifyingBytes);
     GeneratePad(StateAtOffset(PadOrigin(seed), offset), window);
     EXPECT_EQ(RecoverOrigins(window, offset, 8),
               std::vector<uint32_t>{PadOrigin(seed)})
         << seed << " at " << offset;
+  }
+}
+
+TEST(RecoverOriginsTest, NamesBytesFromTheExtremeResults) {
+  // Seed 127772 starts with the largest result, 16807 * 127772; the second
+  // result of seed 127773 is the smallest, -2836 * 16807.
+  struct Case {
+    uint32_t seed;
+    uint64_t offset;
+  };
+  for (const Case& c : {Case{127772, 0}, Case{0x0001F31D, 1}}) {
+    std::vector<uint8_t> window(kIdentifyingBytes);
+    GeneratePad(AdvancePadState(c.seed, c.offset), window);
+    EXPECT_EQ(RecoverOrigins(window, c.offset, 8),
+              std::vector<uint32_t>{PadOrigin(c.seed)})
+        << c.seed;
   }
 }
 
@@ -186,8 +202,8 @@ TEST(RecoverOriginsTest, FindsTheTrueOriginAmongManyForShortStretches) {
     GeneratePad(StateAtOffset(PadOrigin(seed), offset), window);
     const auto recovered =
         RecoverOrigins(window, offset, std::numeric_limits<size_t>::max());
-    EXPECT_TRUE(std::binary_search(recovered.begin(), recovered.end(),
-                                   PadOrigin(seed)))
+    EXPECT_TRUE(
+        std::binary_search(recovered.begin(), recovered.end(), PadOrigin(seed)))
         << seed;
   }
 }
@@ -216,8 +232,7 @@ TEST(RecoverOriginsTest, StopsAtTheLimit) {
 // --- Checking whole files ---
 
 TEST(CheckPadTest, EveryPadIsIntact) {
-  const size_t sizes[] = {12, 13, 255, 4096, (64 << 10) + 1,
-                          (3 << 20) + 5};
+  const size_t sizes[] = {12, 13, 255, 4096, (64 << 10) + 1, (3 << 20) + 5};
   std::mt19937 random(9);
   std::vector<uint32_t> seeds(std::begin(kEdgeSeeds), std::end(kEdgeSeeds));
   const auto more = RandomSeeds(30, 10);
@@ -251,17 +266,31 @@ TEST(CheckPadTest, CountsDamageWherever) {
       {"whole first window", 1000, {{0, 12}}, 12, 0},
       {"middle", big, {{big / 2, 3}}, 3, big / 2},
       {"last byte", big, {{big - 1, 1}}, 1, big - 1},
-      {"several places", big, {{5, 1}, {70000, 2}, {1 << 20, 1}, {big - 2, 2}},
-       6, 5},
+      {"several places",
+       big,
+       {{5, 1}, {70000, 2}, {1 << 20, 1}, {big - 2, 2}},
+       6,
+       5},
       {"just under half", 1000, {{0, 499}}, 499, 0},
-      {"every tenth byte after the start", 1000, {{100, 1}, {110, 1}, {120, 1},
-       {130, 1}, {140, 1}, {150, 1}, {160, 1}, {170, 1}}, 8, 100},
+      {"every tenth byte after the start",
+       1000,
+       {{100, 1},
+        {110, 1},
+        {120, 1},
+        {130, 1},
+        {140, 1},
+        {150, 1},
+        {160, 1},
+        {170, 1}},
+       8,
+       100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto bytes = Pad(0x2468ACE0, c.size);
     for (const Damage& d : c.damage) {
-      for (uint64_t i = d.offset; i < d.offset + d.length; ++i) bytes[i] ^= 0x5A;
+      for (uint64_t i = d.offset; i < d.offset + d.length; ++i)
+        bytes[i] ^= 0x5A;
     }
     const PadReport report = Check(bytes);
     EXPECT_EQ(report.status, PadStatus::kDamaged);
@@ -354,7 +383,8 @@ TEST(CheckPadTest, TellsWhatIsNoPad) {
       {"a pad half overwritten", mostly_damaged, PadStatus::kNotPad},
       {"half zeros", half_zero, PadStatus::kNotPad},
       {"empty", {}, PadStatus::kEmpty},
-      {"11 bytes of text", {text.begin(), text.begin() + 11},
+      {"11 bytes of text",
+       {text.begin(), text.begin() + 11},
        PadStatus::kNotPad},
       {"short with a 255", {1, 2, 255}, PadStatus::kNotPad},
   };
@@ -391,6 +421,22 @@ TEST(CheckPadTest, ZeroPadIsIntactAndZeroDamageIsNamed) {
   EXPECT_EQ(report.origin, PadOrigin(0x600DCAFE));
   EXPECT_EQ(report.differing_bytes,
             40u - std::count(true_pad.begin(), true_pad.end(), 0));
+
+  // The start names nothing, the first stretch looked at after it fits the
+  // zero pad, and only later stretches name the true one.
+  bytes = Pad(0x600DCAFE, 6312);
+  const auto original = bytes;
+  std::fill_n(bytes.begin(), 12, 255);
+  for (size_t start = 50; start < 300; start += 50) {
+    std::fill_n(bytes.begin() + start, 12, 0);
+  }
+  report = Check(bytes);
+  EXPECT_EQ(report.status, PadStatus::kDamaged);
+  EXPECT_EQ(report.origin, PadOrigin(0x600DCAFE));
+  EXPECT_EQ(report.differing_bytes,
+            static_cast<uint64_t>(std::inner_product(
+                bytes.begin(), bytes.end(), original.begin(), uint64_t{0},
+                std::plus<>(), std::not_equal_to<>())));
 }
 
 // A source that fails its Nth read and counts what it was asked for.
@@ -499,18 +545,18 @@ TEST(DescribePadTest, WordsEachVerdict) {
 class RunPadCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("padcheck_test_" + std::to_string(::testing::UnitTest::GetInstance()
-                                                   ->random_seed()) +
-            "_" + ::testing::UnitTest::GetInstance()
-                      ->current_test_info()
-                      ->name());
+    dir_ =
+        std::filesystem::temp_directory_path() /
+        ("padcheck_test_" +
+         std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+  std::string Write(const std::string& name,
+                    const std::vector<uint8_t>& bytes) {
     const auto path = dir_ / name;
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
@@ -546,14 +592,10 @@ TEST_F(RunPadCheckTest, ExitCodeIsTheWorstOfTheFiles) {
     int exit_code;
   };
   const Case cases[] = {
-      {{intact}, 0},
-      {{intact, intact2}, 0},
-      {{intact, bad}, 1},
-      {{noise, intact}, 1},
-      {{empty}, 1},
-      {{short_pad}, 1},
-      {{missing}, 2},
-      {{bad, directory, intact}, 2},
+      {{intact}, 0},      {{intact, intact2}, 0},
+      {{intact, bad}, 1}, {{noise, intact}, 1},
+      {{empty}, 1},       {{short_pad}, 1},
+      {{missing}, 2},     {{bad, directory, intact}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.files.front());
@@ -597,6 +639,10 @@ TEST_F(RunPadCheckTest, RejectsUnknownOptions) {
   EXPECT_EQ(out_.str(), "");
   EXPECT_EQ(err_.str(),
             "padcheck: -x: unknown option\nusage: padcheck [FILE ...]\n");
+
+  EXPECT_EQ(Run({"--help", intact}), 0);
+  EXPECT_EQ(out_.str(), "usage: padcheck [FILE ...]\n");
+  EXPECT_EQ(err_.str(), "");
 
   // After "--" a leading dash is part of a name.
   Write("-x", Pad(5, 100));

@@ -32,7 +32,7 @@ HANDLE MKPAD_WINAPI CreateFileScripted(LPCSTR name, DWORD, DWORD share_mode,
 
 DWORD MKPAD_WINAPI GetFileTypeScripted(HANDLE) {
   active->calls.push_back("GetFileType");
-  last_error = 0;
+  last_error = active->file_type_error;
   return active->file_type;
 }
 

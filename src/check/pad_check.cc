@@ -23,8 +23,9 @@ constexpr size_t kCompareBlock = size_t{64} << 10;
 // Where to look for an undamaged stretch when the start is damaged.
 constexpr uint64_t kSampleWindows = 64;
 
-// More origins than this from a handful of windows means the file is not
-// one pad, and each costs a pass over the file.
+// Each origin found is compared with the whole file. A pad yields one; more
+// come only from stretches of something else (runs of zeros, say), so a few
+// are enough to keep.
 constexpr size_t kMaxOrigins = 8;
 
 struct Tally {
@@ -60,8 +61,8 @@ void CountDifferences(std::span<const uint8_t> actual,
 // origin can explain the file, leaving lower bounds. False on a read error.
 bool TallyDifferences(ByteSource& source, std::vector<Tally>& tallies) {
   const uint64_t size = source.size();
-  std::vector<uint8_t> actual(static_cast<size_t>(
-      std::min<uint64_t>(size, kReadBlock)));
+  std::vector<uint8_t> actual(
+      static_cast<size_t>(std::min<uint64_t>(size, kReadBlock)));
   std::vector<uint8_t> expected(std::min(actual.size(), kCompareBlock));
   for (uint64_t offset = 0; offset < size;) {
     const auto block = std::span(actual).first(
@@ -71,8 +72,8 @@ bool TallyDifferences(ByteSource& source, std::vector<Tally>& tallies) {
     for (Tally& tally : tallies) {
       if (!Explains(tally, size)) continue;
       for (size_t done = 0; done < block.size(); done += expected.size()) {
-        const auto piece = block.subspan(
-            done, std::min(expected.size(), block.size() - done));
+        const auto piece =
+            block.subspan(done, std::min(expected.size(), block.size() - done));
         const auto want = std::span(expected).first(piece.size());
         GeneratePad(StateAtOffset(tally.origin, offset + done), want);
         CountDifferences(piece, want, offset + done, tally);
@@ -95,8 +96,8 @@ PadReport Unreadable(uint64_t size, const ByteSource& source) {
 
 // The origins that explain the bytes at `offset`; none when they cannot
 // belong to a pad. False on a read error.
-bool OriginsAt(ByteSource& source, uint64_t offset, size_t length,
-               size_t limit, std::vector<uint32_t>& origins) {
+bool OriginsAt(ByteSource& source, uint64_t offset, size_t length, size_t limit,
+               std::vector<uint32_t>& origins) {
   uint8_t buffer[kIdentifyingBytes];
   const auto window = std::span(buffer).first(length);
   if (!source.ReadAt(offset, window)) return false;
@@ -154,8 +155,8 @@ std::string Count(uint64_t count, const char* one, const char* many) {
   return Decimal(count) + " " + (count == 1 ? one : many);
 }
 
-// "seed 0x00000001 or 0x80000000 or ..., tick count 4278190080 or ...",
-// the tick counts in the order of their seeds.
+// "seed 0x0000002A or 0x8000002B, tick count 3590324223 or 3573546879": every
+// seed of the origin, then their tick counts in the same order.
 std::string SeedsText(uint32_t origin) {
   std::string seeds = "seed ";
   std::string ticks = "tick count ";

@@ -19,8 +19,8 @@ inline constexpr size_t kIdentifyingBytes = 12;
 
 enum class PadStatus {
   kIntact,
-  kDamaged,     // a pad explains more than half of the bytes, not all
-  kNotPad,      // no pad explains more than half of the bytes
+  kDamaged,  // a pad explains more than half of the bytes, not all
+  kNotPad,   // no pad explains more than half of the bytes
   kEmpty,
   kTooShort,    // shorter than kIdentifyingBytes, yet some pad explains it
   kUnreadable,  // the reason is in `error`

@@ -47,12 +47,11 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
 
   int exit_code = kAllIntact;
   for (const std::string& name : files) {
-    std::string why;
-    const auto source =
-        FileByteSource::Open(std::filesystem::path(name), why);
     PadReport report;
-    if (source) report = CheckPad(*source);
-    else report.error = why;
+    if (const auto source =
+            FileByteSource::Open(std::filesystem::path(name), report.error)) {
+      report = CheckPad(*source);
+    }
     exit_code = std::max(exit_code, ExitCodeFor(report.status));
     if (report.status == PadStatus::kUnreadable) {
       err << "padcheck: " << name << ": " << report.error << '\n' << std::flush;

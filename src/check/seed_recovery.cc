@@ -46,8 +46,8 @@ class OriginSearch {
           if (!Try(static_cast<uint32_t>(first + 255u * j))) return false;
         }
       }
-      successor = static_cast<uint32_t>(
-          (successor + run * kSuccessorStride) % kPadModulus);
+      successor = static_cast<uint32_t>((successor + run * kSuccessorStride) %
+                                        kPadModulus);
       i += run;
     }
     return true;

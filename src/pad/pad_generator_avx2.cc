@@ -97,7 +97,7 @@ struct Avx2 {
 }  // namespace
 
 void FillPadAvx2(uint32_t x, uint8_t* out, size_t size) {
-  FillPadBlocks<Avx2, 3>(x, out, size);
+  FillPadBlocks<Avx2, kPadVectorGroups>(x, out, size);
 }
 
 }  // namespace mkpad

@@ -100,7 +100,7 @@ struct Avx512 {
 }  // namespace
 
 void FillPadAvx512(uint32_t x, uint8_t* out, size_t size) {
-  FillPadBlocks<Avx512, 2>(x, out, size);
+  FillPadBlocks<Avx512, kPadVectorGroups>(x, out, size);
 }
 
 }  // namespace mkpad

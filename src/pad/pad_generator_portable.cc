@@ -10,9 +10,13 @@
 namespace mkpad {
 namespace {
 
-// Enough chains to cover a multiply's latency; more would spill registers on
-// 32-bit x86.
+// Enough chains to cover the latency of a step: eight measured best on
+// x86-64; 32-bit x86 has registers for about four.
+#if defined(__x86_64__) || defined(__aarch64__)
+constexpr size_t kLanes = 8;
+#else
 constexpr size_t kLanes = 4;
+#endif
 
 inline uint8_t Step(uint32_t& x) {
   const uint32_t t = PadUncorrectedValue(x);

@@ -38,13 +38,14 @@ struct Sse2 {
     const Reg hi = _mm_or_si128(
         _mm_srli_epi64(even, 48),
         _mm_and_si128(_mm_srli_epi64(odd, 16), _mm_set_epi32(-1, 0, -1, 0)));
-    // a * x mod 2^32 from 16-bit halves: a * lo16 + ((a * hi16) << 16). The
-    // low products give a * lo16 mod 2^16 and (a * hi16) mod 2^16 << 16; the
-    // high product of the low half supplies the carry into the upper half.
+    // a * x mod 2^32 = a * lo16 + ((a * hi16) << 16): the 16-bit low
+    // products hold a * lo16 mod 2^16 and (a * hi16) mod 2^16 in place, and
+    // the high product of the low half is the carry into the upper half.
     const Reg a = _mm_set1_epi16(static_cast<short>(kPadMultiplier));
     const Reg ax = _mm_add_epi32(_mm_mullo_epi16(x, a),
                                  _mm_slli_epi32(_mm_mulhi_epu16(x, a), 16));
     const Reg t = _mm_add_epi32(ax, _mm_sub_epi32(hi, _mm_slli_epi32(hi, 31)));
+    // Add m where t is negative.
     x = _mm_add_epi32(t,
                       _mm_and_si128(_mm_srai_epi32(t, 31), Set1(kPadModulus)));
     return Remainder255(t);
@@ -82,8 +83,8 @@ struct Sse2 {
         _mm_add_epi32(_mm_slli_epi64(_mm_and_si128(odd, low_31_bits), 32),
                       _mm_and_si128(_mm_slli_epi64(odd, 1), high_dwords));
     const Reg sum = _mm_or_si128(even_sum, odd_sum);
-    // sum < 2^32 - 2^31 + m, so sum - m is negative as a signed number
-    // exactly when sum < m; add m back there.
+    // sum <= 2^32 - 3, so sum - m has its top bit set exactly when it
+    // wrapped, that is when sum < m; add m back there.
     const Reg m = Set1(kPadModulus);
     const Reg reduced = _mm_sub_epi32(sum, m);
     return _mm_add_epi32(reduced,
@@ -101,7 +102,7 @@ struct Sse2 {
 }  // namespace
 
 void FillPadSse2(uint32_t x, uint8_t* out, size_t size) {
-  FillPadBlocks<Sse2, 2>(x, out, size);
+  FillPadBlocks<Sse2, kPadVectorGroups>(x, out, size);
 }
 
 }  // namespace mkpad

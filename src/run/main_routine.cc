@@ -60,7 +60,8 @@ bool WritePadFile(const ByteString& content, ErrorRegisterScope& errors) {
   return true;
 }
 
-void WriteReport(uint32_t length, bool default_size_used) {
+void WriteReport(uint32_t length, bool default_size_used,
+                 const ErrorRegisterScope& errors) {
   if (default_size_used) {
     WriteStandardOutput(kDefaultReport);
   } else {
@@ -68,6 +69,9 @@ void WriteReport(uint32_t length, bool default_size_used) {
     const ByteString trimmed = TrimLeadingSpaces(digits.view());
     const ByteString head = JoinTexts(kReportFirstPart, trimmed.view());
     const ByteString line = JoinTexts(head.view(), kReportLastPart);
+    // A part that got no memory is missing from the line: such a line would
+    // report a wrong size, so none goes out.
+    if (errors.value() != 0) return;
     WriteStandardOutput(line.view());
   }
   WriteLineEnd();
@@ -79,6 +83,11 @@ int32_t MainRoutine(win::HINSTANCE /*instance*/, win::HINSTANCE /*previous*/,
                     const char* /*command_tail*/, int32_t /*show_value*/) {
   ErrorRegisterScope errors;
   const ByteString tail_text = CopyCommandTail();
+  if (errors.value() != 0) {
+    // Without the copy the size given would be taken for no size at all.
+    ReportFailure("cannot read the size", errors.value(), errors.system_error());
+    return kFailed;
+  }
   bool default_size_used = false;
   ByteCount byte_count = RoundToCount(NumberFromText(tail_text.view()));
   if (byte_count == 0) {
@@ -92,7 +101,7 @@ int32_t MainRoutine(win::HINSTANCE /*instance*/, win::HINSTANCE /*previous*/,
   if (!WritePadFile(content, errors)) return kFailed;
 
   // Only now is the success line true: the file is complete and closed.
-  WriteReport(content.size(), default_size_used);
+  WriteReport(content.size(), default_size_used, errors);
   if (errors.value() != 0) {
     ReportFailure("cannot write the report to standard output", errors.value(),
                   errors.system_error());

@@ -26,7 +26,8 @@ struct SizeValue {
 const char* FindCommandTail(const char* command_line);
 
 // The tail stored at start-up (see process.h), copied into a new byte string;
-// empty when there is no tail or no memory for the copy.
+// empty when there is no tail, and empty with error 7 recorded when there is
+// no memory for the copy.
 ByteString CopyCommandTail();
 
 // Reads the text as one decimal or radix number; whatever follows it is

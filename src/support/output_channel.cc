@@ -111,6 +111,12 @@ void OpenOutputChannel(ChannelNumber number, std::string_view name,
   channel->kind = DeviceKind::kDisk;
 
   const auto type = GuardedSystemCall(Sys().GetFileType, channel->handle);
+  // FILE_TYPE_UNKNOWN with a last error is a failed call, not a kind of
+  // file: taking the file for a device would leave it unemptied, its old
+  // bytes behind the new ones.
+  if (type.result == FILE_TYPE_UNKNOWN && type.failed) {
+    return FailOpen(channel, type.error, type.system_error);
+  }
   if (type.result != FILE_TYPE_DISK) channel->kind = DeviceKind::kOther;
 
   if (channel->kind == DeviceKind::kDisk) {

@@ -54,7 +54,8 @@ std::string ModeText(HANDLE handle) {
 }
 
 std::string Quoted(const std::string& argument) {
-  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) {
+  if (!argument.empty() &&
+      argument.find_first_of(" \t\"") == std::string::npos) {
     return argument;
   }
   std::string quoted = "\"";
@@ -101,10 +102,11 @@ int main(int argc, char** argv) {
   HANDLE output = console.output;
   if (output_name != "console") {
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    output = CreateFileA(output_name.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                         &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-    if (output == INVALID_HANDLE_VALUE) return Fail("cannot create " + output_name);
+    output =
+        CreateFileA(output_name.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                    &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (output == INVALID_HANDLE_VALUE)
+      return Fail("cannot create " + output_name);
   }
   std::string command_line;
   for (int i = 3; i < argc; ++i) {
@@ -134,12 +136,12 @@ int main(int argc, char** argv) {
                            ", output " + output_before + " -> " +
                            ModeText(console.output) + "\r\n";
   const HANDLE report =
-      CreateFileA(report_name.c_str(), GENERIC_WRITE, 0, nullptr,
-                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileA(report_name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
   DWORD written = 0;
   if (report == INVALID_HANDLE_VALUE ||
-      !WriteFile(report, line.data(), static_cast<DWORD>(line.size()),
-                 &written, nullptr)) {
+      !WriteFile(report, line.data(), static_cast<DWORD>(line.size()), &written,
+                 nullptr)) {
     return Fail("cannot write " + report_name);
   }
   CloseHandle(report);

@@ -41,7 +41,9 @@ void LoadControlWord(unsigned short control_word) {
   __asm__ volatile("fldcw %0" : : "m"(control_word));
 }
 
-void LoadMxcsr(unsigned mxcsr) { __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr)); }
+void LoadMxcsr(unsigned mxcsr) {
+  __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr));
+}
 
 unsigned ReadX87StatusWord() {
   unsigned short status = 0;
@@ -114,9 +116,9 @@ void ProcessSettingLoads() {
   Check((ReadX87ControlWord() & kControlWordBits) == 0x133F,
         "process setting loads x87 control word 0x133F, got " +
             Hex(ReadX87ControlWord()));
-  Check(ReadSseControlStatus() == 0x1F80,
-        "process setting loads MXCSR 0x1F80, got " +
-            Hex(ReadSseControlStatus()));
+  Check(
+      ReadSseControlStatus() == 0x1F80,
+      "process setting loads MXCSR 0x1F80, got " + Hex(ReadSseControlStatus()));
 }
 
 void GuardAroundRealCalls() {

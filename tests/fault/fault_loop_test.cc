@@ -1,0 +1,451 @@
+// The fault loop: runs the whole program under fault_runner once for each
+// system call it makes, failing that call (or, in the second plan, every
+// call from it on) with one class of last-error code or with short writes,
+// until a run completes with no fault fired. Each run starts in a scratch
+// folder whose "pad.txt" holds a sentinel, and is checked for its exit code,
+// its standard output and error, and what "pad.txt" holds afterwards: the
+// sentinel untouched, exactly the content, or a prefix of the content.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pad/pad_generator.h"
+#include "pad/pad_seed.h"
+
+namespace mkpad {
+namespace {
+
+namespace fs = std::filesystem;
+
+// fault_runner's fixed tick count.
+constexpr uint32_t kTickCount = 0x12345678u;
+// Longer than the content, so a file that was not emptied shows; 0xFF is a
+// byte the generator never makes.
+const std::string kSentinel(5000, '\xff');
+// Far more runs than the program makes calls: a loop that gets here never
+// ends on its own.
+constexpr unsigned kMostRuns = 2000;
+
+struct FaultClass {
+  const char* name;
+  const char* argument;  // fault_runner's FAULT
+  bool fatal;            // the code ends the process where it is recorded
+  bool short_writes;
+  // Why a guarded call failed, as the line on standard error says it.
+  const char* why;
+};
+
+const FaultClass kFaultClasses[] = {
+    {"AccessDenied", "5", false, false,
+     "access denied (error 70, system error 5)"},
+    {"DiskFull", "112", false, false, "disk full (error 61, system error 112)"},
+    {"SharingViolation", "32", false, false,
+     "the file is in use by another process (error 70, system error 32)"},
+    {"InvalidHandle", "6", false, false,
+     "invalid handle (closed or missing) (error 51, system error 6)"},
+    {"ArenaTrashed", "7", true, false,
+     "system memory failure (error 241, system error 7)"},
+    {"InvalidBlock", "9", true, false,
+     "system memory failure (error 241, system error 9)"},
+    {"BadEnvironment", "10", true, false,
+     "system memory failure (error 241, system error 10)"},
+    {"ShortWrite", "short", false, true, "disk full (error 61)"},
+};
+
+struct CommandLine {
+  const char* name;
+  std::string tail;  // empty: no argument at all
+  size_t size;
+  std::string report;
+};
+
+const CommandLine kCommandLines[] = {
+    {"Size3000", "3000", 3000, "User specified 3000 bytes written\r\n"},
+    {"DefaultSize", "", 1048576,
+     "No command line size specified, default 1 meg written\r\n"},
+};
+
+void PrintTo(const FaultClass& fault_class, std::ostream* os) {
+  *os << fault_class.name;
+}
+void PrintTo(const CommandLine& command_line, std::ostream* os) {
+  *os << "mkpad " << command_line.tail;
+}
+
+enum class Plan { kOnce, kFrom };
+
+void PrintTo(Plan plan, std::ostream* os) {
+  *os << (plan == Plan::kOnce ? "the Nth call fails" : "every call from the Nth fails");
+}
+
+struct InjectedFault {
+  std::string what;  // NAME(TARGET)
+  int occurrence;
+};
+
+struct RunResult {
+  std::string log;
+  bool ended = false;  // through ExitProcess, with the log written
+  int logged_exit = -1;
+  int exit_code = -1;
+  std::vector<InjectedFault> faults;
+  std::string out;
+  std::string err;
+  bool pad_exists = false;
+  std::string pad;
+  std::vector<std::string> other_files;
+
+  bool Faulted(const std::string& what) const {
+    for (const InjectedFault& fault : faults) {
+      if (fault.what == what) return true;
+    }
+    return false;
+  }
+};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+std::string PadContent(size_t size) {
+  std::string bytes(size, '\0');
+  GeneratePadReference(SeedFromTickCount(kTickCount),
+                       {reinterpret_cast<uint8_t*>(bytes.data()), size});
+  return bytes;
+}
+
+class Scratch {
+ public:
+  Scratch() {
+    std::random_device random;
+    root_ = fs::temp_directory_path() /
+            ("mkpad-fault-loop-" + std::to_string(random()));
+    fs::create_directories(root_);
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  const fs::path& root() const { return root_; }
+
+ private:
+  fs::path root_;
+};
+
+// Runs fault_runner in a fresh work folder holding the sentinel "pad.txt".
+RunResult RunProgram(const Scratch& scratch, const char* plan, unsigned n,
+               const char* fault, const std::string& tail) {
+  const fs::path work = scratch.root() / "work";
+  fs::remove_all(work);
+  fs::create_directories(work);
+  std::ofstream(work / "pad.txt", std::ios::binary) << kSentinel;
+  const fs::path& root = scratch.root();
+  for (const char* name : {"log", "out", "err", "rc"}) fs::remove(root / name);
+
+  std::string command = "cd " + Quoted(work.string()) + " && " +
+                        Quoted(MKPAD_FAULT_RUNNER) + " " +
+                        Quoted((root / "log").string()) + " " + plan + " " +
+                        std::to_string(n) + " " + fault;
+  if (!tail.empty()) command += " " + Quoted(tail);
+  command += " </dev/null >" + Quoted((root / "out").string()) + " 2>" +
+             Quoted((root / "err").string()) + "; echo $? >" +
+             Quoted((root / "rc").string());
+  RunResult run;
+  if (std::system(command.c_str()) != 0) return run;
+
+  run.exit_code = std::stoi("0" + ReadAll(root / "rc"));
+  run.out = ReadAll(root / "out");
+  run.err = ReadAll(root / "err");
+  run.log = ReadAll(root / "log");
+  std::istringstream lines(run.log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string kind;
+    words >> kind;
+    if (kind == "fault") {
+      InjectedFault fault;
+      std::string index;
+      words >> index >> fault.what >> fault.occurrence;
+      run.faults.push_back(fault);
+    } else if (kind == "exit") {
+      run.ended = true;
+      words >> run.logged_exit;
+    }
+  }
+  run.pad_exists = fs::exists(work / "pad.txt");
+  if (run.pad_exists) run.pad = ReadAll(work / "pad.txt");
+  for (const fs::directory_entry& entry : fs::directory_iterator(work)) {
+    if (entry.path().filename() != "pad.txt") {
+      run.other_files.push_back(entry.path().filename().string());
+    }
+  }
+  return run;
+}
+
+// What "pad.txt" may hold after a run.
+enum class Pad { kUntouched, kFull, kEmpty, kHalf };
+
+std::string PadName(Pad pad) {
+  switch (pad) {
+    case Pad::kUntouched:
+      return "the sentinel, untouched";
+    case Pad::kFull:
+      return "the whole content";
+    case Pad::kEmpty:
+      return "nothing";
+    case Pad::kHalf:
+      return "the first half of the content";
+  }
+  return "?";
+}
+
+std::string DescribePad(const RunResult& run, const std::string& content) {
+  if (!run.pad_exists) return "no file";
+  if (run.pad == kSentinel) return PadName(Pad::kUntouched);
+  if (run.pad == content) return PadName(Pad::kFull);
+  if (run.pad.empty()) return PadName(Pad::kEmpty);
+  if (run.pad == content.substr(0, content.size() / 2)) {
+    return PadName(Pad::kHalf);
+  }
+  if (content.starts_with(run.pad)) {
+    return "a prefix of " + std::to_string(run.pad.size()) + " bytes";
+  }
+  return std::to_string(run.pad.size()) +
+         " bytes, neither the content nor a prefix of it";
+}
+
+// A failed run may have written part of the report: a prefix of its text,
+// then part of the line end. The whole line would claim success.
+bool IsPartOfTheReport(const std::string& out, const std::string& report) {
+  const std::string text = report.substr(0, report.size() - 2);
+  const size_t text_part = std::min(out.size(), text.size());
+  size_t kept = 0;
+  while (kept < text_part && out[kept] == text[kept]) ++kept;
+  const std::string rest = out.substr(kept);
+  return out != report && std::string("\r\n").starts_with(rest);
+}
+
+// One line on standard error saying what failed and why.
+const std::regex kFailureLine(
+    "mkpad: (cannot start|cannot read the size|cannot make a pad of -?[0-9]+ "
+    "bytes|cannot open pad\\.txt|cannot write pad\\.txt|cannot close "
+    "pad\\.txt|cannot write the report to standard output|fatal error): "
+    "[^\n]+\n");
+
+// What holds after every run, whatever failed.
+void CheckEveryRun(const RunResult& run, const FaultClass& fault_class,
+                   const CommandLine& command_line,
+                   const std::string& content) {
+  ASSERT_TRUE(run.ended)
+      << "the run did not end through ExitProcess; exit code "
+      << run.exit_code << ", standard error: " << run.err;
+  EXPECT_EQ(run.exit_code, run.logged_exit);
+  EXPECT_TRUE(run.exit_code == 0 || run.exit_code == 1 || run.exit_code == 255)
+      << "exit code " << run.exit_code;
+  EXPECT_TRUE(run.other_files.empty())
+      << "left behind: " << ::testing::PrintToString(run.other_files);
+  const std::string pad = DescribePad(run, content);
+  if (run.exit_code == 0) {
+    EXPECT_EQ(run.out, command_line.report);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(pad, PadName(Pad::kFull));
+    return;
+  }
+  EXPECT_FALSE(run.faults.empty()) << "a failure with no fault injected";
+  EXPECT_TRUE(IsPartOfTheReport(run.out, command_line.report))
+      << "standard output after a failure: "
+      << ::testing::PrintToString(run.out);
+  EXPECT_TRUE(pad == PadName(Pad::kUntouched) || pad == PadName(Pad::kFull) ||
+              content.starts_with(run.pad))
+      << "pad.txt holds " << pad;
+  // A message cannot get through when its own way out was failed.
+  if (run.Faulted("GetStdHandle(stderr)") || run.Faulted("WriteFile(stderr)")) {
+    EXPECT_TRUE(std::string("mkpad: ").starts_with(run.err.substr(0, 7)))
+        << "standard error: " << run.err;
+    return;
+  }
+  EXPECT_TRUE(std::regex_match(run.err, kFailureLine))
+      << "standard error: " << ::testing::PrintToString(run.err);
+  const bool fatal = run.err.starts_with("mkpad: fatal error: ");
+  if (run.exit_code == 255) {
+    EXPECT_TRUE(fatal || run.err.starts_with("mkpad: cannot start: "))
+        << run.err;
+  } else {
+    EXPECT_FALSE(fatal) << "a fatal error must end with 255";
+  }
+  if (fatal) {
+    EXPECT_TRUE(fault_class.fatal) << run.err;
+    EXPECT_NE(run.err.find(fault_class.why), std::string::npos) << run.err;
+  }
+}
+
+struct Expected {
+  int exit_code;
+  std::string err;
+  Pad pad;
+};
+
+// The outcome when exactly one call fails: by which call it was.
+Expected AfterOneFault(const InjectedFault& fault, const FaultClass& fault_class,
+                       const CommandLine& command_line) {
+  const std::string& what = fault.what;
+  const auto guarded = [&](const std::string& failed, Pad pad) -> Expected {
+    if (fault_class.fatal) {
+      return {255, "mkpad: fatal error: " + std::string(fault_class.why) + "\n",
+              pad};
+    }
+    return {1, "mkpad: " + failed + ": " + fault_class.why + "\n", pad};
+  };
+  const std::string out_of_memory = ": out of memory (error 7)\n";
+  if (what == "TlsAlloc" || what == "GlobalAlloc") {
+    return {255,
+            "mkpad: cannot start: no thread-local storage or memory for it\n",
+            Pad::kUntouched};
+  }
+  if (what == "SysAllocStringByteLen(" +
+                  std::to_string(command_line.tail.size()) + ")" &&
+      fault.occurrence == 1 && !command_line.tail.empty()) {
+    return {1, "mkpad: cannot read the size" + out_of_memory, Pad::kUntouched};
+  }
+  if (what ==
+      "SysAllocStringByteLen(" + std::to_string(command_line.size) + ")") {
+    return {1,
+            "mkpad: cannot make a pad of " + std::to_string(command_line.size) +
+                " bytes" + out_of_memory,
+            Pad::kUntouched};
+  }
+  if (what.starts_with("SysAllocStringByteLen(")) {
+    return {1, "mkpad: cannot write the report to standard output" +
+                   out_of_memory,
+            Pad::kFull};
+  }
+  if (what == "CreateFileA(pad.txt)" || what == "GetFileType(pad.txt)" ||
+      what == "SetFilePointer(pad.txt)" ||
+      (what == "SetEndOfFile(pad.txt)" && fault.occurrence == 1)) {
+    return guarded("cannot open pad.txt", Pad::kUntouched);
+  }
+  if (what == "WriteFile(pad.txt)") {
+    return guarded("cannot write pad.txt",
+                   fault_class.short_writes ? Pad::kHalf : Pad::kEmpty);
+  }
+  if (what == "SetEndOfFile(pad.txt)" || what == "CloseHandle(pad.txt)") {
+    return guarded("cannot close pad.txt", Pad::kFull);
+  }
+  if (what == "WriteFile(stdout)") {
+    return guarded("cannot write the report to standard output", Pad::kFull);
+  }
+  if (what == "GetStdHandle(stdout)") {
+    // The report then goes to no handle at all.
+    return {1,
+            "mkpad: cannot write the report to standard output: invalid "
+            "handle (closed or missing) (error 51, system error 6)\n",
+            Pad::kFull};
+  }
+  // Nothing the run needs: start-up and shutdown go on without it.
+  return {0, "", Pad::kFull};
+}
+
+// The failed checks of the running test so far.
+int CheckCount() {
+  return ::testing::UnitTest::GetInstance()
+      ->current_test_info()
+      ->result()
+      ->total_part_count();
+}
+
+using LoopParam = std::tuple<CommandLine, FaultClass, Plan>;
+
+class FaultLoopTest : public ::testing::TestWithParam<LoopParam> {};
+
+TEST_P(FaultLoopTest, EveryFaultEndsHonestlyAndLosesNothing) {
+  const auto& [command_line, fault_class, plan] = GetParam();
+  const std::string content = PadContent(command_line.size);
+  const char* plan_name = plan == Plan::kOnce ? "once" : "from";
+  Scratch scratch;
+  unsigned runs = 0;
+  unsigned faults = 0;
+  unsigned failed_runs = 0;
+  bool completed = false;
+  for (unsigned n = 1; n <= kMostRuns && !completed; ++n) {
+    const int parts_before = CheckCount();
+    const RunResult run = RunProgram(scratch, plan_name, n,
+                                     fault_class.argument, command_line.tail);
+    ++runs;
+    faults += run.faults.size();
+    SCOPED_TRACE(::testing::Message()
+                 << "fault_runner " << plan_name << " " << n << " "
+                 << fault_class.argument << " " << command_line.tail
+                 << "\n--- log ---\n"
+                 << run.log);
+    CheckEveryRun(run, fault_class, command_line, content);
+    if (run.faults.empty()) {
+      completed = true;
+    } else if (plan == Plan::kOnce) {
+      ASSERT_EQ(run.faults.size(), 1u);
+      const Expected expected =
+          AfterOneFault(run.faults.front(), fault_class, command_line);
+      EXPECT_EQ(run.exit_code, expected.exit_code);
+      EXPECT_EQ(run.err, expected.err);
+      EXPECT_EQ(DescribePad(run, content), PadName(expected.pad));
+    }
+    // A few failed runs say enough; the rest would repeat them.
+    if (CheckCount() != parts_before && ++failed_runs == 5) break;
+  }
+  EXPECT_TRUE(completed) << "no run completed without a fault";
+  RecordProperty("runs", runs);
+  RecordProperty("faults_injected", faults);
+  std::cout << "[fault loop] " << plan_name << " " << fault_class.name << " "
+            << command_line.name << ": " << runs << " runs, " << faults
+            << " faults injected\n";
+}
+
+std::string LoopName(const ::testing::TestParamInfo<LoopParam>& info) {
+  const auto& [command_line, fault_class, plan] = info.param;
+  return std::string(plan == Plan::kOnce ? "Once" : "From") + fault_class.name +
+         command_line.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFaults, FaultLoopTest,
+                         ::testing::Combine(::testing::ValuesIn(kCommandLines),
+                                            ::testing::ValuesIn(kFaultClasses),
+                                            ::testing::Values(Plan::kOnce,
+                                                              Plan::kFrom)),
+                         LoopName);
+
+// In the sanitizer build the process checks for leaks as it ends, although
+// ExitProcess skips the usual check at exit. A block dropped on purpose
+// before the run must be reported; the fault loop's runs, checked the same
+// way, then show that no fault path leaks.
+TEST(LeakCheckTest, LeakIsReportedWhenTheProcessEnds) {
+#ifndef MKPAD_SANITIZE
+  GTEST_SKIP() << "only the sanitizer build checks for leaks";
+#else
+  Scratch scratch;
+  const RunResult leaking = RunProgram(scratch, "leak", 0, "0", "10");
+  EXPECT_NE(leaking.exit_code, 0);
+  EXPECT_NE(leaking.err.find("LeakSanitizer: detected memory leaks"),
+            std::string::npos)
+      << leaking.err;
+  const RunResult clean = RunProgram(scratch, "none", 0, "0", "10");
+  EXPECT_EQ(clean.exit_code, 0) << clean.err;
+  EXPECT_EQ(clean.err, "");
+#endif
+}
+
+}  // namespace
+}  // namespace mkpad
