@@ -86,7 +86,8 @@ void GeneratePadFreshPages(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-void Register() {
+// Registers one benchmark per path this processor supports.
+bool Register() {
   constexpr int64_t kMiB = 1 << 20;
   const int64_t cores =
       std::max<int64_t>(std::thread::hardware_concurrency(), 1);
@@ -99,34 +100,38 @@ void Register() {
         ->Arg(kMiB)
         ->Arg(16 * kMiB);
   }
+  const int64_t kSizes[] = {kMiB / 4, kMiB, 4 * kMiB, 16 * kMiB, 64 * kMiB};
+  for (PadPath path : SupportedPadPaths()) {
+    auto* touched = benchmark::RegisterBenchmark(
+        ("ChunksTouched/" + std::string(PadPathName(path))).c_str(),
+        ChunksTouched, path);
+    for (int64_t size : kSizes) {
+      for (int64_t threads = 1; threads <= cores; ++threads) {
+        touched->Args({size, threads});
+      }
+    }
+    touched->ArgNames({"bytes", "threads"})->UseRealTime();
+  }
   const PadPath fastest = FastestPadPath();
-  const std::string name = PadPathName(fastest);
-  auto* touched = benchmark::RegisterBenchmark(
-      ("ChunksTouched/" + name).c_str(), ChunksTouched, fastest);
   auto* fresh = benchmark::RegisterBenchmark(
-      ("ChunksFreshPages/" + name).c_str(), ChunksFreshPages, fastest);
-  for (int64_t size : {kMiB / 4, kMiB, 4 * kMiB, 16 * kMiB, 64 * kMiB}) {
+      ("ChunksFreshPages/" + std::string(PadPathName(fastest))).c_str(),
+      ChunksFreshPages, fastest);
+  for (int64_t size : kSizes) {
     for (int64_t threads = 1; threads <= cores; ++threads) {
-      touched->Args({size, threads});
       fresh->Args({size, threads});
     }
   }
-  touched->ArgNames({"bytes", "threads"})->UseRealTime();
   fresh->ArgNames({"bytes", "threads"})->UseRealTime();
   benchmark::RegisterBenchmark("GeneratePadFreshPages", GeneratePadFreshPages)
       ->Arg(kMiB)
       ->Arg(16 * kMiB)
       ->UseRealTime();
+  return true;
 }
+
+const bool registered = Register();
 
 }  // namespace
 }  // namespace mkpad
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  mkpad::Register();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();

@@ -12,7 +12,7 @@
 #                     run 32-bit code)
 #   --win64-padcheck, --win32-padcheck
 #                     padcheck.exe of each build, when it was built; by default
-#                     src/check/padcheck.exe beside each mkpad.exe, if there.
+#                     padcheck.exe beside each mkpad.exe, if there.
 #                     The x86-64 one is also run under Wine.
 #   --helpers         where hold_file.exe, console_modes.exe and
 #                     platform_checks.exe are (by default tests/wine beside the
@@ -53,8 +53,8 @@ for file in "$win64_mkpad" "$win32_mkpad" "$win64_padcheck" "$win32_padcheck" \
 done
 win64_mkpad=$(absolute "$win64_mkpad")
 win32_mkpad=$(absolute "$win32_mkpad")
-beside_padcheck() { [[ -z "$1" || ! -f "$(dirname "$1")/src/check/padcheck.exe" ]] ||
-  echo "$(dirname "$1")/src/check/padcheck.exe"; }
+beside_padcheck() { [[ -z "$1" || ! -f "$(dirname "$1")/padcheck.exe" ]] ||
+  echo "$(dirname "$1")/padcheck.exe"; }
 win64_padcheck=$(absolute "${win64_padcheck:-$(beside_padcheck "$win64_mkpad")}")
 win32_padcheck=$(absolute "${win32_padcheck:-$(beside_padcheck "$win32_mkpad")}")
 helpers=$(cd "${helpers:-$(dirname "$win64_mkpad")/tests/wine}" 2>/dev/null && pwd) ||

@@ -42,33 +42,42 @@ int OpenFlagsForAccess(DWORD desired_access) {
 int OpenWithDisposition(const char* name, int flags, DWORD disposition,
                         bool& existed) {
   constexpr mode_t kMode = 0666;
-  for (;;) {
-    switch (disposition) {
-      case CREATE_NEW:
-        existed = false;
-        return open(name, flags | O_CREAT | O_EXCL, kMode);
-      case OPEN_EXISTING:
-      case TRUNCATE_EXISTING:
+  switch (disposition) {
+    case CREATE_NEW:
+      existed = false;
+      return open(name, flags | O_CREAT | O_EXCL, kMode);
+    case OPEN_EXISTING:
+    case TRUNCATE_EXISTING:
+      existed = true;
+      return open(name, flags);
+    case OPEN_ALWAYS:
+    case CREATE_ALWAYS: {
+      const int fd = open(name, flags);
+      if (fd >= 0 || errno != ENOENT) {
         existed = true;
-        return open(name, flags);
-      case OPEN_ALWAYS:
-      case CREATE_ALWAYS: {
-        const int fd = open(name, flags);
-        if (fd >= 0 || errno != ENOENT) {
-          existed = true;
-          return fd;
-        }
-        const int created = open(name, flags | O_CREAT | O_EXCL, kMode);
-        if (created >= 0 || errno != EEXIST) {
-          existed = false;
-          return created;
-        }
-        continue;  // created by someone else in between: open it
+        return fd;
       }
-      default:
-        errno = EINVAL;
-        return -1;
+      const int created = open(name, flags | O_CREAT | O_EXCL, kMode);
+      if (created >= 0 || errno != EEXIST) {
+        existed = false;
+        return created;
+      }
+      // The name is there but would not open: a file made by someone else in
+      // between, or a symbolic link to nothing, which O_EXCL never follows
+      // (asking again with O_EXCL would go round for ever). One plain open
+      // finds the first; without O_EXCL the link is followed and its target
+      // made, or the open fails for good.
+      const int made_meanwhile = open(name, flags);
+      if (made_meanwhile >= 0 || errno != ENOENT) {
+        existed = true;
+        return made_meanwhile;
+      }
+      existed = false;
+      return open(name, flags | O_CREAT, kMode);
     }
+    default:
+      errno = EINVAL;
+      return -1;
   }
 }
 
@@ -160,7 +169,16 @@ DWORD SetFilePointer(HANDLE file, LONG distance_to_move,
 BOOL SetEndOfFile(HANDLE file) {
   const int fd = DescriptorFromHandle(file);
   const off_t position = lseek(fd, 0, SEEK_CUR);
-  if (position < 0 || ftruncate(fd, position) != 0) return FailWithErrno(FALSE);
+  if (position < 0) return FailWithErrno(FALSE);
+  // A file that already ends here is left alone: on ext4, truncating a file
+  // to zero makes its close start writing it back, which for a new 1 GiB
+  // file costs a quarter of a second and changes nothing.
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      info.st_size == position) {
+    return TRUE;
+  }
+  if (ftruncate(fd, position) != 0) return FailWithErrno(FALSE);
   return TRUE;
 }
 

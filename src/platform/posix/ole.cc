@@ -1,7 +1,8 @@
 // COM start-up and OLE Automation byte strings. A byte string is laid out as
 // Windows lays it out (a 32-bit length just before the bytes, two zero bytes
 // after them); large ones are mapped directly, aligned for huge pages, so the
-// kernel can back the content with 2 MiB pages.
+// kernel can back the content with 2 MiB pages: one fault each instead of 512,
+// which on a virtual machine is most of the cost of fresh memory.
 #include <sys/mman.h>
 
 #include <cstdlib>
@@ -23,7 +24,8 @@ constexpr size_t kDataOffset = 64;
 static_assert(sizeof(StringHeader) + sizeof(uint32_t) <= kDataOffset);
 
 constexpr size_t kHugePage = size_t{2} << 20;
-constexpr size_t kMapThreshold = size_t{4} << 20;
+// From here on one huge page costs less than faulting in small ones.
+constexpr size_t kMapThreshold = size_t{256} << 10;
 
 void* MapAligned(size_t size, size_t& mapped_size, void*& block) {
   const size_t request = size + kHugePage;

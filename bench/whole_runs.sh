@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Times whole runs of mkpad beside the floor program (the same run without the
+# generator), `openssl rand` and `head -c N /dev/urandom`, taking turns so that
+# a drifting machine affects every command alike, and prints the median wall
+# time of each and mkpad's ratios to the others.
+#
+# usage: bench/whole_runs.sh BUILD_DIR [ROUNDS] [SIZE ...]
+#   BUILD_DIR  a build with -DMKPAD_BUILD_BENCHMARKS=ON (mkpad and bench/floor)
+#   ROUNDS     timed runs of each command per size after one warm-up (default 7)
+#   SIZE       byte counts (default 1048576 268435456 1073741824)
+# The files are written in a scratch folder under BENCH_DIR (default /tmp).
+set -euo pipefail
+
+build=$(cd "$1" && pwd)
+rounds=${2:-7}
+shift $(($# >= 2 ? 2 : 1))
+sizes=("$@")
+[[ ${#sizes[@]} -gt 0 ]] || sizes=(1048576 268435456 1073741824)
+mkpad=$build/mkpad
+floor=$build/bench/floor
+[[ -x $mkpad && -x $floor ]] || { echo "build $build lacks mkpad or bench/floor" >&2; exit 2; }
+scratch=$(mktemp -d "${BENCH_DIR:-/tmp}/mkpad-bench.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
+
+names=(mkpad floor "openssl rand" "head urandom")
+run_command() {  # index size
+  case $1 in
+    0) "$mkpad" "$2" >/dev/null ;;
+    1) "$floor" "$2" ;;
+    2) openssl rand -out rand.bin "$2" ;;
+    3) head -c "$2" /dev/urandom >urandom.bin ;;
+  esac
+}
+
+ratio() { awk "BEGIN {print $1 / $2}"; }
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+printf '%12s %14s %14s %14s %14s %8s %8s %8s\n' bytes "${names[@]}" \
+  "/floor" "/openssl" "/head"
+for size in "${sizes[@]}"; do
+  declare -a times=("" "" "" "")
+  for ((round = 0; round <= rounds; round++)); do
+    for i in 0 1 2 3; do
+      rm -f pad.txt rand.bin urandom.bin
+      sync
+      start=$EPOCHREALTIME
+      run_command "$i" "$size"
+      end=$EPOCHREALTIME
+      # The first round warms the caches and is not counted.
+      ((round == 0)) || times[i]+="$(awk "BEGIN {print $end - $start}")"$'\n'
+    done
+  done
+  medians=()
+  for i in 0 1 2 3; do medians+=("$(printf '%s' "${times[i]}" | median)"); done
+  printf '%12s %13.3fs %13.3fs %13.3fs %13.3fs %8.2f %8.2f %8.2f\n' "$size" \
+    "${medians[@]}" \
+    "$(ratio "${medians[0]}" "${medians[1]}")" \
+    "$(ratio "${medians[0]}" "${medians[2]}")" \
+    "$(ratio "${medians[0]}" "${medians[3]}")"
+done
+rm -f pad.txt rand.bin urandom.bin
