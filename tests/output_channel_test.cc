@@ -141,9 +141,17 @@ TEST_F(OutputChannelTest, FileTypeFailureFailsTheOpenButUnknownTypesOpen) {
     bool open;
     Calls calls;
   } kCases[] = {
-      {"call failed", FILE_TYPE_UNKNOWN, ERROR_INVALID_HANDLE, 51, false,
+      {"call failed",
+       FILE_TYPE_UNKNOWN,
+       ERROR_INVALID_HANDLE,
+       51,
+       false,
        {"CreateFileA", "GetFileType", "CloseHandle"}},
-      {"unknown type", FILE_TYPE_UNKNOWN, 0, 0, true,
+      {"unknown type",
+       FILE_TYPE_UNKNOWN,
+       0,
+       0,
+       true,
        {"CreateFileA", "GetFileType"}},
   };
   for (const auto& c : kCases) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <numeric>
 #include <ostream>
 #include <random>
@@ -38,9 +39,9 @@ std::vector<uint8_t> OnPath(PadPath path, uint32_t seed, size_t size) {
   return bytes;
 }
 
-// The corrected state at position 0 of the pad of the returned seed is the
-// one that reaches `target` at `position`: target * a^-position, and a^-p is
-// a^(m - 1 - p) because the multiplier's order divides m - 1.
+// A seed whose pad starts byte `position` from state `target` (< m): its
+// first state is target * a^-position mod m, and a^-p = a^(m - 1 - p) since
+// a^(m - 1) = 1 mod m.
 uint32_t SeedReaching(uint32_t target, uint32_t position) {
   return PadCorrectedValue(AdvancePadState(target, kM - 1 - position));
 }
@@ -316,15 +317,26 @@ TEST(GeneratePadTest, EmptyOutput) {
 
 // When a thread cannot be started the caller makes that piece itself.
 TEST(GeneratePadTest, PiecesWhoseThreadFailsAreMadeByTheCaller) {
+  enum class Start { kStarts, kNoThreads, kNoMemory };
   struct Case {
     const char* name;
-    std::function<bool(int)> fails;  // by attempt number
+    std::function<Start(int)> start;  // by attempt number
   };
   const Case kCases[] = {
-      {"none fail", [](int) { return false; }},
-      {"all fail", [](int) { return true; }},
-      {"every other fails", [](int attempt) { return attempt % 2 == 1; }},
-      {"all but the first fail", [](int attempt) { return attempt > 0; }},
+      {"none fail", [](int) { return Start::kStarts; }},
+      {"all fail", [](int) { return Start::kNoThreads; }},
+      {"every other fails",
+       [](int attempt) {
+         return attempt % 2 == 1 ? Start::kNoThreads : Start::kStarts;
+       }},
+      {"all but the first fail",
+       [](int attempt) {
+         return attempt > 0 ? Start::kNoThreads : Start::kStarts;
+       }},
+      {"no memory for the second",
+       [](int attempt) {
+         return attempt == 1 ? Start::kNoMemory : Start::kStarts;
+       }},
   };
   constexpr size_t kSize = 300001;
   const std::vector<uint8_t> expected = Reference(77, kSize);
@@ -332,9 +344,14 @@ TEST(GeneratePadTest, PiecesWhoseThreadFailsAreMadeByTheCaller) {
     SCOPED_TRACE(c.name);
     int attempts = 0;
     const PadThreadStarter start = [&](std::function<void()> work) {
-      if (c.fails(attempts++)) {
-        throw std::system_error(
-            std::make_error_code(std::errc::resource_unavailable_try_again));
+      switch (c.start(attempts++)) {
+        case Start::kNoThreads:
+          throw std::system_error(
+              std::make_error_code(std::errc::resource_unavailable_try_again));
+        case Start::kNoMemory:
+          throw std::bad_alloc();
+        case Start::kStarts:
+          break;
       }
       return std::thread(std::move(work));
     };

@@ -69,6 +69,33 @@ TEST_F(StandInFileTest, DirectoryInTheWayIsAccessDenied) {
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }
 
+TEST_F(StandInFileTest, LinkToNothingIsFollowedOrFailsWithoutLooping) {
+  // O_EXCL does not follow a symbolic link, so a dangling one once made the
+  // open go round for ever.
+  const struct {
+    const char* name;
+    fs::path target;  // relative to the test's folder
+    bool opens;
+    DWORD error;
+  } kCases[] = {
+      {"target in an existing folder", "target.bin", true, ERROR_SUCCESS},
+      {"target in a missing folder", "missing/target.bin", false,
+       ERROR_FILE_NOT_FOUND},
+  };
+  for (const auto& c : kCases) {
+    fs::remove(path_);
+    fs::create_symlink(directory_ / c.target, path_);
+    HANDLE file = OpenForOutput();
+    EXPECT_EQ(file != INVALID_HANDLE_VALUE, c.opens) << c.name;
+    EXPECT_EQ(GetLastError(), c.error) << c.name;
+    if (file == INVALID_HANDLE_VALUE) continue;
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, "abc", 3, &written, nullptr)) << c.name;
+    EXPECT_TRUE(CloseHandle(file)) << c.name;
+    EXPECT_EQ(fs::file_size(directory_ / c.target), 3u) << c.name;
+  }
+}
+
 TEST_F(StandInFileTest, EmptyingWritingAndCutting) {
   { std::ofstream(path_) << "old content that is longer"; }
   HANDLE file = OpenForOutput();

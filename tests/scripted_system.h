@@ -27,7 +27,7 @@ struct ScriptedCall {
 
 struct SystemScript {
   ScriptedCall create_file;
-  win::DWORD file_type = 1;  // FILE_TYPE_DISK
+  win::DWORD file_type = 1;        // FILE_TYPE_DISK
   win::DWORD file_type_error = 0;  // the last error GetFileType leaves
   ScriptedCall set_file_pointer;
   ScriptedCall set_end_of_file;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -121,7 +122,9 @@ void GeneratePadInChunksWith(PadPath path, uint32_t seed,
     size_t begin;
     size_t size;
   };
+  // Reserved up front: nothing may allocate once a start has failed.
   std::vector<Piece> left_to_caller;
+  left_to_caller.reserve(chunks);
   std::vector<std::thread> workers;
   workers.reserve(chunks);
   const auto make = [fill, x, out](Piece piece) {
@@ -135,6 +138,8 @@ void GeneratePadInChunksWith(PadPath path, uint32_t seed,
     try {
       workers.push_back(start_thread([make, piece] { make(piece); }));
     } catch (const std::system_error&) {
+      left_to_caller.push_back(piece);
+    } catch (const std::bad_alloc&) {
       left_to_caller.push_back(piece);
     }
   }

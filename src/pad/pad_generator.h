@@ -55,7 +55,10 @@ std::vector<PadPath> SupportedPadPaths();
 // The path GeneratePad uses: the last of SupportedPadPaths, chosen once.
 PadPath FastestPadPath();
 
-// From this size up GeneratePad spreads the work over threads.
+// From this size up GeneratePad spreads the work over threads. Starting and
+// joining a thread costs about 30 us; one core makes 4 MiB in 0.5 ms (AVX-512)
+// to 1 ms (AVX2), so smaller outputs gain little and lose when the other
+// cores are busy.
 inline constexpr size_t kPadThreadThreshold = size_t{4} << 20;
 
 // Fills `out` on the calling thread by `path`; by the portable path when

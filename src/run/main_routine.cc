@@ -85,7 +85,8 @@ int32_t MainRoutine(win::HINSTANCE /*instance*/, win::HINSTANCE /*previous*/,
   const ByteString tail_text = CopyCommandTail();
   if (errors.value() != 0) {
     // Without the copy the size given would be taken for no size at all.
-    ReportFailure("cannot read the size", errors.value(), errors.system_error());
+    ReportFailure("cannot read the size", errors.value(),
+                  errors.system_error());
     return kFailed;
   }
   bool default_size_used = false;

@@ -84,7 +84,8 @@ void PrintTo(const CommandLine& command_line, std::ostream* os) {
 enum class Plan { kOnce, kFrom };
 
 void PrintTo(Plan plan, std::ostream* os) {
-  *os << (plan == Plan::kOnce ? "the Nth call fails" : "every call from the Nth fails");
+  *os << (plan == Plan::kOnce ? "the Nth call fails"
+                              : "every call from the Nth fails");
 }
 
 struct InjectedFault {
@@ -148,7 +149,7 @@ class Scratch {
 
 // Runs fault_runner in a fresh work folder holding the sentinel "pad.txt".
 RunResult RunProgram(const Scratch& scratch, const char* plan, unsigned n,
-               const char* fault, const std::string& tail) {
+                     const char* fault, const std::string& tail) {
   const fs::path work = scratch.root() / "work";
   fs::remove_all(work);
   fs::create_directories(work);
@@ -252,8 +253,8 @@ void CheckEveryRun(const RunResult& run, const FaultClass& fault_class,
                    const CommandLine& command_line,
                    const std::string& content) {
   ASSERT_TRUE(run.ended)
-      << "the run did not end through ExitProcess; exit code "
-      << run.exit_code << ", standard error: " << run.err;
+      << "the run did not end through ExitProcess; exit code " << run.exit_code
+      << ", standard error: " << run.err;
   EXPECT_EQ(run.exit_code, run.logged_exit);
   EXPECT_TRUE(run.exit_code == 0 || run.exit_code == 1 || run.exit_code == 255)
       << "exit code " << run.exit_code;
@@ -301,7 +302,8 @@ struct Expected {
 };
 
 // The outcome when exactly one call fails: by which call it was.
-Expected AfterOneFault(const InjectedFault& fault, const FaultClass& fault_class,
+Expected AfterOneFault(const InjectedFault& fault,
+                       const FaultClass& fault_class,
                        const CommandLine& command_line) {
   const std::string& what = fault.what;
   const auto guarded = [&](const std::string& failed, Pad pad) -> Expected {
@@ -330,8 +332,8 @@ Expected AfterOneFault(const InjectedFault& fault, const FaultClass& fault_class
             Pad::kUntouched};
   }
   if (what.starts_with("SysAllocStringByteLen(")) {
-    return {1, "mkpad: cannot write the report to standard output" +
-                   out_of_memory,
+    return {1,
+            "mkpad: cannot write the report to standard output" + out_of_memory,
             Pad::kFull};
   }
   if (what == "CreateFileA(pad.txt)" || what == "GetFileType(pad.txt)" ||
@@ -387,11 +389,10 @@ TEST_P(FaultLoopTest, EveryFaultEndsHonestlyAndLosesNothing) {
                                      fault_class.argument, command_line.tail);
     ++runs;
     faults += run.faults.size();
-    SCOPED_TRACE(::testing::Message()
-                 << "fault_runner " << plan_name << " " << n << " "
-                 << fault_class.argument << " " << command_line.tail
-                 << "\n--- log ---\n"
-                 << run.log);
+    SCOPED_TRACE(::testing::Message() << "fault_runner " << plan_name << " "
+                                      << n << " " << fault_class.argument << " "
+                                      << command_line.tail << "\n--- log ---\n"
+                                      << run.log);
     CheckEveryRun(run, fault_class, command_line, content);
     if (run.faults.empty()) {
       completed = true;

@@ -83,7 +83,7 @@ constexpr const char* kEntryName = "";
 MKPAD_SYSTEM_CALLS(MKPAD_ENTRY_NAME)
 #undef MKPAD_ENTRY_NAME
 
-// How each entry fails. Entries without a specialization are never failed:
+// How each entry fails. Entries with no Failure of their own never fail:
 //   SetLastError, GetLastError  the guard's own plumbing; they have no
 //                               failure of their own to report
 //   ExitProcess                 does not return, so cannot fail
@@ -97,11 +97,11 @@ struct Failure {
   static constexpr bool kCanFail = false;
 };
 
-#define MKPAD_FAILS_WITH(name, value)                  \
-  template <>                                          \
-  struct Failure<&SystemCalls::name> {                 \
-    static constexpr bool kCanFail = true;             \
-    static auto Fail(auto...) { return value; }        \
+#define MKPAD_FAILS_WITH(name, value)           \
+  template <>                                   \
+  struct Failure<&SystemCalls::name> {          \
+    static constexpr bool kCanFail = true;      \
+    static auto Fail(auto...) { return value; } \
   };
 MKPAD_FAILS_WITH(GetStdHandle, INVALID_HANDLE_VALUE)
 MKPAD_FAILS_WITH(CreateFileA, INVALID_HANDLE_VALUE)
@@ -151,7 +151,9 @@ struct Failure<&SystemCalls::WriteFile> {
 };
 
 template <auto Entry>
-constexpr bool kCanBeShort = requires { Failure<Entry>::kCanBeShort; };
+constexpr bool kCanBeShort = requires {
+  Failure<Entry>::kCanBeShort;
+};
 
 // What the log says a call was about; after the call, what its result is
 // called from then on.
@@ -240,8 +242,8 @@ struct Wrapped;
 template <auto Entry, typename Result, typename... Args>
 struct Wrapped<Entry, Result MKPAD_WINAPI(Args...)> {
   static Result MKPAD_WINAPI Call(Args... args) {
-    const bool eligible = settings.short_writes ? kCanBeShort<Entry>
-                                                : Failure<Entry>::kCanFail;
+    const bool eligible =
+        settings.short_writes ? kCanBeShort<Entry> : Failure<Entry>::kCanFail;
     if (Decide(kEntryName<Entry>, Target<Entry>::Of(args...), eligible)) {
       if constexpr (kCanBeShort<Entry>) {
         if (settings.short_writes) return Failure<Entry>::Short(args...);
@@ -280,8 +282,7 @@ DWORD MKPAD_WINAPI FixedTickCount() {
 
 void InstallWrappers() {
   SystemCalls& sys = Sys();
-#define MKPAD_WRAP_ENTRY(name) \
-  sys.name = &Wrapped<&SystemCalls::name>::Call;
+#define MKPAD_WRAP_ENTRY(name) sys.name = &Wrapped<&SystemCalls::name>::Call;
   MKPAD_SYSTEM_CALLS(MKPAD_WRAP_ENTRY)
 #undef MKPAD_WRAP_ENTRY
   sys.GetTickCount = FixedTickCount;

@@ -12,6 +12,10 @@
 
 #include "platform/posix/stand_in.h"
 
+// LeakSanitizer's check, present only in a sanitizer build: the check it
+// makes at exit never runs after _exit, so ExitProcess runs it first.
+extern "C" [[gnu::weak]] void __lsan_do_leak_check();
+
 namespace mkpad::win {
 
 namespace {
@@ -43,9 +47,10 @@ void StartPlatform(int argc, char** argv) {
     line += argv[i];
   }
   command_line = std::move(line);
-  // A write to a pipe with no reader must fail like any other write, not end
-  // the process.
+  // A write to a pipe with no reader, or past the file-size limit, must fail
+  // like any other write (EPIPE, EFBIG), not end the process.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 LPSTR GetCommandLineA() { return command_line.data(); }
@@ -140,6 +145,7 @@ UINT SetErrorMode(UINT mode) { return error_mode.exchange(mode); }
 
 void ExitProcess(UINT exit_code) {
   posix::RestoreTerminal();
+  if (__lsan_do_leak_check != nullptr) __lsan_do_leak_check();
   _exit(static_cast<int>(exit_code & 0xFF));
 }
 

@@ -1,0 +1,334 @@
+#!/usr/bin/env bash
+# Real faults on Linux, end to end: a disk that fills during the write, a
+# read-only file system, a folder or file this user may not write, no memory
+# for the content, a file-size limit, no file descriptors left, a link to
+# nothing, a folder that was removed, standard error closed, SIGTERM, and the
+# largest count written whole. Each case runs mkpad in a scratch folder and
+# checks the exit code, standard output and error, and what "pad.txt" holds
+# afterwards. A case that needs what this machine cannot give (mounting,
+# another user, free space) says so and is skipped.
+#
+# usage: mkpad_faults_test.sh MKPAD [PADCHECK]
+set -u
+
+mkpad=$(realpath "$1")
+padcheck=${2:+$(realpath "$2")}
+scratch_root=$(mktemp -d)
+trap 'rm -rf "$scratch_root"' EXIT
+passed=0
+failed=0
+skipped=0
+crlf=$'\r\n'
+rc=0 out="" err=""  # set by run
+
+fail() {
+  echo "  FAIL: $*"
+  case_failed=1
+}
+
+skip() {
+  echo "  skipped: $*"
+  case_skipped=1
+}
+
+expect_eq() {  # what expected actual
+  [[ "$2" == "$3" ]] || fail "$1: expected [$2], got [$3]"
+}
+
+# Sets the variable named $1 to the bytes of file $2, trailing line ends
+# included.
+read_file() {
+  local text
+  text=$(cat "$2"; echo x)
+  printf -v "$1" '%s' "${text%x}"
+}
+
+# Runs mkpad with the given arguments; leaves rc, out and err.
+run() {
+  "$mkpad" "$@" >out 2>err
+  rc=$?
+  read_file out out
+  err=$(cat err)
+}
+
+# A file of 5000 bytes 0xFF: a byte mkpad never writes, and more bytes than
+# the small pads, so a file that was not emptied shows.
+make_sentinel() {  # file
+  head -c 5000 /dev/zero | tr '\0' '\377' >"$1"
+}
+
+expect_sentinel() {  # file
+  [[ -f "$1" ]] || { fail "$1 is gone"; return; }
+  cmp -s "$1" <(head -c 5000 /dev/zero | tr '\0' '\377') ||
+    fail "$1 was touched ($(stat -c %s "$1") bytes)"
+}
+
+# The file holds pad bytes only: what a write cut short leaves. padcheck,
+# when given, names the seed and finds every byte in place.
+expect_pad_bytes() {  # file
+  [[ -s "$1" ]] || { fail "$1 is missing or empty"; return; }
+  if LC_ALL=C grep -q $'\xff' "$1"; then
+    fail "$1 holds a byte 255: not pad content"
+  elif [[ -n "$padcheck" && $(stat -c %s "$1") -ge 64 ]]; then
+    local verdict
+    verdict=$("$padcheck" "$1") || fail "padcheck: $verdict"
+    [[ "$verdict" == "$1: intact, "* ]] || fail "padcheck: $verdict"
+  fi
+}
+
+# Runs the rest of the line in a private mount namespace, so that mounts
+# vanish with it and nothing is left mounted on the machine.
+in_own_mounts() {
+  unshare --mount --propagation private "$@"
+}
+
+can_mount_tmpfs() {
+  mkdir -p probe
+  in_own_mounts mount -t tmpfs -o size=64k tmpfs probe 2>/dev/null
+}
+
+case_disk_fills_during_the_write() {
+  can_mount_tmpfs || { skip "cannot mount a small tmpfs here (needs root)"; return; }
+  mkdir small
+  # 3,000,000 bytes on a 1 MiB file system: the write stops part way.
+  # shellcheck disable=SC2016  # expanded by the inner shell
+  in_own_mounts bash -c '
+    mount -t tmpfs -o size=1m tmpfs small || exit 1
+    cd small || exit 1
+    head -c 5000 /dev/zero | tr "\0" "\377" >pad.txt
+    "$1" 3000000 >../out 2>../err
+    echo $? >../rc
+    cp pad.txt ../pad.copy' _ "$mkpad"
+  expect_eq "exit code" 1 "$(cat rc)"
+  expect_eq stdout "" "$(cat out)"
+  expect_eq stderr "mkpad: cannot write pad.txt: disk full (error 61, system error 112)" "$(cat err)"
+  local size
+  size=$(stat -c %s pad.copy)
+  ((size > 0 && size < 3000000)) || fail "pad.txt holds $size bytes"
+  expect_pad_bytes pad.copy
+}
+
+case_read_only_file_system() {
+  can_mount_tmpfs || { skip "cannot mount a small tmpfs here (needs root)"; return; }
+  mkdir ro
+  # shellcheck disable=SC2016  # expanded by the inner shell
+  in_own_mounts bash -c '
+    mount -t tmpfs -o size=1m tmpfs ro || exit 1
+    head -c 5000 /dev/zero | tr "\0" "\377" >ro/pad.txt
+    mount -o remount,ro ro || exit 1
+    cd ro || exit 1
+    "$1" 10 >../out 2>../err
+    echo $? >../rc
+    cp pad.txt ../pad.copy' _ "$mkpad"
+  expect_eq "exit code" 1 "$(cat rc)"
+  expect_eq stdout "" "$(cat out)"
+  expect_eq stderr "mkpad: cannot open pad.txt: access denied (error 70, system error 5)" "$(cat err)"
+  expect_sentinel pad.copy
+}
+
+case_not_allowed_to_write() {
+  # As root every permission is granted, so mkpad runs as nobody.
+  local -a as_user=()
+  if [[ $(id -u) == 0 ]]; then
+    id nobody >/dev/null 2>&1 || { skip "no user nobody"; return; }
+    as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+    "${as_user[@]}" true 2>/dev/null || { skip "cannot switch to nobody"; return; }
+    # nobody must reach the binary and the case folder.
+    chmod 755 "$scratch_root" .
+    install -m 755 "$mkpad" ./mkpad-copy
+  else
+    cp "$mkpad" ./mkpad-copy
+  fi
+  local -a cases=(
+    "folder not writable, no pad.txt|none"
+    "read-only pad.txt in a folder not writable|sentinel"
+    "read-only pad.txt in a writable folder|sentinel-writable-folder"
+  )
+  local entry name file_state dir
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r name file_state <<<"$entry"
+    dir="$PWD/${file_state}"
+    mkdir "$dir"
+    [[ $file_state != none ]] && make_sentinel "$dir/pad.txt" && chmod 444 "$dir/pad.txt"
+    if [[ $file_state == sentinel-writable-folder ]]; then
+      chmod 777 "$dir"
+    else
+      chmod 555 "$dir"
+    fi
+    (cd "$dir" && "${as_user[@]}" ../mkpad-copy 10 >../out 2>../err)
+    local code=$?
+    expect_eq "exit code, $name" 1 "$code"
+    expect_eq "stdout, $name" "" "$(cat out)"
+    expect_eq "stderr, $name" "mkpad: cannot open pad.txt: access denied (error 70, system error 5)" "$(cat err)"
+    if [[ $file_state == none ]]; then
+      [[ ! -e "$dir/pad.txt" ]] || fail "pad.txt was created ($name)"
+    else
+      expect_sentinel "$dir/pad.txt"
+    fi
+    chmod 755 "$dir"
+  done
+}
+
+case_no_memory_for_the_content() {
+  # 200 MB of address space is plenty for a small pad and far too little for
+  # 1.5 GB. A build whose own start-up needs more (a sanitizer build
+  # reserves terabytes) cannot show this.
+  local limit=200000
+  if ! { (ulimit -v "$limit" && exec "$mkpad" 10 >/dev/null 2>&1); } 2>/dev/null; then
+    skip "mkpad does not start within ${limit} KiB of address space (sanitizer build?)"
+    return
+  fi
+  make_sentinel pad.txt
+  (ulimit -v "$limit" && "$mkpad" 1500000000 >out 2>err)
+  expect_eq "exit code" 1 "$?"
+  expect_eq stdout "" "$(cat out)"
+  expect_eq stderr "mkpad: cannot make a pad of 1500000000 bytes: out of memory (error 7)" "$(cat err)"
+  expect_sentinel pad.txt
+}
+
+case_file_size_limit() {
+  # Past the limit a write fails with EFBIG, provided SIGXFSZ does not kill
+  # the process first.
+  make_sentinel pad.txt
+  (ulimit -f 1 && "$mkpad" 3000 >out 2>err)
+  expect_eq "exit code" 1 "$?"
+  expect_eq stdout "" "$(cat out)"
+  expect_eq stderr "mkpad: cannot write pad.txt: file too large (error 75, system error 223)" "$(cat err)"
+  expect_eq "size of pad.txt" 1024 "$(stat -c %s pad.txt)"
+  expect_pad_bytes pad.txt
+}
+
+case_no_file_descriptors_left() {
+  # In a terminal mkpad holds the console on descriptor 3; with a limit of
+  # four, pad.txt finds none free.
+  command -v script >/dev/null || { skip "no script(1) for a terminal"; return; }
+  in_terminal_with_4_descriptors() {
+    # Descriptor 3 may be inherited (from ctest, say); it must be free.
+    script -qec "(exec >out 2>err 3>&-; ulimit -n 4 && exec '$mkpad' $1); echo \$? >rc" \
+      /dev/null </dev/null >/dev/null 2>&1
+  }
+  # A build that loads more libraries (a sanitizer build) may not even start
+  # with so few; a negative size opens no file and shows whether it does.
+  in_terminal_with_4_descriptors -5
+  if [[ "$(cat err)" != "mkpad: cannot make a pad of -5 bytes: "* ]]; then
+    skip "mkpad does not start with 4 descriptors: $(head -c 200 err)"
+    return
+  fi
+  make_sentinel pad.txt
+  in_terminal_with_4_descriptors 10
+  expect_eq "exit code" 1 "$(cat rc)"
+  expect_eq stdout "" "$(cat out)"
+  expect_eq stderr "mkpad: cannot open pad.txt: too many open files (error 67, system error 4)" "$(cat err)"
+  expect_sentinel pad.txt
+}
+
+case_link_to_nothing() {
+  # A dangling link once made the open go round for ever: each case has a
+  # time limit.
+  local -a cases=(
+    "missing/target|10|1|mkpad: cannot open pad.txt: file not found (error 53, system error 2)"
+    "target.bin|10|0|"
+  )
+  local entry target size code message
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r target size code message <<<"$entry"
+    rm -f pad.txt
+    ln -s "$target" pad.txt
+    timeout 20 "$mkpad" "$size" >out 2>err
+    local rc=$?
+    expect_eq "exit code, link to $target" "$code" "$rc"
+    expect_eq "stderr, link to $target" "$message" "$(cat err)"
+    if [[ $code == 0 ]]; then
+      expect_eq "size of $target" "$size" "$(stat -c %s "$target")"
+    else
+      [[ -L pad.txt && ! -e pad.txt ]] || fail "the link was replaced or its target made"
+    fi
+  done
+}
+
+case_folder_removed() {
+  mkdir gone
+  (cd gone && rmdir ../gone && "$mkpad" 10 >../out 2>../err)
+  expect_eq "exit code" 1 "$?"
+  expect_eq stdout "" "$(cat out)"
+  expect_eq stderr "mkpad: cannot open pad.txt: file not found (error 53, system error 2)" "$(cat err)"
+}
+
+case_standard_error_closed() {
+  # The exit code stays honest when the message has nowhere to go, and no
+  # part of it lands in pad.txt.
+  "$mkpad" 10 >/dev/full 2>&-
+  expect_eq "exit code, report not written" 1 "$?"
+  expect_eq "size of pad.txt" 10 "$(stat -c %s pad.txt)"
+  expect_pad_bytes pad.txt
+
+  make_sentinel pad.txt
+  "$mkpad" -5 >out 2>&-
+  expect_eq "exit code, negative size" 1 "$?"
+  expect_eq stdout "" "$(cat out)"
+  expect_sentinel pad.txt
+}
+
+case_terminate_signal_ends_the_run() {
+  # Unlike Ctrl+C, a shutdown request ends the run; no success line, and
+  # pad.txt holds the sentinel or pad bytes only.
+  make_sentinel pad.txt
+  "$mkpad" 2000000000 >out 2>err &
+  local pid=$!
+  sleep 0.3
+  kill -s TERM "$pid"
+  { wait "$pid"; } 2>/dev/null
+  expect_eq "exit status" $((128 + 15)) "$?"
+  expect_eq stdout "" "$(cat out)"
+  if ! cmp -s pad.txt <(head -c 5000 /dev/zero | tr '\0' '\377'); then
+    [[ ! -s pad.txt ]] || expect_pad_bytes pad.txt
+  fi
+}
+
+case_largest_count_written_whole() {
+  local need=$((3 * 1024 * 1024 * 1024))
+  local free_disk free_memory
+  free_disk=$(($(df --output=avail -k . | tail -1) * 1024))
+  free_memory=$(($(awk '/^MemAvailable:/ {print $2}' /proc/meminfo) * 1024))
+  ((free_disk >= need)) || { skip "less than 3 GiB free on disk"; return; }
+  ((free_memory >= need)) || { skip "less than 3 GiB of memory available"; return; }
+  run 2147483647
+  expect_eq "exit code" 0 "$rc"
+  expect_eq stdout "User specified 2147483647 bytes written$crlf" "$out"
+  expect_eq stderr "" "$err"
+  expect_eq "size of pad.txt" 2147483647 "$(stat -c %s pad.txt)"
+  if [[ -n "$padcheck" ]]; then
+    local verdict
+    verdict=$("$padcheck" pad.txt) || fail "padcheck: $verdict"
+    [[ "$verdict" == "pad.txt: intact, "* ]] || fail "padcheck: $verdict"
+  fi
+  rm -f pad.txt
+}
+
+for name in $(declare -F | awk '{print $3}' | grep '^case_'); do
+  dir="$scratch_root/$name"
+  mkdir -p "$dir"
+  (
+    cd "$dir" || exit 1
+    case_failed=0
+    case_skipped=0
+    "$name"
+    exit $((case_failed ? 1 : case_skipped ? 77 : 0))
+  )
+  case $? in
+    0)
+      echo "ok   ${name#case_}"
+      passed=$((passed + 1))
+      ;;
+    77)
+      echo "skip ${name#case_}"
+      skipped=$((skipped + 1))
+      ;;
+    *)
+      echo "FAIL ${name#case_}"
+      failed=$((failed + 1))
+      ;;
+  esac
+done
+echo "$passed passed, $skipped skipped, $failed failed"
+[[ $failed -eq 0 ]]
