@@ -9,19 +9,9 @@ namespace {
 // with this period.
 constexpr int64_t kMultiplierOrder = kPadModulus - 1;
 
-uint32_t MulMod(uint32_t a, uint32_t b) {
-  return static_cast<uint32_t>(static_cast<uint64_t>(a) * b % kPadModulus);
-}
-
 }  // namespace
 
-uint32_t PadOrigin(uint32_t seed) {
-  // The first step corrects the seed as if it were a negative result; a state
-  // of 0xFFFFFFFF (from 0x80000000) is 2 * (2^31 - 1) + 1 and so acts as 1.
-  uint32_t x = seed;
-  if (x & 0x80000000u) x += kPadModulus;
-  return x % kPadModulus;
-}
+uint32_t PadOrigin(uint32_t seed) { return PadStateOfSeed(seed); }
 
 std::vector<uint32_t> SeedsWithOrigin(uint32_t origin) {
   // Below 2^31 a seed is its own origin, the correction maps s with bit 31
@@ -35,28 +25,21 @@ std::vector<uint32_t> SeedsWithOrigin(uint32_t origin) {
 }
 
 uint32_t MultiplierPower(int64_t exponent) {
-  uint64_t e = static_cast<uint64_t>(
-      (exponent % kMultiplierOrder + kMultiplierOrder) % kMultiplierOrder);
-  uint32_t result = 1;
-  uint32_t base = kPadMultiplier;
-  for (; e != 0; e >>= 1) {
-    if (e & 1) result = MulMod(result, base);
-    base = MulMod(base, base);
-  }
-  return result;
+  return PadJumpMultiplier(static_cast<uint64_t>(
+      (exponent % kMultiplierOrder + kMultiplierOrder) % kMultiplierOrder));
 }
 
 uint32_t StateAtOffset(uint32_t origin, uint64_t offset) {
-  return MulMod(MultiplierPower(static_cast<int64_t>(
-                    offset % static_cast<uint64_t>(kMultiplierOrder))),
-                origin);
+  return PadMultiplyMod(MultiplierPower(static_cast<int64_t>(
+                            offset % static_cast<uint64_t>(kMultiplierOrder))),
+                        origin);
 }
 
 uint32_t OriginFromStateAfter(uint32_t state_after, uint64_t offset) {
   const int64_t steps =
       static_cast<int64_t>(offset % static_cast<uint64_t>(kMultiplierOrder)) +
       1;
-  return MulMod(MultiplierPower(-steps), state_after);
+  return PadMultiplyMod(MultiplierPower(-steps), state_after);
 }
 
 }  // namespace mkpad

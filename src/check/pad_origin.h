@@ -8,10 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace mkpad {
+#include "pad/pad_generator_math.h"
 
-inline constexpr uint32_t kPadModulus = 0x7FFFFFFFu;
-inline constexpr uint32_t kPadMultiplier = 16807u;
+namespace mkpad {
 
 // The seed's first state after its correction, reduced modulo 2^31 - 1: the
 // bytes of a pad depend on nothing else, so seeds with the same origin make

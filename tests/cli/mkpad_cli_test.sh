@@ -8,36 +8,8 @@ set -u
 
 mkpad=$(realpath "$1")
 padcheck=${2:+$(realpath "$2")}
-scratch_root=$(mktemp -d)
-trap 'rm -rf "$scratch_root"' EXIT
-passed=0
-failed=0
-crlf=$'\r\n'
-
-fail() {
-  echo "  FAIL: $*"
-  case_failed=1
-}
-
-expect_eq() {  # what expected actual
-  [[ "$2" == "$3" ]] || fail "$1: expected [$2], got [$3]"
-}
-
-# Sets the variable named $1 to the bytes of file $2, trailing line ends
-# included.
-read_file() {
-  local text
-  text=$(cat "$2"; echo x)
-  printf -v "$1" '%s' "${text%x}"
-}
-
-# Runs mkpad with the given arguments; leaves rc, out and err.
-run() {
-  "$mkpad" "$@" >out 2>err
-  rc=$?
-  read_file out out
-  err=$(cat err)
-}
+# shellcheck source=case_lib.sh
+source "$(dirname "$0")/case_lib.sh"
 
 expect_pad() {  # size: pad.txt exists, has that size and is genuine output
   [[ -f pad.txt ]] || { fail "pad.txt missing"; return; }
@@ -196,16 +168,4 @@ case_terminal_modes_are_put_back() {
   done
 }
 
-for name in $(declare -F | awk '{print $3}' | grep '^case_'); do
-  dir="$scratch_root/$name"
-  mkdir -p "$dir"
-  if (cd "$dir" && case_failed=0 && "$name" && exit "$case_failed"); then
-    echo "ok   ${name#case_}"
-    passed=$((passed + 1))
-  else
-    echo "FAIL ${name#case_}"
-    failed=$((failed + 1))
-  fi
-done
-echo "$passed passed, $failed failed"
-[[ $failed -eq 0 ]]
+run_cases

@@ -13,43 +13,8 @@ set -u
 
 mkpad=$(realpath "$1")
 padcheck=${2:+$(realpath "$2")}
-scratch_root=$(mktemp -d)
-trap 'rm -rf "$scratch_root"' EXIT
-passed=0
-failed=0
-skipped=0
-crlf=$'\r\n'
-rc=0 out="" err=""  # set by run
-
-fail() {
-  echo "  FAIL: $*"
-  case_failed=1
-}
-
-skip() {
-  echo "  skipped: $*"
-  case_skipped=1
-}
-
-expect_eq() {  # what expected actual
-  [[ "$2" == "$3" ]] || fail "$1: expected [$2], got [$3]"
-}
-
-# Sets the variable named $1 to the bytes of file $2, trailing line ends
-# included.
-read_file() {
-  local text
-  text=$(cat "$2"; echo x)
-  printf -v "$1" '%s' "${text%x}"
-}
-
-# Runs mkpad with the given arguments; leaves rc, out and err.
-run() {
-  "$mkpad" "$@" >out 2>err
-  rc=$?
-  read_file out out
-  err=$(cat err)
-}
+# shellcheck source=case_lib.sh
+source "$(dirname "$0")/case_lib.sh"
 
 # A file of 5000 bytes 0xFF: a byte mkpad never writes, and more bytes than
 # the small pads, so a file that was not emptied shows.
@@ -134,7 +99,7 @@ case_not_allowed_to_write() {
     as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
     "${as_user[@]}" true 2>/dev/null || { skip "cannot switch to nobody"; return; }
     # nobody must reach the binary and the case folder.
-    chmod 755 "$scratch_root" .
+    chmod 755 .. .
     install -m 755 "$mkpad" ./mkpad-copy
   else
     cp "$mkpad" ./mkpad-copy
@@ -305,30 +270,4 @@ case_largest_count_written_whole() {
   rm -f pad.txt
 }
 
-for name in $(declare -F | awk '{print $3}' | grep '^case_'); do
-  dir="$scratch_root/$name"
-  mkdir -p "$dir"
-  (
-    cd "$dir" || exit 1
-    case_failed=0
-    case_skipped=0
-    "$name"
-    exit $((case_failed ? 1 : case_skipped ? 77 : 0))
-  )
-  case $? in
-    0)
-      echo "ok   ${name#case_}"
-      passed=$((passed + 1))
-      ;;
-    77)
-      echo "skip ${name#case_}"
-      skipped=$((skipped + 1))
-      ;;
-    *)
-      echo "FAIL ${name#case_}"
-      failed=$((failed + 1))
-      ;;
-  esac
-done
-echo "$passed passed, $skipped skipped, $failed failed"
-[[ $failed -eq 0 ]]
+run_cases

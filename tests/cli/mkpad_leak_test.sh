@@ -11,17 +11,10 @@ set -u
 
 mkpad=$(realpath "$1")
 fault_runner=$(realpath "$2")
-scratch_root=$(mktemp -d)
-trap 'rm -rf "$scratch_root"' EXIT
+# shellcheck source=case_lib.sh
+source "$(dirname "$0")/case_lib.sh"
 export ASAN_OPTIONS=detect_leaks=1:${ASAN_OPTIONS:-}
-passed=0
-failed=0
 leak_report="LeakSanitizer: detected memory leaks"
-
-fail() {
-  echo "  FAIL: $*"
-  case_failed=1
-}
 
 case_leak_at_exit_process_is_reported() {
   "$fault_runner" log leak 0 0 10 >out 2>err
@@ -65,21 +58,4 @@ case_no_leak_on_any_ending() {
   done
 }
 
-for name in $(declare -F | awk '{print $3}' | grep '^case_'); do
-  dir="$scratch_root/$name"
-  mkdir -p "$dir"
-  if (
-    cd "$dir" || exit 1
-    case_failed=0
-    "$name"
-    exit "$case_failed"
-  ); then
-    echo "ok   ${name#case_}"
-    passed=$((passed + 1))
-  else
-    echo "FAIL ${name#case_}"
-    failed=$((failed + 1))
-  fi
-done
-echo "$passed passed, $failed failed"
-[[ $failed -eq 0 ]]
+run_cases
