@@ -71,6 +71,16 @@ TEST_F(OutputChannelTest, RejectedOpensTouchNoFile) {
   EXPECT_TRUE(script().calls.empty());
 }
 
+HGLOBAL MKPAD_WINAPI NoGlobalMemory(UINT, SIZE_T) { return nullptr; }
+
+TEST_F(OutputChannelTest, NoMemoryForTheRecordTouchesNoFile) {
+  Sys().GlobalAlloc = NoGlobalMemory;
+  OpenOutputChannel(1, "pad.txt");
+  EXPECT_EQ(errors_.value(), kOutOfMemory);
+  EXPECT_FALSE(ChannelIsOpen(1));
+  EXPECT_TRUE(script().calls.empty());
+}
+
 TEST_F(OutputChannelTest, OpeningAnOpenNumberFailsAndKeepsTheFirst) {
   OpenOutputChannel(1, "pad.txt");
   script().calls.clear();

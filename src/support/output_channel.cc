@@ -31,6 +31,18 @@ OutputChannel* channel_list = nullptr;
 SpinLock open_lock;
 SpinLock channel_list_lock;
 
+// Records come from the system's zero-filled global memory, through the
+// system-call table like every other allocation the program makes.
+OutputChannel* NewChannelRecord() {
+  void* memory = Sys().GlobalAlloc(GPTR, sizeof(OutputChannel));
+  return memory == nullptr ? nullptr : new (memory) OutputChannel{};
+}
+
+void FreeChannelRecord(OutputChannel* channel) {
+  channel->~OutputChannel();
+  Sys().GlobalFree(channel);
+}
+
 OutputChannel* FindChannel(ChannelNumber number) {
   std::lock_guard lock(channel_list_lock);
   for (OutputChannel* channel = channel_list; channel != nullptr;
@@ -67,7 +79,7 @@ void FailOpen(OutputChannel* channel, ErrorNumber number, DWORD system_error) {
       GuardedSystemCall(Sys().CloseHandle, channel->handle);
     }
     RemoveChannel(channel);
-    delete channel;
+    FreeChannelRecord(channel);
   }
   open_lock.unlock();
   RecordError(number, system_error);
@@ -90,7 +102,7 @@ void OpenOutputChannel(ChannelNumber number, std::string_view name,
   if (FindChannel(number) != nullptr) {
     return FailOpen(nullptr, kChannelAlreadyOpen, 0);
   }
-  auto* channel = new (std::nothrow) OutputChannel{};
+  OutputChannel* channel = NewChannelRecord();
   if (channel == nullptr) return FailOpen(nullptr, kOutOfMemory, 0);
   AddChannel(channel);
 
@@ -167,7 +179,7 @@ void CloseChannel(ChannelNumber number) {
   }
   const auto closed = GuardedSystemCall(Sys().CloseHandle, channel->handle);
   if (closed.failed) note(closed.error, closed.system_error);
-  delete channel;
+  FreeChannelRecord(channel);
   if (first_failure != 0) RecordError(first_failure, first_system_error);
 }
 

@@ -314,6 +314,9 @@ Expected AfterOneFault(const InjectedFault& fault,
     return {1, "mkpad: " + failed + ": " + fault_class.why + "\n", pad};
   };
   const std::string out_of_memory = ": out of memory (error 7)\n";
+  if (what == "GlobalAlloc" && fault.occurrence == 2) {
+    return {1, "mkpad: cannot open pad.txt" + out_of_memory, Pad::kUntouched};
+  }
   if (what == "TlsAlloc" || what == "GlobalAlloc") {
     return {255,
             "mkpad: cannot start: no thread-local storage or memory for it\n",
