@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Times whole runs of mkpad beside the floor program (the same run without the
-# generator), `openssl rand` and `head -c N /dev/urandom`, taking turns so that
-# a drifting machine affects every command alike, and prints the median wall
-# time of each and mkpad's ratios to the others.
+# generator), `openssl rand` and `head -c N /dev/urandom`, taking turns in a
+# rotating order so that a drifting machine affects every command alike, and
+# prints the median wall time of each and mkpad's ratios to the others.
 #
 # usage: bench/whole_runs.sh BUILD_DIR [ROUNDS] [SIZE ...]
 #   BUILD_DIR  a build with -DMKPAD_BUILD_BENCHMARKS=ON (mkpad and bench/floor)
@@ -41,7 +41,10 @@ printf '%12s %14s %14s %14s %14s %8s %8s %8s\n' bytes "${names[@]}" \
 for size in "${sizes[@]}"; do
   declare -a times=("" "" "" "")
   for ((round = 0; round <= rounds; round++)); do
-    for i in 0 1 2 3; do
+    # The order turns each round: a command that follows one which freed
+    # much memory finds it warm, and each should have that place as often.
+    for step in 0 1 2 3; do
+      i=$(((step + round) % 4))
       rm -f pad.txt rand.bin urandom.bin
       sync
       start=$EPOCHREALTIME
