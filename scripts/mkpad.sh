@@ -4,6 +4,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install_packages.sh" g++ cmake make >&2
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DMKPAD_BUILD_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build" --target mkpad -j"$(nproc)" >/dev/null
 exec "$root/build/mkpad" "$@"

@@ -22,7 +22,7 @@ started=$SECONDS
 stage() { echo; echo "== $* ($((SECONDS - started)) s so far)"; }
 
 stage "Linux build and tests"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMKPAD_BUILD_TESTS=ON >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs")
 
