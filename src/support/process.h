@@ -33,15 +33,6 @@ struct ProcessRecord {
   win::OSVERSIONINFOA VersionRecord{};
 };
 
-// The console modes found at start-up, put back at every exit so the user's
-// terminal keeps echo and line editing.
-struct SavedConsoleModes {
-  bool has_output_mode = false;
-  win::DWORD output_mode = 0;
-  bool has_input_mode = false;
-  win::DWORD input_mode = 0;
-};
-
 StandardHandles& Handles();
 ProcessRecord& Process();
 

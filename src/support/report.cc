@@ -22,7 +22,9 @@ ByteString CopyOrRecord(std::string_view text) {
   return copy;
 }
 
-void WriteToStandardOutput(std::string_view bytes) {
+}  // namespace
+
+void WriteStandardOutput(std::string_view bytes) {
   if (bytes.empty()) return;
   win::DWORD written = 0;
   const auto wrote = GuardedSystemCall(
@@ -31,8 +33,6 @@ void WriteToStandardOutput(std::string_view bytes) {
   if (wrote.failed) return RecordError(wrote.error, wrote.system_error);
   if (written < bytes.size()) RecordError(kDiskFull);
 }
-
-}  // namespace
 
 ByteString DecimalText(int64_t value) {
   std::array<char, 24> text{};
@@ -62,8 +62,6 @@ ByteString JoinTexts(std::string_view first, std::string_view second) {
   return joined;
 }
 
-void WriteStandardOutput(std::string_view text) { WriteToStandardOutput(text); }
-
-void WriteLineEnd() { WriteToStandardOutput(kLineEnd); }
+void WriteLineEnd() { WriteStandardOutput(kLineEnd); }
 
 }  // namespace mkpad
