@@ -1,5 +1,5 @@
-// Throughput of the pad generator: the reference loop, each path this
-// processor supports on one thread, and the work split across threads.
+// Throughput of the pad generator: each path this processor supports on one
+// thread, the reference loop among them, and the work split across threads.
 //
 // The "Touched" runs reuse one buffer, so they measure the arithmetic and the
 // stores; the "FreshPages" runs take new memory every iteration, as mkpad
@@ -21,16 +21,6 @@ namespace mkpad {
 namespace {
 
 constexpr uint32_t kSeed = 0x12345678;
-
-void Reference(benchmark::State& state) {
-  std::vector<uint8_t> buffer(static_cast<size_t>(state.range(0)), 1);
-  for (auto _ : state) {
-    GeneratePadReference(kSeed, buffer);
-    benchmark::DoNotOptimize(buffer.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * state.range(0));
-}
 
 void PathTouched(benchmark::State& state, PadPath path) {
   std::vector<uint8_t> buffer(static_cast<size_t>(state.range(0)), 1);
@@ -92,7 +82,6 @@ bool Register() {
   const int64_t cores =
       std::max<int64_t>(std::thread::hardware_concurrency(), 1);
 
-  benchmark::RegisterBenchmark("Reference", Reference)->Arg(kMiB);
   for (PadPath path : SupportedPadPaths()) {
     const std::string name = PadPathName(path);
     benchmark::RegisterBenchmark(("Touched/" + name).c_str(), PathTouched, path)
@@ -102,6 +91,7 @@ bool Register() {
   }
   const int64_t kSizes[] = {kMiB / 4, kMiB, 4 * kMiB, 16 * kMiB, 64 * kMiB};
   for (PadPath path : SupportedPadPaths()) {
+    if (path == PadPath::kReference) continue;  // splitting it shows nothing
     auto* touched = benchmark::RegisterBenchmark(
         ("ChunksTouched/" + std::string(PadPathName(path))).c_str(),
         ChunksTouched, path);

@@ -6,7 +6,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <numeric>
 #include <ostream>
@@ -16,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "pad/pad_generator_fill.h"
 #include "pad/pad_generator_math.h"
 #include "pad/pad_generator_threads.h"
 
@@ -182,16 +185,109 @@ TEST(PadMathTest, UncorrectedValueAndItsSign) {
   EXPECT_GT(negatives, 100);
 }
 
-TEST(PadPathsTest, PortableIsAlwaysThereAndTheFastestIsLast) {
-  const std::vector<PadPath> paths = SupportedPadPaths();
-  ASSERT_FALSE(paths.empty());
-  EXPECT_EQ(paths.front(), PadPath::kPortable);
-  EXPECT_EQ(paths.back(), FastestPadPath());
-  for (PadPath path : paths) EXPECT_TRUE(PadPathSupported(path));
+// A path at one of the widths some build ships: this build's own, or the
+// other x86 build's (x86-64 ships 8 scalar lanes and 4 vector groups, 32-bit
+// x86 4 lanes and 2 groups).
+struct PathAtWidth {
+  PadPath path;
+  int width;     // scalar lanes or vector groups; 0 for the reference loop
+  PadFill fill;  // nullptr for the reference loop
+};
+
+// Every built path at every shipped width.
+std::vector<PathAtWidth> BuiltPathsAtEveryWidth() {
+  std::vector<PathAtWidth> paths = {
+      {PadPath::kReference, 0, nullptr},
+      {PadPath::kPortable, 4, FillPadPortable<4>},
+      {PadPath::kPortable, 8, FillPadPortable<8>},
+  };
+#if defined(__x86_64__) || defined(__i386__)
+  paths.insert(paths.end(), {
+                                {PadPath::kSse2, 2, FillPadSse2<2>},
+                                {PadPath::kSse2, 4, FillPadSse2<4>},
+                                {PadPath::kAvx2, 2, FillPadAvx2<2>},
+                                {PadPath::kAvx2, 4, FillPadAvx2<4>},
+                                {PadPath::kAvx512, 2, FillPadAvx512<2>},
+                                {PadPath::kAvx512, 4, FillPadAvx512<4>},
+                            });
+#endif
+  return paths;
 }
 
-// One body for every path this build and processor can run.
-class PadPathTest : public testing::TestWithParam<PadPath> {};
+// The width GeneratePadOnPath uses for `path` in this build.
+int WidthHere(PadPath path) {
+  switch (path) {
+    case PadPath::kReference:
+      return 0;
+    case PadPath::kPortable:
+      return kPadPortableLanes;
+    default:
+      return kPadVectorGroups;
+  }
+}
+
+std::string NameOf(const PathAtWidth& entry) {
+  std::string name = PadPathName(entry.path);
+  if (entry.path == PadPath::kPortable) {
+    name += "_" + std::to_string(entry.width) + "_lanes";
+  } else if (entry.path != PadPath::kReference) {
+    name += "_" + std::to_string(entry.width) + "_groups";
+  }
+  return name;
+}
+
+TEST(PadPathsTest, ReferenceAndPortableAreAlwaysThereAndTheFastestIsLast) {
+  const std::vector<PadPath> paths = SupportedPadPaths();
+  ASSERT_GE(paths.size(), 2u);
+  EXPECT_EQ(paths[0], PadPath::kReference);
+  EXPECT_EQ(paths[1], PadPath::kPortable);
+  EXPECT_EQ(paths.back(), FastestPadPath());
+  for (PadPath path : kAllPadPaths) {
+    SCOPED_TRACE(PadPathName(path));
+    const bool supported =
+        std::find(paths.begin(), paths.end(), path) != paths.end();
+    EXPECT_EQ(PadPathSupported(path), supported);
+    EXPECT_EQ(PadPathUnavailableReason(path) == nullptr, supported);
+    EXPECT_TRUE(PadPathBuilt(path) || !supported);
+  }
+}
+
+// A path added to the build must join the tests below.
+TEST(PadPathsTest, EveryBuiltPathIsTestedAtThisBuildsWidth) {
+  const std::vector<PathAtWidth> tested = BuiltPathsAtEveryWidth();
+  for (PadPath path : kAllPadPaths) {
+    SCOPED_TRACE(PadPathName(path));
+    const bool tested_here =
+        std::any_of(tested.begin(), tested.end(), [path](const auto& entry) {
+          return entry.path == path && entry.width == WidthHere(path);
+        });
+    EXPECT_EQ(tested_here, PadPathBuilt(path));
+  }
+}
+
+// One body for every built path at every shipped width; the processor may
+// lack some of them.
+class PadPathTest : public testing::TestWithParam<PathAtWidth> {
+ protected:
+  void SetUp() override {
+    if (const char* reason = PadPathUnavailableReason(GetParam().path)) {
+      GTEST_SKIP() << PadPathName(GetParam().path) << ": " << reason;
+    }
+  }
+
+  // This build's width goes through GeneratePadOnPath, as a run does; the
+  // other build's width calls its fill directly.
+  static std::vector<uint8_t> OnPath(const PathAtWidth& entry, uint32_t seed,
+                                     size_t size) {
+    std::vector<uint8_t> bytes(size, kUnwritten);
+    if (entry.width == WidthHere(entry.path)) {
+      GeneratePadOnPath(entry.path, seed, bytes);
+    } else if (size != 0) {
+      entry.fill(PadStateOfSeed(seed), bytes.data(), size);
+    }
+    return bytes;
+  }
+};
 
 TEST_P(PadPathTest, WorkedExamples) {
   for (const WorkedExample& example : kWorkedExamples) {
@@ -274,10 +370,26 @@ TEST_P(PadPathTest, ShorterPadIsAPrefix) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(AllPaths, PadPathTest,
+                         testing::ValuesIn(BuiltPathsAtEveryWidth()),
+                         [](const testing::TestParamInfo<PathAtWidth>& info) {
+                           return NameOf(info.param);
+                         });
+
+// Pieces are made at this build's width only.
+class PadPathChunksTest : public testing::TestWithParam<PadPath> {
+ protected:
+  void SetUp() override {
+    if (const char* reason = PadPathUnavailableReason(GetParam())) {
+      GTEST_SKIP() << PadPathName(GetParam()) << ": " << reason;
+    }
+  }
+};
+
 // Pieces start from jump-ahead states; any number of pieces, sizes that do
 // and do not divide evenly, and more pieces than cache lines. The seeds whose
 // first x is 2^32 - 1 and m must be reduced before any jump.
-TEST_P(PadPathTest, ChunksMatchTheReference) {
+TEST_P(PadPathChunksTest, ChunksMatchTheReference) {
   const size_t kSizes[] = {1, 63, 64, 65, 1000, 4097, (1 << 20) + 3};
   for (uint32_t seed : {0x9E3779B9u, 0x80000000u, 0x7FFFFFFFu}) {
     for (unsigned chunks : {1u, 2u, 3u, 7u, 64u}) {
@@ -292,11 +404,57 @@ TEST_P(PadPathTest, ChunksMatchTheReference) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllPaths, PadPathTest,
-                         testing::ValuesIn(SupportedPadPaths()),
+INSTANTIATE_TEST_SUITE_P(BuiltPaths, PadPathChunksTest, testing::ValuesIn([] {
+                           std::vector<PadPath> built;
+                           std::copy_if(
+                               std::begin(kAllPadPaths), std::end(kAllPadPaths),
+                               std::back_inserter(built), PadPathBuilt);
+                           return built;
+                         }()),
                          [](const testing::TestParamInfo<PadPath>& info) {
                            return std::string(PadPathName(info.param));
                          });
+
+// The forcing variable's values: the fastest path when unset or empty, a
+// runnable path by its exact name, and a refusal naming the value for
+// anything else. Which known paths are refused depends on the processor.
+TEST(ChoosePadPathTest, ForcedValues) {
+  for (const char* unset : {static_cast<const char*>(nullptr), ""}) {
+    const PadPathChoice choice = ChoosePadPath(unset);
+    EXPECT_EQ(choice.path, FastestPadPath());
+    EXPECT_EQ(choice.refusal, "");
+  }
+  for (PadPath path : kAllPadPaths) {
+    SCOPED_TRACE(PadPathName(path));
+    const PadPathChoice choice = ChoosePadPath(PadPathName(path));
+    if (const char* reason = PadPathUnavailableReason(path)) {
+      EXPECT_EQ(choice.refusal, std::string("MKPAD_GENERATOR_PATH=") +
+                                    PadPathName(path) + ": " + reason);
+    } else {
+      EXPECT_EQ(choice.path, path);
+      EXPECT_EQ(choice.refusal, "");
+    }
+  }
+  for (const char* unknown :
+       {"AVX2", "avx", "sse2 ", " portable", "fastest", "scalar", "avx512bw"}) {
+    SCOPED_TRACE(unknown);
+    EXPECT_EQ(ChoosePadPath(unknown).refusal,
+              std::string("MKPAD_GENERATOR_PATH=") + unknown +
+                  ": unknown path (known: reference, portable, sse2, avx2, "
+                  "avx512)");
+  }
+}
+
+// Under a forced run (tests/run_forced_paths.sh) this shows the variable
+// reached the dispatcher.
+TEST(ChoosePadPathTest, ChosenPathFollowsTheEnvironment) {
+  const char* forced = std::getenv(kForcedPadPathVariable);
+  if (forced != nullptr && *forced != '\0') {
+    EXPECT_STREQ(PadPathName(ChosenPadPath()), forced);
+  } else {
+    EXPECT_EQ(ChosenPadPath(), FastestPadPath());
+  }
+}
 
 TEST(GeneratePadTest, ThreadedEqualsUnthreadedAndReference) {
   // Above the threshold GeneratePad splits the work; below it, it does not.
@@ -304,7 +462,7 @@ TEST(GeneratePadTest, ThreadedEqualsUnthreadedAndReference) {
     SCOPED_TRACE(size);
     std::vector<uint8_t> bytes(size, kUnwritten);
     GeneratePad(0x80000000, bytes);
-    EXPECT_EQ(bytes, OnPath(FastestPadPath(), 0x80000000, size));
+    EXPECT_EQ(bytes, OnPath(ChosenPadPath(), 0x80000000, size));
     EXPECT_EQ(bytes, Reference(0x80000000, size));
   }
 }
@@ -312,7 +470,7 @@ TEST(GeneratePadTest, ThreadedEqualsUnthreadedAndReference) {
 TEST(GeneratePadTest, EmptyOutput) {
   GeneratePad(1, {});
   for (PadPath path : SupportedPadPaths()) GeneratePadOnPath(path, 1, {});
-  GeneratePadInChunks(FastestPadPath(), 1, {}, 4);
+  GeneratePadInChunks(ChosenPadPath(), 1, {}, 4);
 }
 
 // When a thread cannot be started the caller makes that piece itself.
@@ -356,11 +514,15 @@ TEST(GeneratePadTest, PiecesWhoseThreadFailsAreMadeByTheCaller) {
       return std::thread(std::move(work));
     };
     std::vector<uint8_t> bytes(kSize, kUnwritten);
-    GeneratePadInChunksWith(FastestPadPath(), 77, bytes, 5, start);
+    GeneratePadInChunksWith(ChosenPadPath(), 77, bytes, 5, start);
     EXPECT_EQ(bytes, expected);
     // The caller makes the first piece, so four threads are asked for.
     EXPECT_EQ(attempts, 4);
   }
+}
+
+void PrintTo(const PathAtWidth& entry, std::ostream* os) {
+  *os << NameOf(entry);
 }
 
 }  // namespace

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <new>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -17,38 +21,60 @@
 namespace mkpad {
 namespace {
 
-constexpr PadPath kAllPaths[] = {PadPath::kPortable, PadPath::kSse2,
-                                 PadPath::kAvx2, PadPath::kAvx512};
+// The reference loop in the fill functions' terms: a state below m needs no
+// correction, so it steps on from `x` just as from a seed.
+void FillPadReference(uint32_t x, uint8_t* out, size_t size) {
+  GeneratePadReference(x, {out, size});
+}
 
-// The fill function of a path, or nullptr when this build or this processor
-// lacks it.
-PadFill FillOf(PadPath path) {
-#if defined(__x86_64__) || defined(__i386__)
-  // Needed when this runs before the static constructors have.
-  __builtin_cpu_init();
-#endif
+// The fill function of a path at this build's width, or nullptr when this
+// build lacks it.
+PadFill BuiltFill(PadPath path) {
   switch (path) {
+    case PadPath::kReference:
+      return FillPadReference;
     case PadPath::kPortable:
-      return FillPadPortable;
+      return FillPadPortable<kPadPortableLanes>;
 #if defined(__x86_64__) || defined(__i386__)
     case PadPath::kSse2:
-      return __builtin_cpu_supports("sse2") ? FillPadSse2 : nullptr;
+      return FillPadSse2<kPadVectorGroups>;
     case PadPath::kAvx2:
-      return __builtin_cpu_supports("avx2") ? FillPadAvx2 : nullptr;
+      return FillPadAvx2<kPadVectorGroups>;
     case PadPath::kAvx512:
-      return __builtin_cpu_supports("avx512f") &&
-                     __builtin_cpu_supports("avx512bw")
-                 ? FillPadAvx512
-                 : nullptr;
+      return FillPadAvx512<kPadVectorGroups>;
 #endif
     default:
       return nullptr;
   }
 }
 
+// Why this processor cannot run `path`, or nullptr when it can.
+const char* MissingInstructions([[maybe_unused]] PadPath path) {
+#if defined(__x86_64__) || defined(__i386__)
+  // Needed when this runs before the static constructors have.
+  __builtin_cpu_init();
+  switch (path) {
+    case PadPath::kSse2:
+      return __builtin_cpu_supports("sse2") ? nullptr
+                                            : "this processor lacks SSE2";
+    case PadPath::kAvx2:
+      return __builtin_cpu_supports("avx2") ? nullptr
+                                            : "this processor lacks AVX2";
+    case PadPath::kAvx512:
+      return __builtin_cpu_supports("avx512f") &&
+                     __builtin_cpu_supports("avx512bw")
+                 ? nullptr
+                 : "this processor lacks AVX-512 F and BW";
+    default:
+      break;
+  }
+#endif
+  return nullptr;
+}
+
 PadFill FillOrPortable(PadPath path) {
-  const PadFill fill = FillOf(path);
-  return fill != nullptr ? fill : FillPadPortable;
+  return PadPathSupported(path) ? BuiltFill(path)
+                                : FillPadPortable<kPadPortableLanes>;
 }
 
 // Chunk boundaries fall on cache lines so no two threads write one line.
@@ -71,6 +97,8 @@ uint32_t AdvancePadState(uint32_t state, uint64_t steps) {
 
 const char* PadPathName(PadPath path) {
   switch (path) {
+    case PadPath::kReference:
+      return "reference";
     case PadPath::kPortable:
       return "portable";
     case PadPath::kSse2:
@@ -83,11 +111,20 @@ const char* PadPathName(PadPath path) {
   return "unknown";
 }
 
-bool PadPathSupported(PadPath path) { return FillOf(path) != nullptr; }
+bool PadPathBuilt(PadPath path) { return BuiltFill(path) != nullptr; }
+
+const char* PadPathUnavailableReason(PadPath path) {
+  if (!PadPathBuilt(path)) return "not built into this program";
+  return MissingInstructions(path);
+}
+
+bool PadPathSupported(PadPath path) {
+  return PadPathUnavailableReason(path) == nullptr;
+}
 
 std::vector<PadPath> SupportedPadPaths() {
   std::vector<PadPath> paths;
-  for (PadPath path : kAllPaths) {
+  for (PadPath path : kAllPadPaths) {
     if (PadPathSupported(path)) paths.push_back(path);
   }
   return paths;
@@ -97,6 +134,45 @@ PadPath FastestPadPath() {
   static const PadPath fastest = SupportedPadPaths().back();
   return fastest;
 }
+
+PadPathChoice ChoosePadPath(const char* forced) {
+  if (forced == nullptr || *forced == '\0') return {FastestPadPath(), ""};
+  const std::string prefix =
+      std::string(kForcedPadPathVariable) + "=" + forced + ": ";
+  for (PadPath path : kAllPadPaths) {
+    if (std::strcmp(forced, PadPathName(path)) != 0) continue;
+    const char* reason = PadPathUnavailableReason(path);
+    if (reason == nullptr) return {path, ""};
+    return {FastestPadPath(), prefix + reason};
+  }
+  std::string known;
+  for (PadPath path : kAllPadPaths) {
+    known += known.empty() ? "" : ", ";
+    known += PadPathName(path);
+  }
+  return {FastestPadPath(), prefix + "unknown path (known: " + known + ")"};
+}
+
+PadPath ChosenPadPath() {
+  static const PadPath chosen = [] {
+    const PadPathChoice choice =
+        ChoosePadPath(std::getenv(kForcedPadPathVariable));
+    if (!choice.refusal.empty()) {
+      std::fprintf(stderr, "%s\n", choice.refusal.c_str());
+      std::_Exit(EXIT_FAILURE);
+    }
+    return choice.path;
+  }();
+  return chosen;
+}
+
+namespace {
+
+// Read before main runs, so that a refused value ends the program before it
+// has touched the console or any file.
+[[maybe_unused]] const PadPath chosen_at_start = ChosenPadPath();
+
+}  // namespace
 
 void GeneratePadOnPath(PadPath path, uint32_t seed, std::span<uint8_t> out) {
   if (out.empty()) return;
@@ -156,7 +232,7 @@ void GeneratePadInChunks(PadPath path, uint32_t seed, std::span<uint8_t> out,
 }
 
 void GeneratePad(uint32_t seed, std::span<uint8_t> out) {
-  const PadPath path = FastestPadPath();
+  const PadPath path = ChosenPadPath();
   if (out.size() < kPadThreadThreshold) {
     GeneratePadOnPath(path, seed, out);
     return;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace mkpad {
@@ -30,21 +31,34 @@ uint32_t AdvancePadState(uint32_t state, uint64_t steps);
 // The front-to-back loop: fills `out` with the bytes for `seed`.
 void GeneratePadReference(uint32_t seed, std::span<uint8_t> out);
 
-// Fills `out` with exactly the bytes of GeneratePadReference, by the fastest
-// path this processor supports; large outputs are split across one thread per
-// core.
+// Fills `out` with exactly the bytes of GeneratePadReference, by
+// ChosenPadPath (the fastest path this processor supports); large outputs are
+// split across one thread per core.
 void GeneratePad(uint32_t seed, std::span<uint8_t> out);
 
 // The ways of making the bytes, all byte-identical to the reference loop.
 enum class PadPath {
-  kPortable,  // several independent scalar lanes; builds for any target
+  kReference,  // one step per byte, front to back
+  kPortable,   // several independent scalar lanes; builds for any target
   kSse2,
   kAvx2,
   kAvx512,  // AVX-512 F and BW
 };
 
-// "portable", "sse2", "avx2" or "avx512".
+// Every path, slowest first, whether built or not.
+inline constexpr PadPath kAllPadPaths[] = {PadPath::kReference,
+                                           PadPath::kPortable, PadPath::kSse2,
+                                           PadPath::kAvx2, PadPath::kAvx512};
+
+// "reference", "portable", "sse2", "avx2" or "avx512".
 const char* PadPathName(PadPath path);
+
+// Compiled into this program, whatever the processor.
+bool PadPathBuilt(PadPath path);
+
+// Why `path` cannot run here ("this processor lacks AVX2", ...), or nullptr
+// when it is built and this processor can run it.
+const char* PadPathUnavailableReason(PadPath path);
 
 // Built into this program and runnable on this processor.
 bool PadPathSupported(PadPath path);
@@ -52,8 +66,27 @@ bool PadPathSupported(PadPath path);
 // Every supported path, slowest first.
 std::vector<PadPath> SupportedPadPaths();
 
-// The path GeneratePad uses: the last of SupportedPadPaths, chosen once.
+// The last of SupportedPadPaths, chosen once.
 PadPath FastestPadPath();
+
+// The environment variable that forces a path, for testing each path through
+// the whole program. Nothing else in the program reads the environment.
+inline constexpr char kForcedPadPathVariable[] = "MKPAD_GENERATOR_PATH";
+
+// What the variable's value asks for (`forced` is nullptr when it is unset).
+// Unset or empty: the fastest path. A path that is built and runnable: that
+// path. Anything else is refused, with the message to show.
+struct PadPathChoice {
+  PadPath path;
+  std::string refusal;  // empty when `path` is to be used
+};
+PadPathChoice ChoosePadPath(const char* forced);
+
+// The path GeneratePad uses: ChoosePadPath of the variable, read once before
+// main. A refused value ends the process there, with the message on standard
+// error and exit code 1, before the program has done anything: a run that
+// asked for a path must never pass on another one.
+PadPath ChosenPadPath();
 
 // From this size up GeneratePad spreads the work over threads. Starting and
 // joining a thread costs about 30 us; one core makes 4 MiB in 0.5 ms (AVX-512)

@@ -96,9 +96,13 @@ struct Avx2 {
 
 }  // namespace
 
+template <int kGroups>
 void FillPadAvx2(uint32_t x, uint8_t* out, size_t size) {
-  FillPadBlocks<Avx2, kPadVectorGroups>(x, out, size);
+  FillPadBlocks<Avx2, kGroups>(x, out, size);
 }
+
+template void FillPadAvx2<2>(uint32_t x, uint8_t* out, size_t size);
+template void FillPadAvx2<4>(uint32_t x, uint8_t* out, size_t size);
 
 }  // namespace mkpad
 

@@ -99,9 +99,13 @@ struct Avx512 {
 
 }  // namespace
 
+template <int kGroups>
 void FillPadAvx512(uint32_t x, uint8_t* out, size_t size) {
-  FillPadBlocks<Avx512, kPadVectorGroups>(x, out, size);
+  FillPadBlocks<Avx512, kGroups>(x, out, size);
 }
+
+template void FillPadAvx512<2>(uint32_t x, uint8_t* out, size_t size);
+template void FillPadAvx512<4>(uint32_t x, uint8_t* out, size_t size);
 
 }  // namespace mkpad
 

@@ -46,15 +46,6 @@ constexpr size_t BlockSlot(size_t lane) {
                     : V::kLanes / 2 + 2 * half + (within - 2);
 }
 
-// Vectors in flight: enough to cover the latency of a step on x86-64 (four
-// measured best for every width there); 32-bit x86 has only eight vector
-// registers.
-#if defined(__x86_64__)
-inline constexpr int kPadVectorGroups = 4;
-#else
-inline constexpr int kPadVectorGroups = 2;
-#endif
-
 template <typename V, int kStep>
 [[gnu::always_inline]] inline void StepGroups(typename V::Reg* state,
                                               typename V::Reg* acc,

@@ -13,10 +13,31 @@ namespace mkpad {
 // corrected and reduced, so x < 2^31 - 1; see pad_generator_math.h).
 using PadFill = void (*)(uint32_t x, uint8_t* out, size_t size);
 
+// The widths this build ships. Scalar lanes: enough chains to cover the
+// latency of a step, eight measured best on x86-64; 32-bit x86 has registers
+// for about four. Vector groups in flight: four measured best for every width
+// on x86-64; 32-bit x86 has only eight vector registers.
+#if defined(__x86_64__) || defined(__aarch64__)
+inline constexpr int kPadPortableLanes = 8;
+#else
+inline constexpr int kPadPortableLanes = 4;
+#endif
+#if defined(__x86_64__)
+inline constexpr int kPadVectorGroups = 4;
+#else
+inline constexpr int kPadVectorGroups = 2;
+#endif
+
+// Each fill is compiled at every width some build ships (4 and 8 lanes, 2
+// and 4 groups), so that one build's tests check the others' widths too.
+template <int kLanes>
 void FillPadPortable(uint32_t x, uint8_t* out, size_t size);
 #if defined(__x86_64__) || defined(__i386__)
+template <int kGroups>
 void FillPadSse2(uint32_t x, uint8_t* out, size_t size);
+template <int kGroups>
 void FillPadAvx2(uint32_t x, uint8_t* out, size_t size);
+template <int kGroups>
 void FillPadAvx512(uint32_t x, uint8_t* out, size_t size);
 #endif
 

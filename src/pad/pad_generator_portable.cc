@@ -10,14 +10,6 @@
 namespace mkpad {
 namespace {
 
-// Enough chains to cover the latency of a step: eight measured best on
-// x86-64; 32-bit x86 has registers for about four.
-#if defined(__x86_64__) || defined(__aarch64__)
-constexpr size_t kLanes = 8;
-#else
-constexpr size_t kLanes = 4;
-#endif
-
 inline uint8_t Step(uint32_t& x) {
   const uint32_t t = PadUncorrectedValue(x);
   x = PadCorrectedValue(t);
@@ -26,6 +18,7 @@ inline uint8_t Step(uint32_t& x) {
 
 }  // namespace
 
+template <int kLanes>
 void FillPadPortable(uint32_t x, uint8_t* out, size_t size) {
   const size_t part = size / kLanes;
   if (part != 0) {
@@ -33,11 +26,11 @@ void FillPadPortable(uint32_t x, uint8_t* out, size_t size) {
     const uint32_t jump = PadJumpMultiplier(part);
     uint32_t state[kLanes];
     state[0] = x;
-    for (size_t i = 1; i < kLanes; ++i) {
+    for (int i = 1; i < kLanes; ++i) {
       state[i] = PadMultiplyMod(state[i - 1], jump);
     }
     for (size_t j = 0; j < part; ++j) {
-      for (size_t i = 0; i < kLanes; ++i) out[i * part + j] = Step(state[i]);
+      for (int i = 0; i < kLanes; ++i) out[i * part + j] = Step(state[i]);
     }
     // The last lane stops where the remainder starts.
     x = state[kLanes - 1];
@@ -46,5 +39,8 @@ void FillPadPortable(uint32_t x, uint8_t* out, size_t size) {
   }
   for (size_t j = 0; j < size; ++j) out[j] = Step(x);
 }
+
+template void FillPadPortable<4>(uint32_t x, uint8_t* out, size_t size);
+template void FillPadPortable<8>(uint32_t x, uint8_t* out, size_t size);
 
 }  // namespace mkpad

@@ -101,9 +101,13 @@ struct Sse2 {
 
 }  // namespace
 
+template <int kGroups>
 void FillPadSse2(uint32_t x, uint8_t* out, size_t size) {
-  FillPadBlocks<Sse2, kPadVectorGroups>(x, out, size);
+  FillPadBlocks<Sse2, kGroups>(x, out, size);
 }
+
+template void FillPadSse2<2>(uint32_t x, uint8_t* out, size_t size);
+template void FillPadSse2<4>(uint32_t x, uint8_t* out, size_t size);
 
 }  // namespace mkpad
 
