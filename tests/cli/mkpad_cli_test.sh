@@ -83,6 +83,17 @@ case_negative_size_leaves_the_file_untouched() {
   [[ ! -e pad.txt ]] || fail "pad.txt was created"
 }
 
+# The testing aid that forces a generator path refuses, before anything is
+# touched, a value that names no path this program and processor can run.
+case_unknown_forced_generator_path_is_refused() {
+  printf 'keep me' >pad.txt
+  MKPAD_GENERATOR_PATH=avx3 run 1000
+  expect_eq "exit code" 1 "$rc"
+  expect_eq stdout "" "$out"
+  expect_eq stderr "MKPAD_GENERATOR_PATH=avx3: unknown path (known: reference, portable, sse2, avx2, avx512)" "$err"
+  expect_eq "pad.txt" "keep me" "$(cat pad.txt)"
+}
+
 case_directory_in_the_way() {
   mkdir pad.txt
   run 10
