@@ -85,7 +85,7 @@ PadPathChoice ChoosePadPath(const char* forced);
 // The path GeneratePad uses: ChoosePadPath of the variable, read once before
 // main. A refused value ends the process there, with the message on standard
 // error and exit code 1, before the program has done anything: a run that
-// asked for a path must never pass on another one.
+// asked for a path must never quietly run another one.
 PadPath ChosenPadPath();
 
 // From this size up GeneratePad spreads the work over threads. Starting and
