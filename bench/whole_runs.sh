@@ -9,7 +9,48 @@
 #   ROUNDS     timed runs of each command per size after one warm-up (default 7)
 #   SIZE       byte counts (default 1048576 268435456 1073741824)
 # The files are written in a scratch folder under BENCH_DIR (default /tmp).
+# bench/whole_runs.sh --padcheck BUILD_DIR [ROUNDS] times padcheck instead.
 set -euo pipefail
+
+# padcheck against md5sum on the same file, run alternately (the order turning
+# each round), on an intact 1 GiB pad, the same pad damaged in its first bytes,
+# and 256 MiB of random data; prints padcheck's median time and the median of
+# the per-pair ratios padcheck / md5sum.
+if [[ ${1:-} == --padcheck ]]; then
+  build=$(cd "$2" && pwd)
+  rounds=${3:-7}
+  [[ -x $build/mkpad && -x $build/padcheck ]] || { echo "build $build lacks mkpad or padcheck" >&2; exit 2; }
+  scratch=$(mktemp -d "${BENCH_DIR:-/tmp}/padcheck-bench.XXXXXX")
+  trap 'rm -rf "$scratch"' EXIT
+  cd "$scratch"
+  "$build/mkpad" 1073741824 >/dev/null
+  mv pad.txt intact.pad
+  cp intact.pad damaged.pad
+  printf '\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377' |
+    dd of=damaged.pad conv=notrunc 2>/dev/null
+  head -c 268435456 /dev/urandom >random.bin
+  median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+  printf '%-12s %14s %14s %16s\n' file padcheck md5sum padcheck/md5sum
+  for file in intact.pad damaged.pad random.bin; do
+    checks="" sums="" ratios=""
+    for ((round = 0; round <= rounds; round++)); do
+      for step in 0 1; do
+        start=$EPOCHREALTIME
+        if (((step + round) % 2 == 0)); then "$build/padcheck" "$file" >/dev/null || true
+        else md5sum "$file" >/dev/null; fi
+        elapsed=$(awk "BEGIN {print $EPOCHREALTIME - $start}")
+        (((step + round) % 2 == 0)) && check=$elapsed || sum=$elapsed
+      done
+      ((round == 0)) && continue  # warms the file cache
+      checks+="$check"$'\n' sums+="$sum"$'\n'
+      ratios+="$(awk "BEGIN {print $check / $sum}")"$'\n'
+    done
+    printf '%-12s %13.3fs %13.3fs %16.2f\n' "$file" \
+      "$(printf '%s' "$checks" | median)" "$(printf '%s' "$sums" | median)" \
+      "$(printf '%s' "$ratios" | median)"
+  done
+  exit 0
+fi
 
 build=$(cd "$1" && pwd)
 rounds=${2:-7}

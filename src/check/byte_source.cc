@@ -55,7 +55,7 @@ std::unique_ptr<FileByteSource> FileByteSource::Open(
     return nullptr;
   }
   return std::unique_ptr<FileByteSource>(
-      new FileByteSource(std::move(stream), size));
+      new FileByteSource(std::move(stream), size, path));
 }
 
 bool FileByteSource::ReadAt(uint64_t offset, std::span<uint8_t> out) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_holes.h"
+
 namespace mkpad {
 
 class ByteSource {
@@ -21,6 +23,13 @@ class ByteSource {
   // and leaves the reason in error().
   virtual bool ReadAt(uint64_t offset, std::span<uint8_t> out) = 0;
   const std::string& error() const { return error_; }
+
+  // Where data may lie, for sources that know their holes (stretches that
+  // read as zeros without being stored). The first data offset at or after
+  // `offset`: size() when only a hole follows, `offset` itself when unknown.
+  virtual uint64_t DataStart(uint64_t offset) { return offset; }
+  // The end of the data at `offset`: the next hole, or size().
+  virtual uint64_t DataEnd(uint64_t /*offset*/) { return size(); }
 
  protected:
   std::string error_;
@@ -46,13 +55,21 @@ class FileByteSource : public ByteSource {
 
   uint64_t size() const override { return size_; }
   bool ReadAt(uint64_t offset, std::span<uint8_t> out) override;
+  uint64_t DataStart(uint64_t offset) override {
+    return holes_.DataStart(offset, size_);
+  }
+  uint64_t DataEnd(uint64_t offset) override {
+    return holes_.DataEnd(offset, size_);
+  }
 
  private:
-  FileByteSource(std::ifstream stream, uint64_t size)
-      : stream_(std::move(stream)), size_(size) {}
+  FileByteSource(std::ifstream stream, uint64_t size,
+                 const std::filesystem::path& path)
+      : stream_(std::move(stream)), size_(size), holes_(path) {}
 
   std::ifstream stream_;
   uint64_t size_;
+  FileHoles holes_;
   // Where the stream stands, so that sequential reads need no seek.
   uint64_t position_ = 0;
 };

@@ -2,14 +2,20 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <numeric>
+#include <optional>
+#include <random>
 #include <span>
 #include <vector>
 
 #include "check/pad_origin.h"
 #include "check/seed_recovery.h"
 #include "pad/pad_generator.h"
+#include "pad/pad_generator_math.h"
 #include "pad/pad_seed.h"
 
 namespace mkpad {
@@ -20,13 +26,21 @@ namespace {
 constexpr size_t kReadBlock = size_t{1} << 20;
 constexpr size_t kCompareBlock = size_t{64} << 10;
 
-// Where to look for an undamaged stretch when the start is damaged.
-constexpr uint64_t kSampleWindows = 64;
-
 // Each origin found is compared with the whole file. A pad yields one; more
 // come only from stretches of something else (runs of zeros, say), so a few
 // are enough to keep.
 constexpr size_t kMaxOrigins = 8;
+
+// Offsets this close share one read when the search gathers its bytes.
+constexpr uint64_t kGatherSpan = 64 << 10;
+
+// The search draws its offsets from a fixed sequence, so that a file always
+// gets the same verdict.
+constexpr uint64_t kSearchSeed = 0x6D6B7061645F6368u;
+
+// The offsets of one attempt: three that name candidates, then the score's.
+constexpr size_t kNamingBytes = 3;
+constexpr size_t kOffsetsPerAttempt = kNamingBytes + kScoreBytes;
 
 struct Tally {
   uint32_t origin = 0;
@@ -94,35 +108,55 @@ PadReport Unreadable(uint64_t size, const ByteSource& source) {
   return report;
 }
 
-// The origins that explain the bytes at `offset`; none when they cannot
-// belong to a pad. False on a read error.
-bool OriginsAt(ByteSource& source, uint64_t offset, size_t length, size_t limit,
-               std::vector<uint32_t>& origins) {
-  uint8_t buffer[kIdentifyingBytes];
-  const auto window = std::span(buffer).first(length);
-  if (!source.ReadAt(offset, window)) return false;
-  origins.clear();
-  if (std::find(window.begin(), window.end(), 255) != window.end()) {
-    return true;
+// Whether every byte is zero, without reading the holes the source knows of;
+// empty on a read error.
+std::optional<bool> AllZero(ByteSource& source) {
+  const uint64_t size = source.size();
+  std::vector<uint8_t> block(
+      static_cast<size_t>(std::min<uint64_t>(size, kReadBlock)));
+  const std::vector<uint8_t> zeros(block.size());
+  for (uint64_t offset = source.DataStart(0); offset < size;
+       offset = std::max(offset, source.DataStart(offset))) {
+    const uint64_t end =
+        std::min(size, std::max(offset + 1, source.DataEnd(offset)));
+    while (offset < end) {
+      const auto piece = std::span(block).first(
+          static_cast<size_t>(std::min<uint64_t>(end - offset, block.size())));
+      if (!source.ReadAt(offset, piece)) return std::nullopt;
+      if (std::memcmp(piece.data(), zeros.data(), piece.size()) != 0) {
+        return false;
+      }
+      offset += piece.size();
+    }
   }
-  origins = RecoverOrigins(window, offset, limit);
   return true;
 }
 
-// Evenly spread offsets of identifying windows, every offset in a short file.
-std::vector<uint64_t> SampleOffsets(uint64_t size) {
-  const uint64_t last = size - kIdentifyingBytes;
-  std::vector<uint64_t> offsets;
-  if (last < kSampleWindows) {
-    for (uint64_t offset = 0; offset <= last; ++offset) {
-      offsets.push_back(offset);
+// The bytes at `offsets`, in their order; nearby offsets share one read.
+// False on a read error.
+bool ReadBytesAt(ByteSource& source, std::span<const uint64_t> offsets,
+                 std::vector<uint8_t>& bytes) {
+  std::vector<size_t> order(offsets.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return offsets[a] < offsets[b]; });
+  bytes.resize(offsets.size());
+  std::vector<uint8_t> buffer;
+  for (size_t first = 0; first < order.size();) {
+    const uint64_t start = offsets[order[first]];
+    size_t last = first;
+    while (last + 1 < order.size() &&
+           offsets[order[last + 1]] - start < kGatherSpan) {
+      ++last;
     }
-    return offsets;
+    buffer.resize(static_cast<size_t>(offsets[order[last]] - start + 1));
+    if (!source.ReadAt(start, buffer)) return false;
+    for (size_t k = first; k <= last; ++k) {
+      bytes[order[k]] = buffer[static_cast<size_t>(offsets[order[k]] - start)];
+    }
+    first = last + 1;
   }
-  const uint64_t step = last / (kSampleWindows - 1);
-  for (uint64_t i = 0; i + 1 < kSampleWindows; ++i) offsets.push_back(i * step);
-  offsets.push_back(last);
-  return offsets;
+  return true;
 }
 
 // Compares the source with each new origin and reports the best one when it
@@ -142,6 +176,67 @@ bool Judge(ByteSource& source, const std::vector<uint32_t>& origins,
   report.origin = best.origin;
   report.differing_bytes = best.differing;
   report.first_difference = best.first_difference;
+  return true;
+}
+
+// Seeks, by random attempts, a pad not in `tried` that explains the file,
+// and reports it; `report.status` stays kNotPad when none is found. Every
+// origin compared with the file joins `tried`. False on a read error.
+bool Search(ByteSource& source, std::vector<uint32_t>& tried,
+            PadReport& report) {
+  std::mt19937_64 random(kSearchSeed);
+  std::uniform_int_distribution<uint64_t> any_offset(0, report.size - 1);
+  std::uniform_int_distribution<uint64_t> other_offset(0, report.size - 4);
+  std::vector<uint64_t> offsets;
+  offsets.reserve(kSearchAttempts * kOffsetsPerAttempt);
+  for (int attempt = 0; attempt < kSearchAttempts; ++attempt) {
+    uint64_t naming[kNamingBytes];
+    for (size_t i = 0; i < kNamingBytes; ++i) {
+      do {
+        naming[i] = any_offset(random);
+      } while (std::find(naming, naming + i, naming[i]) != naming + i);
+    }
+    offsets.insert(offsets.end(), std::begin(naming), std::end(naming));
+    // Score offsets apart from those three, which every candidate matches:
+    // drawn among the others, then moved past the taken ones below them.
+    std::sort(std::begin(naming), std::end(naming));
+    for (int i = 0; i < kScoreBytes; ++i) {
+      uint64_t offset = other_offset(random);
+      for (uint64_t taken : naming) offset += offset >= taken;
+      offsets.push_back(offset);
+    }
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadBytesAt(source, offsets, bytes)) return false;
+
+  for (size_t first = 0; first < offsets.size(); first += kOffsetsPerAttempt) {
+    ProbeByte naming[kNamingBytes];
+    for (size_t i = 0; i < kNamingBytes; ++i) {
+      naming[i] = {.offset = offsets[first + i], .byte = bytes[first + i]};
+    }
+    const auto origins =
+        RecoverOrigins(naming, std::numeric_limits<size_t>::max());
+    if (origins.empty()) continue;
+    // The score's offsets, as multipliers from an origin to its state there.
+    uint32_t to_score[kScoreBytes];
+    for (size_t i = 0; i < kScoreBytes; ++i) {
+      to_score[i] = StateAtOffset(1, offsets[first + kNamingBytes + i]);
+    }
+    for (uint32_t origin : origins) {
+      if (std::find(tried.begin(), tried.end(), origin) != tried.end()) {
+        continue;
+      }
+      int matches = 0;
+      for (size_t i = 0; i < kScoreBytes; ++i) {
+        uint32_t state = PadMultiplyMod(origin, to_score[i]);
+        matches += NextPadByte(state) == bytes[first + kNamingBytes + i];
+      }
+      if (matches < kScoreMatches) continue;
+      tried.push_back(origin);
+      if (!Judge(source, {origin}, report)) return false;
+      if (report.status != PadStatus::kNotPad) return true;
+    }
+  }
   return true;
 }
 
@@ -175,6 +270,30 @@ std::string SeedsText(uint32_t origin) {
 
 }  // namespace
 
+double WorstMissProbability() {
+  // Three distinct offsets all hold bytes of a pad that holds k > N / 2 of
+  // the N bytes with probability k(k-1)(k-2) / (N(N-1)(N-2)). For even N, at
+  // k = N/2 + 1, that is (N+2) / (8(N-1)), above 1/8; for odd N, at
+  // k = (N+1)/2, it is (N+1)(N-3) / (8N(N-2)), which grows towards 1/8, so
+  // over N >= 12 the least is at N = 13, k = 7.
+  static_assert(kIdentifyingBytes >= 12);
+  const double all_three = 7.0 * 6.0 * 5.0 / (13.0 * 12.0 * 11.0);
+  // Those three being the pad's, each score offset, drawn on its own from the
+  // other N - 3, holds a pad byte with probability (k-3)/(N-3), at least
+  // (N-5) / (2(N-3)) and so at least 0.4 (again at N = 13): the score falls
+  // short at most as often as fewer than kScoreMatches of kScoreBytes such
+  // draws hit.
+  constexpr double kHit = 0.4;
+  double short_score = 0;
+  double ways = 1;  // kScoreBytes choose i
+  for (int i = 0; i < kScoreMatches; ++i) {
+    short_score +=
+        ways * std::pow(kHit, i) * std::pow(1 - kHit, kScoreBytes - i);
+    ways = ways * (kScoreBytes - i) / (i + 1);
+  }
+  return std::pow(1.0 - all_three * (1.0 - short_score), kSearchAttempts);
+}
+
 PadReport CheckPad(ByteSource& source) {
   PadReport report;
   report.size = source.size();
@@ -183,39 +302,33 @@ PadReport CheckPad(ByteSource& source) {
     report.status = PadStatus::kEmpty;
     return report;
   }
-  std::vector<uint32_t> origins;
+  std::vector<uint8_t> start(
+      static_cast<size_t>(std::min<uint64_t>(report.size, kIdentifyingBytes)));
+  if (!source.ReadAt(0, start)) return Unreadable(report.size, source);
+  // The zero pad is the one pad that a zeroed or sparse file also is.
+  if (std::all_of(start.begin(), start.end(),
+                  [](uint8_t byte) { return byte == 0; })) {
+    const auto zero = AllZero(source);
+    if (!zero) return Unreadable(report.size, source);
+    if (*zero) {
+      report.status = PadStatus::kZeroFilled;
+      return report;
+    }
+  }
   if (report.size < kIdentifyingBytes) {
     // Too few bytes to name one pad, but enough to rule every pad out.
-    if (!OriginsAt(source, 0, static_cast<size_t>(report.size), 1, origins)) {
-      return Unreadable(report.size, source);
+    if (!RecoverOrigins(start, 0, 1).empty()) {
+      report.status = PadStatus::kTooShort;
     }
-    if (!origins.empty()) report.status = PadStatus::kTooShort;
     return report;
   }
   // An intact pad names itself in its first bytes: one pass.
-  if (!OriginsAt(source, 0, kIdentifyingBytes, kMaxOrigins, origins) ||
-      !Judge(source, origins, report)) {
-    return Unreadable(report.size, source);
-  }
+  std::vector<uint32_t> tried = RecoverOrigins(start, 0, kMaxOrigins);
+  if (!Judge(source, tried, report)) return Unreadable(report.size, source);
   if (report.status != PadStatus::kNotPad) return report;
 
-  // Damage at the start: the seed may still be named by a stretch elsewhere.
-  std::vector<uint32_t> tried = origins;
-  std::vector<uint32_t> fresh;
-  for (uint64_t offset : SampleOffsets(report.size)) {
-    if (!OriginsAt(source, offset, kIdentifyingBytes, kMaxOrigins, origins)) {
-      return Unreadable(report.size, source);
-    }
-    for (uint32_t origin : origins) {
-      if (std::find(tried.begin(), tried.end(), origin) != tried.end()) {
-        continue;
-      }
-      tried.push_back(origin);
-      fresh.push_back(origin);
-    }
-    if (fresh.size() >= kMaxOrigins) break;
-  }
-  if (!Judge(source, fresh, report)) return Unreadable(report.size, source);
+  // Damage at the start: seek the pad at random offsets.
+  if (!Search(source, tried, report)) return Unreadable(report.size, source);
   return report;
 }
 
@@ -233,6 +346,9 @@ std::string DescribePad(std::string_view name, const PadReport& report) {
              SeedsText(report.origin);
     case PadStatus::kNotPad:
       return line + "not a pad file";
+    case PadStatus::kZeroFilled:
+      return line + "zero-filled, " + Count(report.size, "byte", "bytes") +
+             " (a zero-seed pad cannot be told from a zeroed file)";
     case PadStatus::kEmpty:
       return line + "empty";
     case PadStatus::kTooShort:

@@ -19,8 +19,9 @@ inline constexpr size_t kIdentifyingBytes = 12;
 
 enum class PadStatus {
   kIntact,
-  kDamaged,  // a pad explains more than half of the bytes, not all
-  kNotPad,   // no pad explains more than half of the bytes
+  kDamaged,     // a pad explains more than half of the bytes, not all
+  kNotPad,      // no pad explains more than half of the bytes
+  kZeroFilled,  // every byte is zero: the zero pad, or a zeroed file
   kEmpty,
   kTooShort,    // shorter than kIdentifyingBytes, yet some pad explains it
   kUnreadable,  // the reason is in `error`
@@ -36,6 +37,20 @@ struct PadReport {
   uint64_t first_difference = 0;
   std::string error;
 };
+
+// Damaged pads whose first bytes do not name them are sought by random
+// attempts (see pad_check.cc): each draws three distinct offsets and lists the
+// pads that fit the bytes there, and a pad that also matches at least
+// kScoreMatches of kScoreBytes further random offsets is compared with the
+// whole file.
+inline constexpr int kSearchAttempts = 200;
+inline constexpr int kScoreBytes = 32;
+inline constexpr int kScoreMatches = 6;
+
+// The chance, at worst, that all attempts miss the pad of a file of at least
+// kIdentifyingBytes bytes more than half of which are that pad's, worked out
+// from the constants above.
+double WorstMissProbability();
 
 PadReport CheckPad(ByteSource& source);
 

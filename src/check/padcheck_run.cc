@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "check/byte_source.h"
+#include "check/name_quoting.h"
 #include "check/pad_check.h"
 
 namespace mkpad {
@@ -39,7 +40,8 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
       out << kUsage << std::flush;
       return out ? kAllIntact : kTrouble;
     } else {
-      err << "padcheck: " << argument << ": unknown option\n" << kUsage;
+      err << "padcheck: " << QuotedName(argument) << ": unknown option\n"
+          << kUsage;
       return kTrouble;
     }
   }
@@ -47,6 +49,7 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
 
   int exit_code = kAllIntact;
   for (const std::string& name : files) {
+    const std::string shown = QuotedName(name);
     PadReport report;
     if (const auto source =
             FileByteSource::Open(std::filesystem::path(name), report.error)) {
@@ -54,11 +57,12 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
     }
     exit_code = std::max(exit_code, ExitCodeFor(report.status));
     if (report.status == PadStatus::kUnreadable) {
-      err << "padcheck: " << name << ": " << report.error << '\n' << std::flush;
+      err << "padcheck: " << shown << ": " << report.error << '\n'
+          << std::flush;
       continue;
     }
     // Flushed per file, so each verdict shows as soon as it is known.
-    out << DescribePad(name, report) << '\n' << std::flush;
+    out << DescribePad(shown, report) << '\n' << std::flush;
     if (!out) break;
   }
   if (!out) {

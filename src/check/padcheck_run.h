@@ -14,7 +14,8 @@ inline constexpr int kSomeNotIntact = 1;
 inline constexpr int kTrouble = 2;  // a usage error or an unreadable file
 
 // `arguments` excludes the program name. Reports go to `out`, one line per
-// readable file; problems go to `err` as "padcheck: what: why".
+// readable file; problems go to `err` as "padcheck: what: why". Names are
+// printed as QuotedName gives them.
 int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
                 std::ostream& err);
 

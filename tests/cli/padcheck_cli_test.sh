@@ -60,10 +60,20 @@ expect 0 "pad.txt: intact, 1048576 bytes$seed_87$nl" ""
 
 new_case "seeds that make the same pad"
 "$write_pad" 0x80000000 300 one.bin
+expect 0 "one.bin: intact, 300 bytes, seed 0x00000001 or 0x80000000 or 0x80000002, tick count 4278190079 or 4294967167 or 4261412735$nl" \
+  "" one.bin
+
+new_case "zero-filled files, sparse or written"
 "$write_pad" 0x7FFFFFFF 300 zero.bin
-expect 0 "one.bin: intact, 300 bytes, seed 0x00000001 or 0x80000000 or 0x80000002, tick count 4278190079 or 4294967167 or 4261412735${nl}\
-zero.bin: intact, 300 bytes, seed 0x00000000 or 0x7FFFFFFF or 0x80000001, tick count 4294967295 or 128 or 4278189951$nl" \
-  "" one.bin zero.bin
+truncate -s 2G sparse.bin
+zero_why='(a zero-seed pad cannot be told from a zeroed file)'
+expect 1 "zero.bin: zero-filled, 300 bytes $zero_why${nl}sparse.bin: zero-filled, 2147483648 bytes $zero_why$nl" \
+  "" zero.bin sparse.bin
+
+new_case "a name with a line feed"
+"$write_pad" 0x87A9CBED 500 "pad${nl}x"
+expect 2 "'pad'\$'\\n''x': intact, 500 bytes$seed_87$nl" \
+  "padcheck: 'no'\$'\\n''such': No such file or directory$nl" "pad${nl}x" "no${nl}such"
 
 new_case "damage at the start, middle and end"
 "$write_pad" 0x87A9CBED 100000 pad.txt

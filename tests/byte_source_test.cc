@@ -1,0 +1,93 @@
+#include "check/byte_source.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "check/pad_check.h"
+
+namespace mkpad {
+namespace {
+
+class FileByteSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = std::filesystem::temp_directory_path() /
+            ("byte_source_test_" +
+             std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  }
+  void TearDown() override { std::filesystem::remove(path_); }
+
+  std::filesystem::path path_;
+};
+
+// Counts what the checker reads through a file source.
+class CountingSource : public ByteSource {
+ public:
+  explicit CountingSource(ByteSource& inner) : inner_(inner) {}
+  uint64_t size() const override { return inner_.size(); }
+  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override {
+    bytes_read_ += out.size();
+    return inner_.ReadAt(offset, out);
+  }
+  uint64_t DataStart(uint64_t offset) override {
+    return inner_.DataStart(offset);
+  }
+  uint64_t DataEnd(uint64_t offset) override { return inner_.DataEnd(offset); }
+  uint64_t bytes_read() const { return bytes_read_; }
+
+ private:
+  ByteSource& inner_;
+  uint64_t bytes_read_ = 0;
+};
+
+TEST_F(FileByteSourceTest, AHoleIsNotRead) {
+  // 2 GiB with one stored byte of zero in the middle and holes around it.
+  const uint64_t size = uint64_t{2} << 30;
+  {
+    std::ofstream file(path_, std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(size / 2));
+    file.put('\0');
+  }
+  std::filesystem::resize_file(path_, size);
+  std::string why;
+  const auto source = FileByteSource::Open(path_, why);
+  ASSERT_TRUE(source) << why;
+  if (source->DataStart(0) == 0) {
+    GTEST_SKIP() << "this file system does not say where holes are";
+  }
+  EXPECT_LE(source->DataStart(0), size / 2);
+  EXPECT_GT(source->DataEnd(size / 2), size / 2);
+  EXPECT_EQ(source->DataStart(size - 1), size);
+
+  CountingSource counting(*source);
+  const PadReport report = CheckPad(counting);
+  EXPECT_EQ(report.status, PadStatus::kZeroFilled);
+  EXPECT_EQ(report.size, size);
+  EXPECT_LT(counting.bytes_read(), uint64_t{16} << 20);
+}
+
+TEST_F(FileByteSourceTest, ReadsAtAnyOffsetAndStopsAtTheEnd) {
+  std::ofstream(path_, std::ios::binary) << "0123456789";
+  std::string why;
+  const auto source = FileByteSource::Open(path_, why);
+  ASSERT_TRUE(source) << why;
+  EXPECT_EQ(source->size(), 10u);
+  std::vector<uint8_t> out(3);
+  ASSERT_TRUE(source->ReadAt(7, out));
+  EXPECT_EQ(std::string(out.begin(), out.end()), "789");
+  ASSERT_TRUE(source->ReadAt(1, out));
+  EXPECT_EQ(std::string(out.begin(), out.end()), "123");
+  // A file with no holes is all data.
+  EXPECT_EQ(source->DataStart(4), 4u);
+  EXPECT_EQ(source->DataEnd(4), 10u);
+  EXPECT_FALSE(source->ReadAt(8, out));
+  EXPECT_FALSE(source->error().empty());
+}
+
+}  // namespace
+}  // namespace mkpad

@@ -1,0 +1,458 @@
+#include "check/pad_check.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "check/byte_source.h"
+#include "check/pad_origin.h"
+#include "pad/pad_generator.h"
+#include "pad_fixtures.h"
+
+namespace mkpad {
+namespace {
+
+using fixtures::kEdgeSeeds;
+using fixtures::Pad;
+using fixtures::RandomSeeds;
+
+PadReport Check(std::vector<uint8_t> bytes) {
+  MemoryByteSource source(std::move(bytes));
+  return CheckPad(source);
+}
+
+TEST(CheckPadTest, EveryPadIsIntact) {
+  const size_t sizes[] = {12, 13, 255, 4096, (64 << 10) + 1, (3 << 20) + 5};
+  std::mt19937 random(9);
+  std::vector<uint32_t> seeds(std::begin(kEdgeSeeds), std::end(kEdgeSeeds));
+  const auto more = RandomSeeds(30, 10);
+  seeds.insert(seeds.end(), more.begin(), more.end());
+  for (size_t i = 0; i < seeds.size(); ++i) {
+    const uint32_t seed = seeds[i];
+    const size_t size = i < std::size(sizes) ? sizes[i] : 12 + random() % 5000;
+    const PadReport report = Check(Pad(seed, size));
+    EXPECT_EQ(report.size, size);
+    if (PadOrigin(seed) == 0) {
+      // Their pads are all zeros: see ZeroFilledIsNoVerdictOfIntact.
+      EXPECT_EQ(report.status, PadStatus::kZeroFilled) << seed;
+      continue;
+    }
+    EXPECT_EQ(report.status, PadStatus::kIntact) << seed << ", " << size;
+    EXPECT_EQ(report.origin, PadOrigin(seed)) << seed;
+  }
+}
+
+struct Damage {
+  uint64_t offset;
+  uint64_t length;
+};
+
+TEST(CheckPadTest, CountsDamageWherever) {
+  struct Case {
+    const char* what;
+    size_t size;
+    std::vector<Damage> damage;
+    uint64_t differing;
+    uint64_t first;
+  };
+  const size_t big = (2 << 20) + 100;  // spans several read blocks
+  const Case cases[] = {
+      {"first byte", 1000, {{0, 1}}, 1, 0},
+      {"whole first window", 1000, {{0, 12}}, 12, 0},
+      {"middle", big, {{big / 2, 3}}, 3, big / 2},
+      {"last byte", big, {{big - 1, 1}}, 1, big - 1},
+      {"several places",
+       big,
+       {{5, 1}, {70000, 2}, {1 << 20, 1}, {big - 2, 2}},
+       6,
+       5},
+      {"just under half", 1000, {{0, 499}}, 499, 0},
+      {"every tenth byte after the start",
+       1000,
+       {{100, 1},
+        {110, 1},
+        {120, 1},
+        {130, 1},
+        {140, 1},
+        {150, 1},
+        {160, 1},
+        {170, 1}},
+       8,
+       100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto bytes = Pad(0x2468ACE0, c.size);
+    for (const Damage& d : c.damage) {
+      for (uint64_t i = d.offset; i < d.offset + d.length; ++i)
+        bytes[i] ^= 0x5A;
+    }
+    const PadReport report = Check(bytes);
+    EXPECT_EQ(report.status, PadStatus::kDamaged);
+    EXPECT_EQ(report.size, c.size);
+    EXPECT_EQ(report.differing_bytes, c.differing);
+    EXPECT_EQ(report.first_difference, c.first);
+    EXPECT_EQ(report.origin, PadOrigin(0x2468ACE0));
+  }
+}
+
+// A byte of the same pad made to differ, and never 255 (which would give
+// itself away).
+uint8_t Changed(uint8_t byte) {
+  return static_cast<uint8_t>((byte + 128) % 255);
+}
+
+TEST(CheckPadTest, FindsThePadHoweverTheDamageIsSpread) {
+  const uint32_t seed = 0x2468ACE0;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    uint64_t differing;
+    uint64_t first;
+  };
+  std::vector<Case> cases;
+
+  // One byte changed in each 12-byte stretch at 64 evenly spread offsets.
+  auto bytes = Pad(seed, 100000);
+  const uint64_t last_window = bytes.size() - kIdentifyingBytes;
+  for (uint64_t i = 0; i < 64; ++i) {
+    const uint64_t window = i < 63 ? i * (last_window / 63) : last_window;
+    bytes[window + 6] = Changed(bytes[window + 6]);
+  }
+  cases.push_back({"a byte in each of 64 spread stretches", bytes, 64, 6});
+
+  // The first 35% replaced by pieces of nine other pads; 65% intact.
+  bytes = Pad(seed, 100000);
+  const auto original = bytes;
+  for (size_t piece = 0; piece < 9; ++piece) {
+    const size_t from = piece * 35000 / 9;
+    const size_t to = (piece + 1) * 35000 / 9;
+    const auto other =
+        Pad(0x1000 + 77 * static_cast<uint32_t>(piece), to - from);
+    std::copy(other.begin(), other.end(), bytes.begin() + from);
+  }
+  uint64_t differing = 0;
+  uint64_t first = UINT64_MAX;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == original[i]) continue;
+    ++differing;
+    first = std::min<uint64_t>(first, i);
+  }
+  // About one byte in 255 of the others happens to match.
+  ASSERT_GT(differing, 34700u);
+  cases.push_back(
+      {"the first 35% from nine other pads", bytes, differing, first});
+
+  // Every 12th byte changed: no 12 intact bytes in a row anywhere.
+  bytes = Pad(seed, 100000);
+  for (size_t i = 11; i < bytes.size(); i += 12) bytes[i] = Changed(bytes[i]);
+  cases.push_back({"every 12th byte", bytes, 8333, 11});
+
+  // 40% of 1 MiB changed at random places.
+  bytes = Pad(seed, 1 << 20);
+  std::vector<uint32_t> places(bytes.size());
+  std::iota(places.begin(), places.end(), 0u);
+  std::shuffle(places.begin(), places.end(), std::mt19937(15));
+  places.resize(bytes.size() * 2 / 5);
+  for (uint32_t place : places) bytes[place] = Changed(bytes[place]);
+  cases.push_back({"40% at random places", bytes, places.size(),
+                   *std::min_element(places.begin(), places.end())});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PadReport report = Check(c.bytes);
+    EXPECT_EQ(report.status, PadStatus::kDamaged);
+    EXPECT_EQ(report.size, c.bytes.size());
+    EXPECT_EQ(report.differing_bytes, c.differing);
+    EXPECT_EQ(report.first_difference, c.first);
+    EXPECT_EQ(report.origin, PadOrigin(seed));
+  }
+}
+
+TEST(CheckPadTest, FindsEveryPlacementOfABareMajority) {
+  // 13 bytes with 7 of them a pad's is where the search is weakest: try every
+  // choice of the 7.
+  const uint32_t seed = 0x31415926;
+  const auto pad = Pad(seed, 13);
+  int placements = 0;
+  for (uint32_t intact = 0; intact < (1u << 13); ++intact) {
+    if (std::popcount(intact) != 7) continue;
+    ++placements;
+    auto bytes = pad;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (!(intact >> i & 1)) bytes[i] = Changed(bytes[i]);
+    }
+    const PadReport report = Check(bytes);
+    ASSERT_EQ(report.status, PadStatus::kDamaged) << intact;
+    EXPECT_EQ(report.differing_bytes, 6u) << intact;
+    EXPECT_EQ(report.first_difference,
+              static_cast<uint64_t>(std::countr_one(intact)))
+        << intact;
+    EXPECT_EQ(report.origin, PadOrigin(seed)) << intact;
+  }
+  EXPECT_EQ(placements, 1716);
+}
+
+TEST(CheckPadTest, FindsOneBadByteAnywhereInAShortPad) {
+  for (size_t size : {kIdentifyingBytes, 2 * kIdentifyingBytes - 1}) {
+    const auto pad = Pad(0x31415926, size);
+    for (size_t i = 0; i < pad.size(); ++i) {
+      for (uint8_t bad : {uint8_t(pad[i] ^ 1), uint8_t{255}}) {
+        auto bytes = pad;
+        bytes[i] = bad;
+        const PadReport report = Check(bytes);
+        EXPECT_EQ(report.status, PadStatus::kDamaged) << size << ", " << i;
+        EXPECT_EQ(report.differing_bytes, 1u) << size << ", " << i;
+        EXPECT_EQ(report.first_difference, i);
+        EXPECT_EQ(report.origin, PadOrigin(0x31415926)) << size << ", " << i;
+      }
+    }
+  }
+}
+
+TEST(CheckPadTest, SearchMissesOnceInMoreThanABillionAtWorst) {
+  EXPECT_LT(WorstMissProbability(), 1e-9);
+}
+
+TEST(CheckPadTest, AppendedBytesDiffer) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> appended;
+    PadStatus status;
+  };
+  const Case cases[] = {
+      {"a few", std::vector<uint8_t>(10, 255), PadStatus::kDamaged},
+      {"the start of the same pad", Pad(0x0BADF00D, 300), PadStatus::kDamaged},
+      // No pad has a byte 255, so none of these can match by chance.
+      {"one short of the pad's own length", std::vector<uint8_t>(999, 255),
+       PadStatus::kDamaged},
+      {"as many as the pad", std::vector<uint8_t>(1000, 255),
+       PadStatus::kNotPad},
+  };
+  const auto continued = Pad(0x0BADF00D, 2000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto bytes = Pad(0x0BADF00D, 1000);
+    bytes.insert(bytes.end(), c.appended.begin(), c.appended.end());
+    const PadReport report = Check(bytes);
+    EXPECT_EQ(report.status, c.status);
+    if (c.status != PadStatus::kDamaged) continue;
+    // Only appended bytes that happen to continue the sequence go unseen.
+    const auto differing = static_cast<uint64_t>(std::inner_product(
+        c.appended.begin(), c.appended.end(), continued.begin() + 1000,
+        uint64_t{0}, std::plus<>(), std::not_equal_to<>()));
+    EXPECT_EQ(report.differing_bytes, differing);
+    EXPECT_GE(report.first_difference, 1000u);
+    EXPECT_EQ(report.origin, PadOrigin(0x0BADF00D));
+  }
+}
+
+TEST(CheckPadTest, TellsWhatIsNoPad) {
+  std::mt19937 random(11);
+  std::vector<uint8_t> noise(100000);
+  for (uint8_t& byte : noise) byte = static_cast<uint8_t>(random() % 255);
+  const std::string text =
+      "People make pad files to fill media and test transfers.\n";
+  std::vector<uint8_t> zero_run = noise;
+  std::fill_n(zero_run.begin(), kIdentifyingBytes, 0);  // fits the zero pad
+  std::fill_n(zero_run.begin() + 50000, kIdentifyingBytes, 0);
+  auto mostly_damaged = Pad(77, 1000);
+  std::fill_n(mostly_damaged.begin(), 500, 255);
+  // Exactly half zeros: the zero pad must not explain it by a chance zero
+  // elsewhere.
+  auto half_zero = std::vector<uint8_t>(1000, 0);
+  std::fill_n(half_zero.begin(), 500, 200);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    PadStatus status;
+  };
+  const Case cases[] = {
+      {"random bytes below 255", noise, PadStatus::kNotPad},
+      {"text", {text.begin(), text.end()}, PadStatus::kNotPad},
+      {"all 255", std::vector<uint8_t>(5000, 255), PadStatus::kNotPad},
+      {"runs of zeros in noise", zero_run, PadStatus::kNotPad},
+      {"a pad half overwritten", mostly_damaged, PadStatus::kNotPad},
+      {"half zeros", half_zero, PadStatus::kNotPad},
+      {"empty", {}, PadStatus::kEmpty},
+      {"11 bytes of text",
+       {text.begin(), text.begin() + 11},
+       PadStatus::kNotPad},
+      {"short with a 255", {1, 2, 255}, PadStatus::kNotPad},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PadReport report = Check(c.bytes);
+    EXPECT_EQ(report.status, c.status);
+    EXPECT_EQ(report.size, c.bytes.size());
+  }
+}
+
+TEST(CheckPadTest, ShortPadsAreNeverCalledIntact) {
+  for (uint32_t seed : kEdgeSeeds) {
+    for (size_t size = 1; size < kIdentifyingBytes; ++size) {
+      const PadReport report = Check(Pad(seed, size));
+      EXPECT_EQ(report.status, PadOrigin(seed) == 0 ? PadStatus::kZeroFilled
+                                                    : PadStatus::kTooShort)
+          << seed << ", " << size;
+      EXPECT_EQ(report.size, size);
+    }
+  }
+}
+
+TEST(CheckPadTest, ZeroFilledIsNoVerdictOfIntact) {
+  // The zero pad cannot be told from a zeroed file, at any size.
+  for (size_t size : {size_t{1}, size_t{11}, size_t{12}, size_t{1} << 20}) {
+    const PadReport report = Check(std::vector<uint8_t>(size, 0));
+    EXPECT_EQ(report.status, PadStatus::kZeroFilled) << size;
+    EXPECT_EQ(report.size, size);
+  }
+  // One byte other than zero, even at the end, and it is no longer that.
+  auto almost = std::vector<uint8_t>(5000, 0);
+  almost.back() = 1;
+  PadReport report = Check(almost);
+  EXPECT_EQ(report.status, PadStatus::kDamaged);
+  EXPECT_EQ(report.origin, 0u);
+  EXPECT_EQ(report.differing_bytes, 1u);
+  EXPECT_EQ(report.first_difference, 4999u);
+
+  // Zeros over the start of a pad: the zero pad explains the start, but the
+  // true pad explains more.
+  auto bytes = Pad(0x600DCAFE, 5000);
+  std::fill_n(bytes.begin(), 40, 0);
+  const auto true_pad = Pad(0x600DCAFE, 40);
+  report = Check(bytes);
+  EXPECT_EQ(report.status, PadStatus::kDamaged);
+  EXPECT_EQ(report.origin, PadOrigin(0x600DCAFE));
+  EXPECT_EQ(report.differing_bytes,
+            40u - std::count(true_pad.begin(), true_pad.end(), 0));
+
+  // The start names nothing, the first stretch looked at after it fits the
+  // zero pad, and only later stretches name the true one.
+  bytes = Pad(0x600DCAFE, 6312);
+  const auto original = bytes;
+  std::fill_n(bytes.begin(), 12, 255);
+  for (size_t start = 50; start < 300; start += 50) {
+    std::fill_n(bytes.begin() + start, 12, 0);
+  }
+  report = Check(bytes);
+  EXPECT_EQ(report.status, PadStatus::kDamaged);
+  EXPECT_EQ(report.origin, PadOrigin(0x600DCAFE));
+  EXPECT_EQ(report.differing_bytes,
+            static_cast<uint64_t>(std::inner_product(
+                bytes.begin(), bytes.end(), original.begin(), uint64_t{0},
+                std::plus<>(), std::not_equal_to<>())));
+}
+
+// A source that fails its Nth read and counts what it was asked for.
+class FailingSource : public ByteSource {
+ public:
+  FailingSource(std::vector<uint8_t> bytes, int fail_at)
+      : inner_(std::move(bytes)), fail_at_(fail_at) {}
+  uint64_t size() const override { return inner_.size(); }
+  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override {
+    if (++reads_ == fail_at_) {
+      error_ = "Input/output error";
+      return false;
+    }
+    bytes_read_ += out.size();
+    return inner_.ReadAt(offset, out);
+  }
+  int reads() const { return reads_; }
+  uint64_t bytes_read() const { return bytes_read_; }
+
+ private:
+  MemoryByteSource inner_;
+  int fail_at_;
+  int reads_ = 0;
+  uint64_t bytes_read_ = 0;
+};
+
+TEST(CheckPadTest, AFailedReadIsNeverAVerdict) {
+  // Small damaged, foreign and zeroed files: each read of theirs is failed
+  // in turn.
+  auto damaged = Pad(4242, 30);
+  damaged[0] ^= 1;
+  std::vector<uint8_t> noise(40);
+  std::mt19937 random(12);
+  for (uint8_t& byte : noise) byte = static_cast<uint8_t>(random() % 255);
+  for (const auto& bytes : {Pad(4242, (2 << 20) + 1), damaged, noise,
+                            std::vector<uint8_t>((2 << 20) + 1, 0)}) {
+    // Fail the 1st, 2nd, ... read until a run completes untouched.
+    for (int fail_at = 1;; ++fail_at) {
+      FailingSource source(bytes, fail_at);
+      const PadReport report = CheckPad(source);
+      if (source.reads() < fail_at) {
+        EXPECT_NE(report.status, PadStatus::kUnreadable);
+        break;
+      }
+      EXPECT_EQ(report.status, PadStatus::kUnreadable) << fail_at;
+      EXPECT_EQ(report.error, "Input/output error");
+    }
+  }
+}
+
+TEST(CheckPadTest, ReadsAnIntactPadOnce) {
+  const size_t size = (5 << 20) + 3;
+  FailingSource source(Pad(0xC0FFEE, size), 0);
+  EXPECT_EQ(CheckPad(source).status, PadStatus::kIntact);
+  // The identifying stretch, then the whole file once.
+  EXPECT_EQ(source.bytes_read(), size + kIdentifyingBytes);
+}
+
+PadReport Report(PadStatus status, uint64_t size, uint32_t origin = 0,
+                 uint64_t differing = 0, uint64_t first = 0) {
+  PadReport report;
+  report.status = status;
+  report.size = size;
+  report.origin = origin;
+  report.differing_bytes = differing;
+  report.first_difference = first;
+  return report;
+}
+
+TEST(DescribePadTest, WordsEachVerdict) {
+  struct Case {
+    PadReport report;
+    std::string line;
+  };
+  const Case cases[] = {
+      {Report(PadStatus::kIntact, 1048576, 0x07A9CBEC),
+       "pad.txt: intact, 1048576 bytes, seed 0x07A9CBEC or 0x87A9CBED, "
+       "tick count 322197240 or 305419896"},
+      {Report(PadStatus::kIntact, 20, 1),
+       "pad.txt: intact, 20 bytes, seed 0x00000001 or 0x80000000 or "
+       "0x80000002, tick count 4278190079 or 4294967167 or 4261412735"},
+      {Report(PadStatus::kIntact, 20, 0),
+       "pad.txt: intact, 20 bytes, seed 0x00000000 or 0x7FFFFFFF or "
+       "0x80000001, tick count 4294967295 or 128 or 4278189951"},
+      {Report(PadStatus::kDamaged, 5000000000, 0x7FFFFFFE, 3, 4294967296),
+       "pad.txt: damaged, 5000000000 bytes, 3 bytes differ, first at offset "
+       "4294967296, seed 0x7FFFFFFE or 0xFFFFFFFF, tick count 16777344 or 0"},
+      {Report(PadStatus::kDamaged, 100, 2, 1, 0),
+       "pad.txt: damaged, 100 bytes, 1 byte differs, first at offset 0, seed "
+       "0x00000002 or 0x80000003, tick count 4261412863 or 4244635519"},
+      {Report(PadStatus::kNotPad, 9), "pad.txt: not a pad file"},
+      {Report(PadStatus::kZeroFilled, 2147483648),
+       "pad.txt: zero-filled, 2147483648 bytes (a zero-seed pad cannot be "
+       "told from a zeroed file)"},
+      {Report(PadStatus::kEmpty, 0), "pad.txt: empty"},
+      {Report(PadStatus::kTooShort, 5),
+       "pad.txt: too short to identify (5 bytes)"},
+      {Report(PadStatus::kTooShort, 1),
+       "pad.txt: too short to identify (1 byte)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DescribePad("pad.txt", c.report), c.line);
+  }
+}
+
+}  // namespace
+}  // namespace mkpad

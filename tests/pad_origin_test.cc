@@ -1,0 +1,98 @@
+#include "check/pad_origin.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "pad/pad_generator.h"
+#include "pad_fixtures.h"
+
+namespace mkpad {
+namespace {
+
+using fixtures::kEdgeSeeds;
+using fixtures::Pad;
+using fixtures::RandomSeeds;
+
+TEST(PadOriginTest, SeedsOfOneOriginMakeTheSamePad) {
+  struct Case {
+    uint32_t origin;
+    std::vector<uint32_t> seeds;
+  };
+  const Case cases[] = {
+      {0, {0x00000000, 0x7FFFFFFF, 0x80000001}},
+      {1, {0x00000001, 0x80000000, 0x80000002}},
+      {0x07A9CBEC, {0x07A9CBEC, 0x87A9CBED}},
+      {0x7FFFFFFE, {0x7FFFFFFE, 0xFFFFFFFF}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.origin);
+    EXPECT_EQ(SeedsWithOrigin(c.origin), c.seeds);
+    for (uint32_t seed : c.seeds) {
+      EXPECT_EQ(PadOrigin(seed), c.origin);
+      EXPECT_EQ(Pad(seed, 64), Pad(c.origin, 64)) << seed;
+    }
+  }
+}
+
+TEST(PadOriginTest, EverySeedIsListedUnderItsOrigin) {
+  auto seeds = RandomSeeds(2000, 1);
+  seeds.insert(seeds.end(), std::begin(kEdgeSeeds), std::end(kEdgeSeeds));
+  for (uint32_t seed : seeds) {
+    const uint32_t origin = PadOrigin(seed);
+    ASSERT_LT(origin, kPadModulus);
+    const auto listed = SeedsWithOrigin(origin);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), seed), listed.end())
+        << seed;
+    EXPECT_EQ(Pad(seed, 16), Pad(origin, 16)) << seed;
+  }
+}
+
+TEST(PadOriginTest, StateAtOffsetContinuesThePad) {
+  // From seed 1 the state after 10,000 steps is 1,043,618,065.
+  EXPECT_EQ(StateAtOffset(1, 10000), 1043618065u);
+  // The sequence repeats after 2^31 - 2 steps.
+  EXPECT_EQ(StateAtOffset(12345, uint64_t{kPadModulus} - 1), 12345u);
+  EXPECT_EQ(StateAtOffset(12345, 3 * (uint64_t{kPadModulus} - 1) + 10000),
+            StateAtOffset(12345, 10000));
+
+  std::mt19937 random(2);
+  for (uint32_t seed : kEdgeSeeds) {
+    const uint64_t offset = random() % 5000;
+    const auto whole = Pad(seed, offset + 32);
+    std::vector<uint8_t> tail(32);
+    GeneratePad(StateAtOffset(PadOrigin(seed), offset), tail);
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), whole.begin() + offset))
+        << seed << " at " << offset;
+    // The generator's own jump lands on an equivalent state.
+    GeneratePad(AdvancePadState(seed, offset), tail);
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), whole.begin() + offset))
+        << seed << " at " << offset;
+  }
+}
+
+TEST(PadOriginTest, WalksBackToTheOrigin) {
+  auto seeds = RandomSeeds(200, 3);
+  seeds.insert(seeds.end(), std::begin(kEdgeSeeds), std::end(kEdgeSeeds));
+  std::mt19937 random(4);
+  for (uint32_t seed : seeds) {
+    const uint64_t offset = random() % 3000;
+    uint32_t state = seed;
+    for (uint64_t i = 0; i <= offset; ++i) NextPadByte(state);
+    // The stored state may be a negative result still to be corrected.
+    const uint32_t corrected =
+        state & 0x80000000u ? state + kPadModulus : state;
+    EXPECT_EQ(OriginFromStateAfter(corrected, offset), PadOrigin(seed))
+        << seed << " at " << offset;
+  }
+  // Far offsets wrap around the period.
+  EXPECT_EQ(OriginFromStateAfter(StateAtOffset(777, (uint64_t{1} << 40) + 1),
+                                 uint64_t{1} << 40),
+            777u);
+}
+
+}  // namespace
+}  // namespace mkpad
