@@ -138,7 +138,7 @@ case_pad_file_as_own_standard_stream() {
     "standard input|<pad.txt >out 2>err|keep me"
     "standard error|>out 2>>pad.txt|keep me$message"$'\n'
   )
-  local entry name redirections left
+  local entry name redirections left content
   for entry in "${cases[@]}"; do
     IFS='|' read -r -d '' name redirections left <<<"$entry"
     left=${left%$'\n'}  # the line end that <<< adds

@@ -36,9 +36,10 @@ expect_settings_as_before() {  # file that holds settings, what it shows
   expect_eq "terminal settings $2" "$(cat before)" "$(cat "$1" 2>/dev/null)"
 }
 
-expect_run() {  # folder, exit status expected, report expected
+expect_run() {  # folder, exit status expected, standard output expected
   expect_eq "exit status ($1)" "$2" "$(cat "$1/rc" 2>/dev/null)"
-  expect_eq "stdout ($1)" "$3" "$(cat "$1/out" 2>/dev/null; echo x)"
+  # The x keeps the line end that $(...) would drop.
+  expect_eq "stdout ($1)" "${3}x" "$(cat "$1/out" 2>/dev/null; echo x)"
   expect_eq "stderr ($1)" "" "$(cat "$1/err" 2>/dev/null)"
 }
 
@@ -56,7 +57,7 @@ case_terminal_untouched_during_and_after_a_run() {
     stty -g >../after' || return
   expect_settings_as_before during "while mkpad runs"
   expect_settings_as_before after "after mkpad"
-  expect_run run 0 "${report}x"
+  expect_run run 0 "$report"
 }
 
 case_death_by_a_signal_leaves_the_terminal_as_found() {
@@ -78,7 +79,7 @@ case_death_by_a_signal_leaves_the_terminal_as_found() {
   local signal
   for signal in "${signals[@]}"; do
     expect_eq "status of kill -s $signal" 0 "$(cat "$signal/kill" 2>/dev/null)"
-    expect_run "$signal" $((128 + $(kill -l "$signal"))) x
+    expect_run "$signal" $((128 + $(kill -l "$signal"))) ""
     expect_settings_as_before "$signal/after" "after death by SIG$signal"
   done
 }
@@ -103,8 +104,8 @@ case_overlapping_runs_leave_the_terminal_as_found() {
   expect_settings_as_before during "while both run"
   expect_settings_as_before between "after the first"
   expect_settings_as_before after "after both"
-  expect_run first 0 "${report}x"
-  expect_run second 0 "${report}x"
+  expect_run first 0 "$report"
+  expect_run second 0 "$report"
 }
 
 case_stopped_and_continued_in_the_background() {
@@ -131,7 +132,7 @@ case_stopped_and_continued_in_the_background() {
   local how
   for how in bg kill; do
     expect_eq "status when stopped ($how)" $((128 + $(kill -l STOP))) "$(cat "$how/stopped" 2>/dev/null)"
-    expect_run "$how" 0 "${report}x"
+    expect_run "$how" 0 "$report"
     expect_settings_as_before "$how/after" "after a stop and a continue ($how)"
   done
 }
