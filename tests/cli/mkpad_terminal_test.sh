@@ -60,6 +60,45 @@ case_terminal_untouched_during_and_after_a_run() {
   expect_run run 0 "$report"
 }
 
+case_end_of_input_typed_during_a_run_keeps_its_meaning() {
+  # Ctrl+D typed while mkpad runs is the end of input for whatever reads the
+  # terminal next, as after any other command; were line editing off during
+  # the run, it would wait there as a plain character (and an interactive
+  # shell would later take it for its own end). The keys go in through
+  # script(1)'s standard input once the run is held.
+  command -v script >/dev/null || { skip "no script(1) for a terminal"; return; }
+  mkfifo keys ready typed
+  exec 6<>ready 7<>typed  # both ways, so that no open of them waits
+  # shellcheck disable=SC2016  # expanded by the inner shell
+  printf '%s\n' '
+    mkdir run && cd run && mkfifo pad.txt
+    stty -g >../before
+    "$MKPAD" "$SIZE" </dev/tty >out 2>err &
+    pid=$!
+    exec 3<pad.txt
+    echo >../ready
+    read -r _ <../typed
+    cat <&3 >/dev/null
+    wait "$pid"; echo $? >rc
+    read -r -t 10 line; echo $? >../read_status
+    stty -g >../after' >inner.sh
+  MKPAD=$mkpad SIZE=$size timeout 60 script -qec "bash inner.sh" /dev/null \
+    <keys >/dev/null 2>&1 &
+  local terminal=$!
+  exec 5>keys
+  if read -r -t 60 _ <&6; then
+    printf '\004' >&5
+    echo >&7
+  else
+    fail "the run was never held"
+  fi
+  wait "$terminal"
+  exec 5>&- 6<&- 7<&-
+  expect_eq "status of the read after the run (1: end of input)" 1 "$(cat read_status 2>/dev/null)"
+  expect_run run 0 "$report"
+  expect_settings_as_before after "after mkpad"
+}
+
 case_death_by_a_signal_leaves_the_terminal_as_found() {
   # USR1, ALRM and PROF have no handler; HUP and TERM end the run through it.
   local -a signals=(USR1 ALRM PROF HUP TERM)
