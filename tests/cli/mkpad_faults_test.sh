@@ -209,14 +209,17 @@ case_no_descriptor_above_the_standard_ones() {
   # could only take standard input's place, which it must not. Nothing may
   # be left behind: no new empty pad.txt, an old one untouched.
   in_3_descriptors_without_stdin() {
-    (exec 0<&- 3>&-; ulimit -n 3 && exec "$mkpad" "$1") >out 2>err
+    # shellcheck disable=SC2016  # expanded by the inner shell
+    timeout 10 bash -c 'exec 0<&- 3>&-; ulimit -n 3 && exec "$1" "$2"' \
+      _ "$mkpad" "$1" >out 2>err
     echo $? >rc
   }
   # A build that loads more libraries (a sanitizer build) may not even start
-  # with so few; a negative size opens no file and shows whether it does.
+  # with so few, or hang trying; a negative size opens no file and shows
+  # whether it does.
   in_3_descriptors_without_stdin -5
   if [[ "$(cat err)" != "mkpad: cannot make a pad of -5 bytes: "* ]]; then
-    skip "mkpad does not start with 3 descriptors: $(head -c 200 err)"
+    skip "mkpad does not start with 3 descriptors (exit $(cat rc)): $(head -c 200 err)"
     return
   fi
   local message="mkpad: cannot open pad.txt: too many open files (error 67, system error 4)"
