@@ -159,7 +159,7 @@ case_pad_file_as_own_standard_stream() {
 # pipe is read. Then SIGNAL is sent, the pipe drained and the run waited for.
 # Sets kill_status, drained (bytes that came through the pipe), rc, out, err.
 run_held_and_signalled() {  # signal size
-  rm -f pad.txt kill_status drained rc
+  rm -f pad.txt kill_status drained rc timed_out
   mkfifo pad.txt
   # In a subshell of its own, so that the shell says nothing of a run that a
   # signal ended.
