@@ -1,13 +1,20 @@
 // The POSIX stand-in for the Win32 calls, on real files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/posix/stand_in.h"
 #include "platform/win32.h"
 
 namespace mkpad::win {
@@ -96,6 +103,95 @@ TEST_F(StandInFileTest, LinkToNothingIsFollowedOrFailsWithoutLooping) {
   }
 }
 
+TEST_F(StandInFileTest, ReadOnlyFileIsNotOpenedForWriting) {
+  // No write permission for anyone is the read-only attribute: refused even
+  // to root, who may write any file. A file this open creates is not
+  // refused, whatever the umask leaves of its permissions.
+  const struct {
+    const char* name;
+    bool exists;
+    fs::perms perms;
+    mode_t umask;
+    DWORD access;
+    bool opens;
+  } kCases[] = {
+      {"read-only, for writing", true,
+       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+       022, GENERIC_WRITE, false},
+      {"no permissions at all, for writing", true, fs::perms::none, 022,
+       GENERIC_WRITE, false},
+      {"read-only, for reading", true, fs::perms::owner_read, 022, GENERIC_READ,
+       true},
+      {"created under a umask that leaves no write bit", false, fs::perms::none,
+       0222, GENERIC_WRITE, true},
+  };
+  for (const auto& c : kCases) {
+    fs::remove(path_);
+    if (c.exists) {
+      { std::ofstream(path_) << "old"; }
+      fs::permissions(path_, c.perms);
+    }
+    const mode_t previous_umask = umask(c.umask);
+    HANDLE file = CreateFileA(path_.c_str(), c.access, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    umask(previous_umask);
+    EXPECT_EQ(file != INVALID_HANDLE_VALUE, c.opens) << c.name;
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      continue;
+    }
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << c.name;
+    fs::permissions(path_, fs::perms::owner_read);
+    std::string content;
+    std::getline(std::ifstream(path_), content);
+    EXPECT_EQ(content, "old") << c.name;
+  }
+}
+
+// Puts a file, or nothing, in place of standard input for one test.
+class StandardInputReplaced {
+ public:
+  explicit StandardInputReplaced(const std::string& path)
+      : saved_(dup(STDIN_FILENO)) {
+    if (path.empty()) {
+      close(STDIN_FILENO);
+      return;
+    }
+    const int fd = open(path.c_str(), O_RDONLY);
+    dup2(fd, STDIN_FILENO);
+    close(fd);
+  }
+  ~StandardInputReplaced() {
+    dup2(saved_, STDIN_FILENO);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+TEST_F(StandInFileTest, OwnStandardInputHoldsTheFileAgainstAnExclusiveOpen) {
+  { std::ofstream(path_) << "old"; }
+  const StandardInputReplaced replaced(path_);
+  EXPECT_EQ(OpenForOutput(), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  HANDLE shared =
+      CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(shared, INVALID_HANDLE_VALUE) << "an open that shares is let in";
+  CloseHandle(shared);
+  EXPECT_EQ(fs::file_size(path_), 3u);
+}
+
+TEST_F(StandInFileTest, FileNeverTakesAClosedStandardDescriptorsPlace) {
+  const StandardInputReplaced closed("");
+  HANDLE file = OpenForOutput();
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_GT(posix::DescriptorFromHandle(file), 2);
+  EXPECT_EQ(fcntl(STDIN_FILENO, F_GETFD), -1) << "standard input still closed";
+  CloseHandle(file);
+}
+
 TEST_F(StandInFileTest, EmptyingWritingAndCutting) {
   { std::ofstream(path_) << "old content that is longer"; }
   HANDLE file = OpenForOutput();
@@ -133,6 +229,61 @@ TEST(StandInDeviceTest, FullDeviceReportsDiskFull) {
   EXPECT_FALSE(WriteFile(full, "abc", 3, &written, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
   CloseHandle(full);
+}
+
+// The state letter of one of this process's threads ('R' running, 'S'
+// asleep in a system call, ...), '?' when it cannot be read.
+char ThreadState(pid_t thread_id) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(thread_id) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const size_t name_end = text.rfind(')');
+  return name_end == std::string::npos || name_end + 2 >= text.size()
+             ? '?'
+             : text[name_end + 2];
+}
+
+TEST(StandInPipeTest, WriteWaitsOnAFullNonBlockingPipe) {
+  // Windows standard handles block: a full pipe that someone made
+  // non-blocking must hold the write until the reader takes more, not fail
+  // it. The pipe is read only once the write has either given up or gone to
+  // sleep waiting, so that giving up cannot be missed.
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string chunk(4096, 'f');
+  size_t filled = 0;
+  for (ssize_t n; (n = write(ends[1], chunk.data(), chunk.size())) > 0;) {
+    filled += static_cast<size_t>(n);
+  }
+  ASSERT_EQ(errno, EAGAIN) << "the pipe is full before the write starts";
+
+  const std::string content(256 * 1024, 'p');
+  std::atomic<pid_t> writer_id{0};
+  std::atomic<bool> write_over{false};
+  BOOL wrote = FALSE;
+  DWORD written = 0;
+  DWORD last_error = 0;
+  std::thread writer([&] {
+    writer_id = gettid();
+    wrote = WriteFile(posix::HandleFromDescriptor(ends[1]), content.data(),
+                      static_cast<DWORD>(content.size()), &written, nullptr);
+    last_error = GetLastError();
+    close(ends[1]);
+    write_over = true;
+  });
+  while (!write_over && (writer_id == 0 || ThreadState(writer_id) != 'S')) {
+    std::this_thread::yield();
+  }
+  size_t received = 0;
+  char buffer[8192];
+  for (ssize_t n; (n = read(ends[0], buffer, sizeof(buffer))) > 0;) {
+    received += static_cast<size_t>(n);
+  }
+  writer.join();
+  close(ends[0]);
+  EXPECT_TRUE(wrote) << "last error " << last_error;
+  EXPECT_EQ(written, content.size());
+  EXPECT_EQ(received, filled + content.size());
 }
 
 TEST(StandInMemoryTest, ByteStringsRefuseNegativeCountsAndKeepTheirLength) {

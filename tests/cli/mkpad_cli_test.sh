@@ -138,44 +138,82 @@ case_standard_output_unusable() {
   expect_eq stderr "mkpad: cannot write the report to standard output: broken pipe (the reader has gone) (error 75, system error 109)" "$(cat err)"
 }
 
-case_interrupt_and_break_do_not_stop_the_run() {
-  local signal
-  for signal in INT QUIT; do
-    rm -f pad.txt
-    "$mkpad" 400000000 >out 2>err &
-    local pid=$!
-    sleep 0.2
-    kill -s "$signal" "$pid"
-    wait "$pid"
-    expect_eq "exit code after SIG$signal" 0 "$?"
-    read_file out out
-    expect_eq "stdout after SIG$signal" "User specified 400000000 bytes written$crlf" "$out"
-    expect_eq "size after SIG$signal" 400000000 "$(stat -c %s pad.txt)"
+case_pad_file_as_own_standard_stream() {
+  # A standard stream the shell opened on pad.txt holds the file, as the
+  # shell's handle does on Windows: the exclusive open fails and the file
+  # keeps what it held, apart from what the shell itself did to it.
+  local message="mkpad: cannot open pad.txt: the file is in use by another process (error 70, system error 32)"
+  local -a cases=(
+    "standard output|>pad.txt 2>err|"
+    "standard output, appending|>>pad.txt 2>err|keep me"
+    "standard input|<pad.txt >out 2>err|keep me"
+    "standard error|>out 2>>pad.txt|keep me$message"$'\n'
+  )
+  local entry name redirections left content
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r -d '' name redirections left <<<"$entry"
+    left=${left%$'\n'}  # the line end that <<< adds
+    printf 'keep me' >pad.txt
+    rm -f err out
+    eval "\"\$mkpad\" 100 $redirections"
+    expect_eq "exit code, $name" 1 "$?"
+    [[ $redirections == *2\>err* ]] && expect_eq "stderr, $name" "$message" "$(cat err)"
+    [[ -e out ]] && expect_eq "stdout, $name" "" "$(cat out)"
+    read_file content pad.txt
+    expect_eq "pad.txt, $name" "$left" "$content"
   done
 }
 
-case_hang_up_ends_the_run() {
-  "$mkpad" 2000000000 >out 2>err &
-  local pid=$!
-  sleep 0.2
-  kill -s HUP "$pid"
-  { wait "$pid"; } 2>/dev/null
-  expect_eq "exit status" $((128 + 1)) "$?"
-  expect_eq "stdout" "" "$(cat out)"
+# Runs mkpad SIZE with a named pipe called pad.txt, which holds the run in a
+# known state: once the pipe is open for reading here, mkpad is past its
+# start-up, its control handlers in place, and waits in its write until the
+# pipe is read. Then SIGNAL is sent, the pipe drained and the run waited for.
+# Sets kill_status, drained (bytes that came through the pipe), rc, out, err.
+run_held_and_signalled() {  # signal size
+  rm -f pad.txt kill_status drained rc timed_out
+  mkfifo pad.txt
+  # In a subshell of its own, so that the shell says nothing of a run that a
+  # signal ended.
+  (
+    "$mkpad" "$2" >out 2>err &
+    pid=$!
+    # shellcheck disable=SC2016  # expanded by the inner shell
+    timeout 60 bash -c 'exec 3<pad.txt; kill -s "$1" "$2"; echo $? >kill_status
+                        wc -c <&3 >drained' _ "$1" "$pid"
+    [[ $? != 124 ]] || { echo "mkpad never opened pad.txt" >timed_out; kill -s KILL "$pid"; }
+    wait "$pid"
+    echo $? >rc
+  ) 2>/dev/null
+  [[ ! -e timed_out ]] || fail "SIG$1: $(cat timed_out)"
+  rc=$(cat rc)
+  read_file out out
+  err=$(cat err)
+  kill_status=$(cat kill_status 2>/dev/null)
+  drained=$(cat drained 2>/dev/null)
 }
 
-case_terminal_modes_are_put_back() {
-  # Inside a pseudo-terminal: echo and line editing are off while mkpad runs
-  # and back once it has ended, normally or by a hang-up.
-  local ending
-  for ending in wait "kill -HUP \$!; wait"; do
-    rm -f before during after
-    script -qec "stty -g >before; '$mkpad' 900000000 </dev/tty >/dev/null &
-                 sleep 0.3; stty -g >during; $ending; stty -g >after" \
-      /dev/null >/dev/null 2>&1 </dev/null
-    [[ -s before && -s during ]] || { fail "no terminal settings captured"; return; }
-    [[ "$(cat before)" != "$(cat during)" ]] || fail "terminal unchanged during the run ($ending)"
-    expect_eq "terminal settings after '$ending'" "$(cat before)" "$(cat after)"
+case_control_signals_during_a_run() {
+  # Ctrl+C and Ctrl+Break (INT, QUIT) are swallowed and the run completes;
+  # a closed console (HUP), a shutdown (TERM) and a signal without a handler
+  # (USR1) end it by that signal, with no report line.
+  local size=1000000
+  local -a cases=(
+    "INT|0|User specified $size bytes written"
+    "QUIT|0|User specified $size bytes written"
+    "HUP|$((128 + 1))|"
+    "TERM|$((128 + 15))|"
+    "USR1|$((128 + $(kill -l USR1)))|"
+  )
+  local entry signal code report
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r signal code report <<<"$entry"
+    report=${report:+$report$crlf}
+    run_held_and_signalled "$signal" "$size"
+    expect_eq "status of kill -s $signal" 0 "$kill_status"
+    expect_eq "exit status after SIG$signal" "$code" "$rc"
+    expect_eq "stdout after SIG$signal" "$report" "$out"
+    expect_eq "stderr after SIG$signal" "" "$err"
+    [[ $code != 0 ]] || expect_eq "bytes through pad.txt after SIG$signal" "$size" "$drained"
   done
 }
 

@@ -2,8 +2,8 @@
 # Real faults on Linux, end to end: a disk that fills during the write, a
 # read-only file system, a folder or file this user may not write, no memory
 # for the content, a file-size limit, no file descriptors left, a link to
-# nothing, a folder that was removed, standard error closed, SIGTERM, and the
-# largest count written whole. Each case runs mkpad in a scratch folder and
+# nothing, a folder that was removed, standard error closed, and the largest
+# count written whole. Each case runs mkpad in a scratch folder and
 # checks the exit code, standard output and error, and what "pad.txt" holds
 # afterwards. A case that needs what this machine cannot give (mounting,
 # another user, free space) says so and is skipped.
@@ -134,6 +134,23 @@ case_not_allowed_to_write() {
   done
 }
 
+case_read_only_pad_refused_for_every_user() {
+  # A file that no one may write is read-only, as the attribute is on
+  # Windows, where administrators cannot write it either: run as root (as
+  # the tests are in CI), this is what the case is about.
+  local mode
+  for mode in 444 400 000; do
+    make_sentinel pad.txt
+    chmod "$mode" pad.txt
+    run 10
+    expect_eq "exit code, mode $mode" 1 "$rc"
+    expect_eq "stdout, mode $mode" "" "$out"
+    expect_eq "stderr, mode $mode" "mkpad: cannot open pad.txt: access denied (error 70, system error 5)" "$err"
+    chmod 644 pad.txt
+    expect_sentinel pad.txt
+  done
+}
+
 case_no_memory_for_the_content() {
   # 200 MB of address space is plenty for a small pad and far too little for
   # 1.5 GB. A build whose own start-up needs more (a sanitizer build
@@ -187,6 +204,38 @@ case_no_file_descriptors_left() {
   expect_sentinel pad.txt
 }
 
+case_no_descriptor_above_the_standard_ones() {
+  # With standard input closed and a limit of three descriptors, pad.txt
+  # could only take standard input's place, which it must not. Nothing may
+  # be left behind: no new empty pad.txt, an old one untouched.
+  in_3_descriptors_without_stdin() {
+    # shellcheck disable=SC2016  # expanded by the inner shell
+    timeout 10 bash -c 'exec 0<&- 3>&-; ulimit -n 3 && exec "$1" "$2"' \
+      _ "$mkpad" "$1" >out 2>err
+    echo $? >rc
+  }
+  # A build that loads more libraries (a sanitizer build) may not even start
+  # with so few, or hang trying; a negative size opens no file and shows
+  # whether it does.
+  in_3_descriptors_without_stdin -5
+  if [[ "$(cat err)" != "mkpad: cannot make a pad of -5 bytes: "* ]]; then
+    skip "mkpad does not start with 3 descriptors (exit $(cat rc)): $(head -c 200 err)"
+    return
+  fi
+  local message="mkpad: cannot open pad.txt: too many open files (error 67, system error 4)"
+  in_3_descriptors_without_stdin 10
+  expect_eq "exit code, no pad.txt before" 1 "$(cat rc)"
+  expect_eq "stdout, no pad.txt before" "" "$(cat out)"
+  expect_eq "stderr, no pad.txt before" "$message" "$(cat err)"
+  [[ ! -e pad.txt ]] || fail "pad.txt was left behind ($(stat -c %s pad.txt) bytes)"
+
+  make_sentinel pad.txt
+  in_3_descriptors_without_stdin 10
+  expect_eq "exit code, pad.txt before" 1 "$(cat rc)"
+  expect_eq "stderr, pad.txt before" "$message" "$(cat err)"
+  expect_sentinel pad.txt
+}
+
 case_link_to_nothing() {
   # A dangling link once made the open go round for ever: each case has a
   # time limit.
@@ -232,22 +281,6 @@ case_standard_error_closed() {
   expect_eq "exit code, negative size" 1 "$?"
   expect_eq stdout "" "$(cat out)"
   expect_sentinel pad.txt
-}
-
-case_terminate_signal_ends_the_run() {
-  # Unlike Ctrl+C, a shutdown request ends the run; no success line, and
-  # pad.txt holds the sentinel or pad bytes only.
-  make_sentinel pad.txt
-  "$mkpad" 2000000000 >out 2>err &
-  local pid=$!
-  sleep 0.3
-  kill -s TERM "$pid"
-  { wait "$pid"; } 2>/dev/null
-  expect_eq "exit status" $((128 + 15)) "$?"
-  expect_eq stdout "" "$(cat out)"
-  if ! cmp -s pad.txt <(head -c 5000 /dev/zero | tr '\0' '\377'); then
-    [[ ! -s pad.txt ]] || expect_pad_bytes pad.txt
-  fi
 }
 
 case_largest_count_written_whole() {

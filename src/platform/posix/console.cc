@@ -1,32 +1,31 @@
-// Console calls on terminals. Input modes map onto the terminal's canonical
-// mode, echo and signal keys; whatever is changed is put back at exit. Control
-// events arrive as signals: SIGINT is Ctrl+C, SIGQUIT Ctrl+Break, SIGHUP the
-// console being closed, SIGTERM a shutdown.
+// Console calls on terminals. The console modes live in this process only:
+// the terminal's own settings are never changed, so no run, however it ends
+// and however many share the terminal, can leave it without echo or line
+// editing. Nothing in the program reads the console, and the keys that input
+// mode 0 would turn into plain input (Ctrl+C, Ctrl+\) arrive as signals that
+// the control handlers swallow. Control events arrive as signals: SIGINT is
+// Ctrl+C, SIGQUIT Ctrl+Break, SIGHUP the console being closed, SIGTERM a
+// shutdown.
 #include <fcntl.h>
 #include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 
 #include "platform/posix/stand_in.h"
 
 namespace mkpad::win {
 
 using posix::DescriptorFromHandle;
-using posix::FailWithErrno;
 
 namespace {
 
-// The terminal as it was before the first change, kept for RestoreTerminal.
-struct SavedTerminal {
-  std::atomic<bool> saved{false};
-  int fd = -1;
-  termios settings{};
-};
-SavedTerminal saved_terminal;
-
+// One console per process, as on Windows; its modes start as a console's
+// usual ones.
+std::atomic<DWORD> input_mode{ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
+                              ENABLE_ECHO_INPUT};
 std::atomic<DWORD> output_mode{ENABLE_PROCESSED_OUTPUT |
                                ENABLE_WRAP_AT_EOL_OUTPUT};
 
@@ -39,9 +38,6 @@ bool IsConsoleInput(int fd) {
   const int flags = fcntl(fd, F_GETFL);
   return flags >= 0 && (flags & O_ACCMODE) == O_RDONLY;
 }
-
-// Changing a terminal from a background job would stop the process.
-bool InForeground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
 
 constexpr size_t kMaxHandlers = 8;
 std::array<std::atomic<PHANDLER_ROUTINE>, kMaxHandlers> handlers{};
@@ -61,7 +57,6 @@ DWORD EventForSignal(int signal_number) {
 }
 
 [[noreturn]] void DieOfSignal(int signal_number) {
-  posix::RestoreTerminal();
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigaction(signal_number, &action, nullptr);
@@ -103,16 +98,6 @@ void InstallSignalHandlers() {
 
 }  // namespace
 
-namespace posix {
-
-void RestoreTerminal() {
-  if (saved_terminal.saved.exchange(false)) {
-    tcsetattr(saved_terminal.fd, TCSANOW, &saved_terminal.settings);
-  }
-}
-
-}  // namespace posix
-
 HANDLE GetStdHandle(DWORD std_handle) {
   int fd = -1;
   if (std_handle == STD_INPUT_HANDLE) fd = STDIN_FILENO;
@@ -133,17 +118,7 @@ BOOL GetConsoleMode(HANDLE console, DWORD* mode) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  if (!IsConsoleInput(fd)) {
-    *mode = output_mode.load();
-    return TRUE;
-  }
-  termios settings{};
-  if (tcgetattr(fd, &settings) != 0) return FailWithErrno(FALSE);
-  DWORD input_mode = 0;
-  if (settings.c_lflag & ISIG) input_mode |= ENABLE_PROCESSED_INPUT;
-  if (settings.c_lflag & ICANON) input_mode |= ENABLE_LINE_INPUT;
-  if (settings.c_lflag & ECHO) input_mode |= ENABLE_ECHO_INPUT;
-  *mode = input_mode;
+  *mode = IsConsoleInput(fd) ? input_mode.load() : output_mode.load();
   return TRUE;
 }
 
@@ -153,30 +128,7 @@ BOOL SetConsoleMode(HANDLE console, DWORD mode) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  if (!IsConsoleInput(fd)) {
-    // Output processing stays the terminal's own; the mode is only kept.
-    output_mode.store(mode);
-    return TRUE;
-  }
-  if (!InForeground(fd)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  termios settings{};
-  if (tcgetattr(fd, &settings) != 0) return FailWithErrno(FALSE);
-  if (!saved_terminal.saved.load()) {
-    saved_terminal.fd = fd;
-    saved_terminal.settings = settings;
-    saved_terminal.saved.store(true);
-  }
-  auto set_flag = [&settings](tcflag_t flag, bool on) {
-    settings.c_lflag =
-        on ? (settings.c_lflag | flag) : (settings.c_lflag & ~flag);
-  };
-  set_flag(ISIG, mode & ENABLE_PROCESSED_INPUT);
-  set_flag(ICANON, mode & ENABLE_LINE_INPUT);
-  set_flag(ECHO, mode & ENABLE_ECHO_INPUT);
-  if (tcsetattr(fd, TCSANOW, &settings) != 0) return FailWithErrno(FALSE);
+  (IsConsoleInput(fd) ? input_mode : output_mode).store(mode);
   return TRUE;
 }
 

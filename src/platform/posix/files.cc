@@ -1,7 +1,9 @@
 // File calls on descriptors. Windows semantics kept where the program relies
 // on them: OPEN_ALWAYS reports an existing file with ERROR_ALREADY_EXISTS, a
-// share mode of 0 keeps other openers out, WriteFile writes every byte.
+// share mode of 0 keeps other openers out, a read-only file stays unwritten,
+// WriteFile writes every byte and waits as long as it must.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,15 +21,70 @@ using posix::HandleFromDescriptor;
 
 namespace {
 
-// Keeps descriptors 0 to 2 free for the standard handles: were one of them
-// closed, a file opened here must not take its place.
-int MoveAboveStandardDescriptors(int fd, bool close_on_exec) {
-  if (fd > 2) return fd;
-  const int moved = fcntl(fd, close_on_exec ? F_DUPFD_CLOEXEC : F_DUPFD, 3);
-  const int saved_errno = errno;
-  close(fd);
-  errno = saved_errno;
-  return moved;
+// Fills the free descriptors among 0 to 2 while a file is opened, so that the
+// file lands above them: were a standard descriptor closed, the file must not
+// take its place. With no descriptor to spare above them the open then fails
+// before it creates anything.
+class StandardDescriptorsHeld {
+ public:
+  StandardDescriptorsHeld() {
+    for (;;) {
+      const int placeholder = open("/", O_PATH | O_CLOEXEC);
+      if (placeholder < 0) {
+        error_ = errno;
+        return;
+      }
+      if (placeholder > 2) {
+        close(placeholder);
+        return;
+      }
+      held_[count_++] = placeholder;
+    }
+  }
+  ~StandardDescriptorsHeld() {
+    for (int i = 0; i < count_; ++i) close(held_[i]);
+  }
+  StandardDescriptorsHeld(const StandardDescriptorsHeld&) = delete;
+  StandardDescriptorsHeld& operator=(const StandardDescriptorsHeld&) = delete;
+
+  // The errno that stopped the holding, 0 when it succeeded.
+  int error() const { return error_; }
+
+ private:
+  int held_[3] = {};
+  int count_ = 0;
+  int error_ = 0;
+};
+
+// What Windows would answer to this open of an existing file: a read-only
+// file (here: no write permission for anyone) cannot be opened for writing,
+// by administrators neither; and an open without sharing fails while the
+// process itself holds the file, as its shell-made standard handles do.
+DWORD RefusalOfExistingFile(int fd, DWORD desired_access, DWORD share_mode) {
+  struct stat file {};
+  if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) return ERROR_SUCCESS;
+  if ((desired_access & GENERIC_WRITE) != 0 && (file.st_mode & 0222) == 0) {
+    return ERROR_ACCESS_DENIED;
+  }
+  if (share_mode == 0) {
+    for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+      struct stat held {};
+      if (fstat(standard, &held) == 0 && held.st_dev == file.st_dev &&
+          held.st_ino == file.st_ino) {
+        return ERROR_SHARING_VIOLATION;
+      }
+    }
+  }
+  return ERROR_SUCCESS;
+}
+
+// Waits until a descriptor that answered EAGAIN takes more bytes.
+bool WaitUntilWritable(int fd) {
+  pollfd wanted{fd, POLLOUT, 0};
+  for (;;) {
+    if (poll(&wanted, 1, -1) >= 0) return true;
+    if (errno != EINTR) return false;
+  }
 }
 
 int OpenFlagsForAccess(DWORD desired_access) {
@@ -95,16 +152,30 @@ HANDLE CreateFileA(LPCSTR file_name, DWORD desired_access, DWORD share_mode,
       security_attributes != nullptr && security_attributes->bInheritHandle;
   const bool console_input = std::string_view(file_name) == "CONIN$";
   bool existed = false;
-  int fd = console_input ? open("/dev/tty", O_RDONLY | O_NOCTTY)
-                         : OpenWithDisposition(
-                               file_name, OpenFlagsForAccess(desired_access),
-                               creation_disposition, existed);
-  if (fd < 0) return FailWithErrno(INVALID_HANDLE_VALUE);
-  fd = MoveAboveStandardDescriptors(fd, !inherit);
+  int fd = -1;
+  {
+    const StandardDescriptorsHeld held;
+    if (held.error() != 0) {
+      errno = held.error();
+      return FailWithErrno(INVALID_HANDLE_VALUE);
+    }
+    fd = console_input ? open("/dev/tty", O_RDONLY | O_NOCTTY)
+                       : OpenWithDisposition(file_name,
+                                             OpenFlagsForAccess(desired_access),
+                                             creation_disposition, existed);
+  }
   if (fd < 0) return FailWithErrno(INVALID_HANDLE_VALUE);
   if (!inherit) fcntl(fd, F_SETFD, FD_CLOEXEC);
 
   if (!console_input) {
+    const DWORD refusal =
+        existed ? RefusalOfExistingFile(fd, desired_access, share_mode)
+                : ERROR_SUCCESS;
+    if (refusal != ERROR_SUCCESS) {
+      close(fd);
+      SetLastError(refusal);
+      return INVALID_HANDLE_VALUE;
+    }
     // Sharing among our own processes: no sharing takes the file exclusively.
     const int lock = share_mode == 0 ? LOCK_EX : LOCK_SH;
     if (flock(fd, lock | LOCK_NB) != 0) {
@@ -200,6 +271,11 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytes_to_write,
     const ssize_t written = write(fd, bytes + done, piece);
     if (written < 0) {
       if (errno == EINTR) continue;
+      // Windows standard handles always block; a non-blocking descriptor
+      // (shared with whoever made it so) is waited on instead.
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitUntilWritable(fd)) {
+        continue;
+      }
       if (bytes_written != nullptr) *bytes_written = done;
       return FailWithErrno(FALSE);
     }

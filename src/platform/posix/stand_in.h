@@ -1,5 +1,5 @@
 // What the pieces of the POSIX stand-in share: handles as file descriptors,
-// the thread's last-error code, and the terminal state to put back at exit.
+// and the thread's last-error code.
 #ifndef MKPAD_PLATFORM_POSIX_STAND_IN_H_
 #define MKPAD_PLATFORM_POSIX_STAND_IN_H_
 
@@ -18,9 +18,6 @@ DWORD Win32ErrorFromErrno(int error_number);
 // Sets the last-error code from errno and returns `result` for chaining.
 template <typename T>
 T FailWithErrno(T result);
-
-// Puts the terminal back as the process found it; safe in a signal handler.
-void RestoreTerminal();
 
 }  // namespace mkpad::win::posix
 
