@@ -309,9 +309,12 @@ TEST(SizeCountTest, DigitsAfterTheEighteenthAreTruncated) {
 TEST(SizeCountTest, ExponentSaturatesAtLargestMagnitude) {
   // With x held at 9999 the magnitude is -9990 + 9999 = 9 however long the
   // exponent; unsaturated it would grow with every digit.
-  const std::string kSmall = "0." + std::string(9990, '0') + "5E";
+  // Built by appending: "0." + std::string(...) inserts at the front of a
+  // temporary, where GCC 12 warns of an overlap that cannot happen
+  // (-Wrestrict, GCC bug 105329).
+  const std::string kSmall = std::string("0.").append(9990, '0').append("5E");
   // With x held at -9999 the magnitude is 10001 - 9999 = 2.
-  const std::string kLarge = "1" + std::string(10000, '0') + "E-";
+  const std::string kLarge = std::string("1").append(10000, '0').append("E-");
   const std::string kExponents[] = {"9999", "10000", "10005", "099999",
                                     "99999999999999999999999"};
   for (const std::string& exponent : kExponents) {
