@@ -8,6 +8,7 @@
 #include <limits>
 #include <numeric>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -641,7 +642,14 @@ TEST_F(RunPadCheckTest, RejectsUnknownOptions) {
             "padcheck: -x: unknown option\nusage: padcheck [FILE ...]\n");
 
   EXPECT_EQ(Run({"--help", intact}), 0);
-  EXPECT_EQ(out_.str(), "usage: padcheck [FILE ...]\n");
+  EXPECT_EQ(out_.str().rfind("usage: padcheck [FILE ...]\n", 0), 0u);
+  EXPECT_NE(out_.str().find("  --version "), std::string::npos);
+  EXPECT_EQ(err_.str(), "");
+
+  EXPECT_EQ(Run({"--version", intact}), 0);
+  EXPECT_TRUE(std::regex_match(
+      out_.str(), std::regex(R"(padcheck \(mkpad\) \d+\.\d+\.\d+\n)")))
+      << out_.str();
   EXPECT_EQ(err_.str(), "");
 
   // After "--" a leading dash is part of a name.

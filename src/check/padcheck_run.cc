@@ -6,11 +6,22 @@
 
 #include "check/byte_source.h"
 #include "check/pad_check.h"
+#include "mkpad_version.h"
 
 namespace mkpad {
 namespace {
 
 constexpr const char* kUsage = "usage: padcheck [FILE ...]\n";
+constexpr const char* kHelpDetails =
+    "Checks that each FILE (pad.txt when none is named) holds what mkpad\n"
+    "writes for one seed, and says whether it is intact, damaged or not a\n"
+    "pad file.\n"
+    "\n"
+    "  -h, --help  show this help and exit\n"
+    "  --version   show the version and exit\n"
+    "\n"
+    "Exit status: 0 every file intact; 1 any damaged, not a pad, empty or\n"
+    "too short; 2 a usage error or a file that cannot be read.\n";
 constexpr const char* kDefaultFile = "pad.txt";
 
 int ExitCodeFor(PadStatus status) {
@@ -36,7 +47,10 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
     } else if (argument == "--") {
       options_done = true;
     } else if (argument == "--help" || argument == "-h") {
-      out << kUsage << std::flush;
+      out << kUsage << kHelpDetails << std::flush;
+      return out ? kAllIntact : kTrouble;
+    } else if (argument == "--version") {
+      out << "padcheck (mkpad) " << kMkpadVersion << '\n' << std::flush;
       return out ? kAllIntact : kTrouble;
     } else {
       err << "padcheck: " << argument << ": unknown option\n" << kUsage;
