@@ -103,7 +103,7 @@ bool BuildPowers() {
   return true;
 }
 
-// 10^|k| as the stored constants build it, every product rounded.
+// 10^r as the stored constants build it, every product rounded.
 long double PowerOfTen(int64_t r) {
   const bool set_aside = r > kSetAsidePower;
   if (set_aside) r -= kSetAsidePower;

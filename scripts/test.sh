@@ -15,7 +15,7 @@ fuzz_seconds=${FUZZ_SECONDS:-60}
 scripts/install_packages.sh \
   g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev \
   clang libclang-rt-14-dev \
-  util-linux bsdutils file binutils \
+  util-linux bsdutils file binutils groff-base \
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64
 
 started=$SECONDS

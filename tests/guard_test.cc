@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <set>
+#include <string_view>
 
+#include "support/diagnostics.h"
 #include "tests/scripted_system.h"
 
 namespace mkpad {
@@ -11,31 +14,107 @@ namespace {
 
 using namespace win;
 
-TEST(MapSystemErrorTest, TableForCodesBelowForty) {
-  constexpr ErrorNumber kExpected[40] = {
-      0,  75, 53, 76, 67, 70, 51, 241, 7,  241, 241, 51, 51, 51,
-      7,  68, 75, 74, 53, 70, 68, 71,  51, 72,  51,  72, 72, 72,
-      72, 72, 72, 72, 70, 70, 72, 72,  70, 75,  62,  61};
-  for (DWORD code = 0; code < 40; ++code) {
-    EXPECT_EQ(MapSystemError(code), kExpected[code]) << "code " << code;
-  }
-}
-
-TEST(MapSystemErrorTest, RulesForCodesFromForty) {
-  const struct {
-    DWORD code;
-    ErrorNumber number;
-  } kCases[] = {{40, 75}, {87, 5},   {112, 61}, {183, 75},
-                {32, 70}, {109, 75}, {232, 75}, {0xFFFFFFFFu, 75}};
-  for (const auto& c : kCases) {
-    EXPECT_EQ(MapSystemError(c.code), c.number) << "code " << c.code;
-  }
-}
+// Codes far past the named ones too: everything unnamed must land somewhere
+// harmless.
+constexpr DWORD kHighCodes[] = {0x10000, 0x7FFFFFFF, 0x80070005, 0xFFFFFFFF};
 
 TEST(MapSystemErrorTest, OnlyCodesSevenNineAndTenAreFatal) {
-  for (DWORD code = 0; code < 300; ++code) {
+  auto expect_fatal_only_for_memory_codes = [](DWORD code) {
     const bool fatal = MapSystemError(code) >= kFirstFatalError;
-    EXPECT_EQ(fatal, code == 7 || code == 9 || code == 10) << "code " << code;
+    EXPECT_EQ(fatal, code == ERROR_ARENA_TRASHED ||
+                         code == ERROR_INVALID_BLOCK ||
+                         code == ERROR_BAD_ENVIRONMENT)
+        << "code " << code;
+  };
+  for (DWORD code = 0; code <= 0xFFFF; ++code) {
+    expect_fatal_only_for_memory_codes(code);
+  }
+  for (DWORD code : kHighCodes) expect_fatal_only_for_memory_codes(code);
+}
+
+TEST(MapSystemErrorTest, EveryCodeGivesANumberWithWords) {
+  EXPECT_EQ(MapSystemError(ERROR_SUCCESS), 0);
+  auto expect_words = [](DWORD code) {
+    EXPECT_FALSE(ErrorNumberWords(MapSystemError(code)).empty())
+        << "code " << code << " gives " << int{MapSystemError(code)};
+  };
+  for (DWORD code = 1; code <= 0xFFFF; ++code) expect_words(code);
+  for (DWORD code : kHighCodes) expect_words(code);
+}
+
+// The failure lines users meet, from the system code up: the number the code
+// maps to, and the words shown for the pair.
+TEST(MapSystemErrorTest, LinesUsersSee) {
+  const struct {
+    DWORD code;
+    const char* text;
+  } kCases[] = {
+      {ERROR_FILE_NOT_FOUND, "file not found (error 53, system error 2)"},
+      {ERROR_PATH_NOT_FOUND, "path not found (error 76, system error 3)"},
+      {ERROR_TOO_MANY_OPEN_FILES,
+       "too many open files (error 67, system error 4)"},
+      {ERROR_ACCESS_DENIED, "access denied (error 70, system error 5)"},
+      {ERROR_INVALID_HANDLE,
+       "invalid handle (closed or missing) (error 51, system error 6)"},
+      {ERROR_ARENA_TRASHED,
+       "system memory failure (error 241, system error 7)"},
+      {ERROR_NOT_ENOUGH_MEMORY, "not enough memory (error 7, system error 8)"},
+      {ERROR_WRITE_PROTECT,
+       "the medium is write-protected (error 70, system error 19)"},
+      {ERROR_NOT_READY, "drive not ready (error 71, system error 21)"},
+      {ERROR_WRITE_FAULT, "disk media failure (error 72, system error 29)"},
+      {ERROR_SHARING_VIOLATION,
+       "the file is in use by another process (error 70, system error 32)"},
+      {ERROR_HANDLE_EOF, "end of file (error 62, system error 38)"},
+      {ERROR_HANDLE_DISK_FULL, "disk full (error 61, system error 39)"},
+      {40, "path or file access failure (error 75, system error 40)"},
+      {ERROR_INVALID_PARAMETER, "invalid argument (error 5, system error 87)"},
+      {ERROR_BROKEN_PIPE,
+       "broken pipe (the reader has gone) (error 75, system error 109)"},
+      {ERROR_DISK_FULL, "disk full (error 61, system error 112)"},
+      {ERROR_NO_DATA,
+       "broken pipe (the reader has gone) (error 75, system error 232)"},
+      {ERROR_ALREADY_EXISTS,
+       "path or file access failure (error 75, system error 183)"},
+      {ERROR_FILE_TOO_LARGE, "file too large (error 75, system error 223)"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(DescribeError(MapSystemError(c.code), c.code), c.text);
+  }
+}
+
+// Words for the system code win over those for the number; without a code,
+// or with one that has no words of its own, the number's words are shown.
+TEST(DescribeErrorTest, WhichWordsWin) {
+  const struct {
+    ErrorNumber number;
+    DWORD system_error;
+    const char* text;
+  } kCases[] = {
+      {70, ERROR_LOCK_VIOLATION,
+       "part of the file is locked by another process (error 70, system "
+       "error 33)"},
+      {70, 0, "access denied (error 70)"},
+      {61, 0, "disk full (error 61)"},
+      {57, 0, "device input/output failure (error 57)"},
+      {242, 0, "channel list damaged (error 242)"},
+      {72, ERROR_CRC, "disk media failure (error 72, system error 23)"},
+      {75, ERROR_IO_DEVICE, "input/output error (error 75, system error 1117)"},
+      {99, 0, "error (error 99)"},  // a number the program never records
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(DescribeError(c.number, c.system_error), c.text);
+  }
+}
+
+TEST(ErrorNumbersTest, EachNamedOnceWithWordsOfItsOwn) {
+  std::set<ErrorNumber> numbers;
+  std::set<std::string_view> words;
+  for (const NamedError& named : kNamedErrors) {
+    EXPECT_NE(named.number, 0);
+    EXPECT_FALSE(named.words.empty()) << int{named.number};
+    EXPECT_TRUE(numbers.insert(named.number).second) << int{named.number};
+    EXPECT_TRUE(words.insert(named.words).second) << named.words;
   }
 }
 

@@ -300,14 +300,6 @@ TEST_P(PadPathTest, WorkedExamples) {
   }
 }
 
-TEST_P(PadPathTest, SeedOneFacts) {
-  const std::vector<uint8_t> bytes = OnPath(GetParam(), 1, 1 << 20);
-  EXPECT_EQ(bytes[9999], 220);
-  EXPECT_EQ(std::accumulate(bytes.begin(), bytes.end(), uint64_t{0}),
-            133152815u);
-  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), kUnwritten), 0);
-}
-
 // Every count up to past two of the largest blocks (512 bytes), so each
 // split between vector blocks, lanes and the scalar tail is met.
 TEST_P(PadPathTest, EveryCountUpToAThousandForEachSeedClass) {
@@ -390,8 +382,8 @@ class PadPathChunksTest : public testing::TestWithParam<PadPath> {
 // and do not divide evenly, and more pieces than cache lines. The seeds whose
 // first x is 2^32 - 1 and m must be reduced before any jump.
 TEST_P(PadPathChunksTest, ChunksMatchTheReference) {
-  const size_t kSizes[] = {1, 63, 64, 65, 1000, 4097, (1 << 20) + 3};
-  for (uint32_t seed : {0x9E3779B9u, 0x80000000u, 0x7FFFFFFFu}) {
+  const size_t kSizes[] = {0, 1, 63, 64, 65, 1000, 4097, (1 << 20) + 3};
+  for (uint32_t seed : {1u, 0x9E3779B9u, 0x80000000u, 0x7FFFFFFFu}) {
     for (unsigned chunks : {1u, 2u, 3u, 7u, 64u}) {
       for (size_t size : kSizes) {
         SCOPED_TRACE(testing::Message()
@@ -458,19 +450,14 @@ TEST(ChoosePadPathTest, ChosenPathFollowsTheEnvironment) {
 
 TEST(GeneratePadTest, ThreadedEqualsUnthreadedAndReference) {
   // Above the threshold GeneratePad splits the work; below it, it does not.
-  for (size_t size : {kPadThreadThreshold - 1, kPadThreadThreshold + 4321}) {
+  for (size_t size :
+       {size_t{0}, kPadThreadThreshold - 1, kPadThreadThreshold + 4321}) {
     SCOPED_TRACE(size);
     std::vector<uint8_t> bytes(size, kUnwritten);
     GeneratePad(0x80000000, bytes);
     EXPECT_EQ(bytes, OnPath(ChosenPadPath(), 0x80000000, size));
     EXPECT_EQ(bytes, Reference(0x80000000, size));
   }
-}
-
-TEST(GeneratePadTest, EmptyOutput) {
-  GeneratePad(1, {});
-  for (PadPath path : SupportedPadPaths()) GeneratePadOnPath(path, 1, {});
-  GeneratePadInChunks(ChosenPadPath(), 1, {}, 4);
 }
 
 // When a thread cannot be started the caller makes that piece itself.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,9 +98,16 @@ TEST_F(RunPadCheckTest, EachNameTakesOneLine) {
   EXPECT_EQ(err_.str(), "padcheck: 'gone'$'\\n': No such file or directory\n");
 }
 
-TEST_F(RunPadCheckTest, HelpGoesToStandardOutput) {
+TEST_F(RunPadCheckTest, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(Run({"--help", "ignored"}), 0);
-  EXPECT_EQ(out_.str(), "usage: padcheck [FILE ...]\n");
+  EXPECT_EQ(out_.str().rfind("usage: padcheck [FILE ...]\n", 0), 0u);
+  EXPECT_NE(out_.str().find("  --version "), std::string::npos);
+  EXPECT_EQ(err_.str(), "");
+
+  EXPECT_EQ(Run({"--version", "ignored"}), 0);
+  EXPECT_TRUE(std::regex_match(
+      out_.str(), std::regex(R"(padcheck \(mkpad\) \d+\.\d+\.\d+\n)")))
+      << out_.str();
   EXPECT_EQ(err_.str(), "");
 }
 

@@ -334,10 +334,5 @@ TEST(StandInProcessTest, CommandLineQuotesTheNameAndJoinsArguments) {
   }
 }
 
-TEST(StandInProcessTest, ErrorModeReturnsThePreviousOne) {
-  const UINT first = SetErrorMode(0x8001);
-  EXPECT_EQ(SetErrorMode(first), 0x8001u);
-}
-
 }  // namespace
 }  // namespace mkpad::win

@@ -307,11 +307,14 @@ TEST(SizeCountTest, DigitsAfterTheEighteenthAreTruncated) {
 }
 
 TEST(SizeCountTest, ExponentSaturatesAtLargestMagnitude) {
-  // With x held at 9999 the magnitude is -9990 + 9999 = 9 however long the
-  // exponent; unsaturated it would grow with every digit.
-  const std::string kSmall = "0." + std::string(9990, '0') + "5E";
-  // With x held at -9999 the magnitude is 10001 - 9999 = 2.
-  const std::string kLarge = "1" + std::string(10000, '0') + "E-";
+  // With the exponent held at 9999 the magnitude is -9990 + 9999 = 9 however
+  // long its digits run; unsaturated it would grow with every digit.
+  // Built by appending: "0." + std::string(...) inserts at the front of a
+  // temporary, where GCC 12 warns of an overlap that cannot happen
+  // (-Wrestrict, GCC bug 105329).
+  const std::string kSmall = std::string("0.").append(9990, '0').append("5E");
+  // With the exponent held at -9999 the magnitude is 10001 - 9999 = 2.
+  const std::string kLarge = std::string("1").append(10000, '0').append("E-");
   const std::string kExponents[] = {"9999", "10000", "10005", "099999",
                                     "99999999999999999999999"};
   for (const std::string& exponent : kExponents) {
@@ -369,7 +372,7 @@ TEST(SizeCountTest, RadixWidthLimit) {
 // --- Values read -----------------------------------------------------------
 
 // Removes trailing zeros from the mantissa, so that equal values compare
-// equal however the reader splits them into M and k.
+// equal however the reader splits them into mantissa and power of ten.
 SizeValue Normalized(SizeValue value) {
   if (value.mantissa == 0) return value;
   while (value.mantissa % 10 == 0) {
@@ -409,36 +412,36 @@ constexpr uint64_t kAllOnes = ~uint64_t{0};
 // The count keeps only 32 bits, so these rules are told apart by the value.
 TEST(NumberFromTextTest, RadixValueRulesInOrder) {
   ExpectValues({
-      // (a) a suffix beginning with "?": unsigned, 0 with bit 63 set.
+      // A suffix beginning with "?": unsigned, 0 with bit 63 set.
       {"&HFFFFFFFF?", false, 0xFFFFFFFF},
       {"&HFFFF??", false, 0xFFFF},
       {"&H7FFFFFFFFFFFFFFF???", false, 0x7FFFFFFFFFFFFFFF},
       {"&H8000000000000000?", false, 0},
-      {"&H0FFFFFFFFFFFFFFFF?", false, 0},  // before (b)
-      // (b) a leading zero: signed 64-bit.
+      {"&H0FFFFFFFFFFFFFFFF?", false, 0},  // before the leading zero
+      // A leading zero: signed 64-bit.
       {"&H0FFFF", false, 0xFFFF},
       {"&H0FFFFFFFF", false, 0xFFFFFFFF},
       {"&H0FFFFFFFFFFFFFFFF", true, 1},
       {"&H0FFFF&", false, 0xFFFF},
       {"&O0177777", false, 0xFFFF},
-      // (c) 2^32 or more: signed 64-bit, even with "&&".
+      // 2^32 or more: signed 64-bit, even with "&&".
       {"&H100000000", false, 0x100000000},
       {"&HFFFFFFFFFFFFFFFF", true, 1},
       {"&HFFFFFFFFFFFFFFFF&&", true, 1},
       {"&H8000000000000000", true, uint64_t{1} << 63},
-      // (d) "&&": unsigned 32-bit.
+      // "&&": unsigned 32-bit.
       {"&HFFFFFFFF&&", false, 0xFFFFFFFF},
       {"&H8000&&", false, 0x8000},
-      // (e) 2^16 or more: signed 32-bit, even with "&".
+      // 2^16 or more: signed 32-bit, even with "&".
       {"&HFFFFFFFF", true, 1},
       {"&HFFFFFFFF&", true, 1},
       {"&H80000000", true, 0x80000000},
       {"&H7FFFFFFF", false, 0x7FFFFFFF},
       {"&H10000", false, 0x10000},
-      // (f) "&": unsigned 16-bit.
+      // "&": unsigned 16-bit.
       {"&HFFFF&", false, 0xFFFF},
       {"&H8000&", false, 0x8000},
-      // (g) otherwise: signed 16-bit.
+      // Otherwise: signed 16-bit.
       {"&HFFFF", true, 1},
       {"&H8000", true, 0x8000},
       {"&H7FFF", false, 0x7FFF},
@@ -480,7 +483,8 @@ TEST(NumberFromTextTest, DecimalMantissaAndPoint) {
 }
 
 TEST(NumberFromTextTest, MagnitudeLimits) {
-  // d = s + x: 4932 is the largest finite magnitude, -4932 the smallest.
+  // Magnitude = point position + exponent: 4932 is the largest finite
+  // magnitude, -4932 the smallest.
   ExpectValues({
       {"1E4931", false, 1, 4931},
       {"-9.99E4931", true, 999, 4929},

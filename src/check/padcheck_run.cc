@@ -7,11 +7,23 @@
 #include "check/byte_source.h"
 #include "check/name_quoting.h"
 #include "check/pad_check.h"
+#include "mkpad_version.h"
 
 namespace mkpad {
 namespace {
 
 constexpr const char* kUsage = "usage: padcheck [FILE ...]\n";
+constexpr const char* kHelpDetails =
+    "Checks that each FILE (pad.txt when none is named) holds what mkpad\n"
+    "writes for one seed, and says whether it is intact, damaged, not a\n"
+    "pad file or zero-filled.\n"
+    "\n"
+    "  -h, --help  show this help and exit\n"
+    "  --version   show the version and exit\n"
+    "\n"
+    "Exit status: 0 every file intact; 1 any damaged, not a pad,\n"
+    "zero-filled, empty or too short; 2 a usage error or a file that cannot\n"
+    "be read.\n";
 constexpr const char* kDefaultFile = "pad.txt";
 
 int ExitCodeFor(PadStatus status) {
@@ -37,7 +49,10 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
     } else if (argument == "--") {
       options_done = true;
     } else if (argument == "--help" || argument == "-h") {
-      out << kUsage << std::flush;
+      out << kUsage << kHelpDetails << std::flush;
+      return out ? kAllIntact : kTrouble;
+    } else if (argument == "--version") {
+      out << "padcheck (mkpad) " << kMkpadVersion << '\n' << std::flush;
       return out ? kAllIntact : kTrouble;
     } else {
       err << "padcheck: " << QuotedName(argument) << ": unknown option\n"

@@ -6,7 +6,7 @@
 
 namespace mkpad {
 
-ByteString MakePadContent(ByteCount count) {
+ByteString MakePadContent(int32_t count) {
   ErrorRegisterScope errors;
   if (count == 0) return {};
   // A negative count asks for 2^32 + count bytes, which no string can hold.

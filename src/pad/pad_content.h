@@ -9,12 +9,11 @@
 
 namespace mkpad {
 
-// The number of pad bytes asked for; negative for some size texts.
-using ByteCount = int32_t;
-
 // `count` bytes for PadSeed; the empty string, with error 7 recorded in this
 // call's own register, when they cannot be held (a negative count always).
-ByteString MakePadContent(ByteCount count);
+// `count` is the run's ByteCount (run/size_argument.h), taken as the plain
+// type because pad/ sits below run/.
+ByteString MakePadContent(int32_t count);
 
 }  // namespace mkpad
 

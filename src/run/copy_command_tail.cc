@@ -1,4 +1,5 @@
-#include "run/size_argument.h"
+#include "run/copy_command_tail.h"
+
 #include "support/error_register.h"
 #include "support/process.h"
 

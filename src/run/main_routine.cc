@@ -5,6 +5,7 @@
 
 #include "pad/pad_content.h"
 #include "pad/pad_seed.h"
+#include "run/copy_command_tail.h"
 #include "run/size_argument.h"
 #include "support/diagnostics.h"
 #include "support/error_register.h"
@@ -18,6 +19,8 @@ namespace {
 
 constexpr std::string_view kPadFileName = "pad.txt";
 constexpr ChannelNumber kPadChannel = 1;
+// Channels take a record length for random access; an output channel
+// ignores it, so this one only keeps the open call whole.
 constexpr int32_t kRecordLength = 128;
 constexpr std::string_view kReportFirstPart = "User specified ";
 constexpr std::string_view kReportLastPart = " bytes written";
@@ -79,6 +82,8 @@ void WriteReport(uint32_t length, bool default_size_used,
 
 }  // namespace
 
+// Start-up passes the four values every entry routine gets; this one needs
+// none of them and reads its tail through CopyCommandTail.
 int32_t MainRoutine(win::HINSTANCE /*instance*/, win::HINSTANCE /*previous*/,
                     const char* /*command_tail*/, int32_t /*show_value*/) {
   ErrorRegisterScope errors;

@@ -10,10 +10,11 @@ namespace {
 constexpr char kSpace = ' ';
 constexpr char kQuote = '"';
 
-// Significant decimal digits kept in M; later ones only move the point.
+// Significant decimal digits kept in the mantissa; later ones only move the
+// point.
 constexpr int kSignificantDigits = 18;
 constexpr int64_t kLargestExponent = 9999;
-// At a decimal magnitude d of kMagnitudeLimit the value is the overflow
+// At a decimal magnitude of kMagnitudeLimit the value is the overflow
 // value; at -kMagnitudeLimit it is zero.
 constexpr int64_t kMagnitudeLimit = 4933;
 
@@ -154,11 +155,11 @@ SizeValue ReadDecimalNumber(Cursor& cursor) {
   }
 
   uint64_t mantissa = 0;
-  int kept_digits = 0;  // n
+  int kept_digits = 0;
   bool any_digit = false;
   bool any_significant = false;
   bool after_point = false;
-  // The point position s is counted in 64 bits: a text may hold more digits
+  // The point position is counted in 64 bits: a text may hold more digits
   // than 32 bits can count, and the exponent is added to it unchecked.
   int64_t significant_before_point = 0;
   int64_t zeros_before_first_significant = 0;  // those after the point
@@ -210,7 +211,8 @@ SizeValue ReadDecimalNumber(Cursor& cursor) {
 
   const int64_t point =
       significant_before_point - zeros_before_first_significant;
-  const int64_t magnitude = point + exponent;  // d
+  // The value lies from 10^(magnitude - 1) up to 10^magnitude.
+  const int64_t magnitude = point + exponent;
   if (magnitude >= kMagnitudeLimit) {
     value.overflow = true;
     return value;
@@ -290,7 +292,7 @@ int64_t RoundToInteger(const SizeValue& value) {
   return SignedInteger(value.negative, quotient);
 }
 
-int32_t RoundToCount(const SizeValue& value) {
+ByteCount RoundToCount(const SizeValue& value) {
   return static_cast<int32_t>(
       static_cast<uint32_t>(static_cast<uint64_t>(RoundToInteger(value))));
 }

@@ -44,58 +44,12 @@ std::string_view DescribeSystemError(win::DWORD code) {
   }
 }
 
-std::string_view DescribeErrorNumber(ErrorNumber number) {
-  switch (number) {
-    case 5:
-      return "invalid argument";
-    case 7:
-      return "out of memory";
-    case 51:
-      return "internal failure";
-    case 52:
-      return "bad channel number";
-    case 53:
-      return "file not found";
-    case 55:
-      return "channel already open";
-    case 57:
-      return "device input/output failure";
-    case 61:
-      return "disk full";
-    case 62:
-      return "end of file";
-    case 64:
-      return "bad file name";
-    case 67:
-      return "too many files";
-    case 68:
-      return "device unavailable";
-    case 70:
-      return "access denied";
-    case 71:
-      return "drive not ready";
-    case 72:
-      return "disk media failure";
-    case 74:
-      return "not the same device";
-    case 75:
-      return "path or file access failure";
-    case 76:
-      return "path not found";
-    case 241:
-      return "system memory failure";
-    case 242:
-      return "channel list damaged";
-    default:
-      return "error";
-  }
-}
-
 }  // namespace
 
 std::string DescribeError(ErrorNumber number, win::DWORD system_error) {
   std::string_view words = DescribeSystemError(system_error);
-  if (words.empty()) words = DescribeErrorNumber(number);
+  if (words.empty()) words = ErrorNumberWords(number);
+  if (words.empty()) words = "error";
   std::string text(words);
   text += " (error ";
   text += std::to_string(number);
@@ -108,6 +62,9 @@ std::string DescribeError(ErrorNumber number, win::DWORD system_error) {
 }
 
 void ReportFailure(std::string_view what, std::string_view why) {
+  // Written directly, not guarded: the line also goes out before start-up
+  // has freed GuardLock and from inside RecordError's fatal path, and its own
+  // failure has nowhere to be recorded.
   std::string line = "mkpad: ";
   line += what;
   line += ": ";

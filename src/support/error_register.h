@@ -4,25 +4,10 @@
 #ifndef MKPAD_SUPPORT_ERROR_REGISTER_H_
 #define MKPAD_SUPPORT_ERROR_REGISTER_H_
 
-#include <cstdint>
-
 #include "platform/win32.h"
+#include "support/error_numbers.h"
 
 namespace mkpad {
-
-using ErrorNumber = uint8_t;
-
-inline constexpr ErrorNumber kInvalidArgument = 5;
-inline constexpr ErrorNumber kOutOfMemory = 7;
-inline constexpr ErrorNumber kInternalFailure = 51;
-inline constexpr ErrorNumber kBadChannelNumber = 52;
-inline constexpr ErrorNumber kChannelAlreadyOpen = 55;
-inline constexpr ErrorNumber kDeviceFailure = 57;
-inline constexpr ErrorNumber kDiskFull = 61;
-inline constexpr ErrorNumber kBadFileName = 64;
-inline constexpr ErrorNumber kFirstFatalError = 241;
-inline constexpr ErrorNumber kSystemMemoryFailure = 241;
-inline constexpr ErrorNumber kChannelListDamaged = 242;
 
 // The register of one routine activation: 0 at entry, then the last number
 // recorded while it was the innermost. Scopes nest per thread.

@@ -5,6 +5,7 @@
 #ifndef MKPAD_SUPPORT_GUARD_H_
 #define MKPAD_SUPPORT_GUARD_H_
 
+#include <mutex>
 #include <utility>
 
 #include "platform/floating_point.h"
@@ -38,15 +39,17 @@ auto GuardedSystemCall(Function function, Args&&... args)
       SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
   GuardedResult<decltype(function(std::forward<Args>(args)...))> guarded{};
   platform::FloatingPointSaveArea floating_point;
-  GuardLock().lock();
-  floating_point.SaveAndReset();
-  const UINT previous_mode = Sys().SetErrorMode(kNoErrorBoxes);
-  Sys().SetLastError(0);
-  guarded.result = function(std::forward<Args>(args)...);
-  floating_point.Restore();
-  const DWORD code = Sys().GetLastError();
-  Sys().SetErrorMode(previous_mode);
-  GuardLock().unlock();
+  DWORD code = 0;
+  {
+    std::lock_guard hold(GuardLock());
+    floating_point.SaveAndReset();
+    const UINT previous_mode = Sys().SetErrorMode(kNoErrorBoxes);
+    Sys().SetLastError(0);
+    guarded.result = function(std::forward<Args>(args)...);
+    floating_point.Restore();
+    code = Sys().GetLastError();
+    Sys().SetErrorMode(previous_mode);
+  }
   if (code != 0) {
     guarded.failed = true;
     guarded.error = MapSystemError(code);

@@ -73,7 +73,8 @@ bool RemoveChannel(const OutputChannel* channel) {
 
 // Undoes a partial open and records why it failed. Every lock is free before
 // the number is recorded, since a fatal number ends the process there.
-void FailOpen(OutputChannel* channel, ErrorNumber number, DWORD system_error) {
+void FailOpen(std::unique_lock<SpinLock>& open_hold, OutputChannel* channel,
+              ErrorNumber number, DWORD system_error) {
   if (channel != nullptr) {
     if (channel->handle != nullptr) {
       GuardedSystemCall(Sys().CloseHandle, channel->handle);
@@ -81,7 +82,7 @@ void FailOpen(OutputChannel* channel, ErrorNumber number, DWORD system_error) {
     RemoveChannel(channel);
     FreeChannelRecord(channel);
   }
-  open_lock.unlock();
+  open_hold.unlock();
   RecordError(number, system_error);
 }
 
@@ -89,7 +90,7 @@ void FailOpen(OutputChannel* channel, ErrorNumber number, DWORD system_error) {
 
 void OpenOutputChannel(ChannelNumber number, std::string_view name,
                        int32_t /*record_length*/) {
-  open_lock.lock();
+  std::unique_lock open_hold(open_lock);
   std::array<char, kLongestName + 1> file_name{};
   const size_t length = std::min(name.size(), kLongestName);
   bool has_wildcard = false;
@@ -97,13 +98,14 @@ void OpenOutputChannel(ChannelNumber number, std::string_view name,
     file_name[i] = name[i];
     has_wildcard |= name[i] == '*' || name[i] == '?';
   }
-  if (length == 0 || has_wildcard) return FailOpen(nullptr, kBadFileName, 0);
-  if (number < 0) return FailOpen(nullptr, kBadChannelNumber, 0);
+  if (length == 0 || has_wildcard)
+    return FailOpen(open_hold, nullptr, kBadFileName, 0);
+  if (number < 0) return FailOpen(open_hold, nullptr, kBadChannelNumber, 0);
   if (FindChannel(number) != nullptr) {
-    return FailOpen(nullptr, kChannelAlreadyOpen, 0);
+    return FailOpen(open_hold, nullptr, kChannelAlreadyOpen, 0);
   }
   OutputChannel* channel = NewChannelRecord();
-  if (channel == nullptr) return FailOpen(nullptr, kOutOfMemory, 0);
+  if (channel == nullptr) return FailOpen(open_hold, nullptr, kOutOfMemory, 0);
   AddChannel(channel);
 
   SECURITY_ATTRIBUTES security{};
@@ -116,7 +118,7 @@ void OpenOutputChannel(ChannelNumber number, std::string_view name,
       Sys().CreateFileA, file_name.data(), GENERIC_WRITE, DWORD{0}, &security,
       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, HANDLE{nullptr});
   if (created.result == INVALID_HANDLE_VALUE) {
-    return FailOpen(channel, created.error, created.system_error);
+    return FailOpen(open_hold, channel, created.error, created.system_error);
   }
   channel->number = number;
   channel->handle = created.result;
@@ -127,7 +129,7 @@ void OpenOutputChannel(ChannelNumber number, std::string_view name,
   // file: taking the file for a device would leave it unemptied, its old
   // bytes behind the new ones.
   if (type.result == FILE_TYPE_UNKNOWN && type.failed) {
-    return FailOpen(channel, type.error, type.system_error);
+    return FailOpen(open_hold, channel, type.error, type.system_error);
   }
   if (type.result != FILE_TYPE_DISK) channel->kind = DeviceKind::kOther;
 
@@ -136,14 +138,13 @@ void OpenOutputChannel(ChannelNumber number, std::string_view name,
     const auto moved = GuardedSystemCall(Sys().SetFilePointer, channel->handle,
                                          LONG{0}, &high, FILE_BEGIN);
     if (moved.failed) {
-      return FailOpen(channel, moved.error, moved.system_error);
+      return FailOpen(open_hold, channel, moved.error, moved.system_error);
     }
     const auto ended = GuardedSystemCall(Sys().SetEndOfFile, channel->handle);
     if (ended.failed) {
-      return FailOpen(channel, ended.error, ended.system_error);
+      return FailOpen(open_hold, channel, ended.error, ended.system_error);
     }
   }
-  open_lock.unlock();
 }
 
 void WriteChannel(ChannelNumber number, const ByteString& content) {

@@ -25,6 +25,8 @@ struct StandardHandles {
 };
 
 struct ProcessRecord {
+  // Found at start-up and kept for the life of the process; CopyCommandTail
+  // reads it here, as MainRoutine leaves its own tail argument unused.
   const char* CommandTail = "";
   int32_t ShowValue = 0;
   win::HINSTANCE InstanceHandle = nullptr;

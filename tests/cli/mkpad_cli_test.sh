@@ -34,8 +34,10 @@ case_sizes_and_report_lines() {
   local -a cases=(
     "1000|1000|User specified 1000 bytes written"
     "1|1|User specified 1 bytes written"
+    "7|7|User specified 7 bytes written"
     "5 6|5|User specified 5 bytes written"
     "1048576|1048576|User specified 1048576 bytes written"
+    "20000000|20000000|User specified 20000000 bytes written"
     "&H10|16|User specified 16 bytes written"
     "1.5E3|1500|User specified 1500 bytes written"
     "2.5|2|User specified 2 bytes written"
@@ -61,13 +63,6 @@ case_longer_file_is_cut() {
   run 1000
   expect_eq "exit code" 0 "$rc"
   expect_pad 1000
-}
-
-case_report_to_a_file_is_exact() {
-  "$mkpad" 7 >report.txt
-  expect_eq "exit code" 0 "$?"
-  expect_eq "report bytes" "$(printf 'User specified 7 bytes written\r\n' | od -An -c)" \
-    "$(od -An -c report.txt)"
 }
 
 case_negative_size_leaves_the_file_untouched() {
