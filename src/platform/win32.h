@@ -42,7 +42,9 @@ using ::LPSTR;
 using ::LPVOID;
 using ::OSVERSIONINFOA;
 using ::PHANDLER_ROUTINE;
+using ::PVOID;
 using ::SECURITY_ATTRIBUTES;
+using ::SIZE_T;
 using ::STARTUPINFOA;
 using ::UINT;
 
@@ -78,6 +80,11 @@ using ::TlsGetValue;
 using ::TlsSetValue;
 using ::WriteFile;
 
+// The system's own DiscardVirtualMemory comes with Windows 8.1 and is missing
+// from older systems and from Wine; this one takes the pages back by the
+// older MEM_RESET, which every version has.
+DWORD DiscardVirtualMemory(PVOID address, SIZE_T size);
+
 inline constexpr std::string_view kNativeLineEnd = "\r\n";
 
 }  // namespace mkpad::win
@@ -100,6 +107,7 @@ using HGLOBAL = void*;
 using HMODULE = void*;
 using HINSTANCE = void*;
 using LPVOID = void*;
+using PVOID = void*;
 using LPCVOID = const void*;
 using LPSTR = char*;
 using LPCSTR = const char*;
@@ -264,6 +272,10 @@ BOOL TlsSetValue(DWORD tls_index, LPVOID value);
 BOOL TlsFree(DWORD tls_index);
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
 HGLOBAL GlobalFree(HGLOBAL memory);
+// Tells the system that the pages inside the range are no longer needed: it
+// may take them back at once, and their contents are lost. ERROR_SUCCESS or
+// the code of the failure.
+DWORD DiscardVirtualMemory(PVOID address, SIZE_T size);
 BOOL CloseHandle(HANDLE object);
 [[noreturn]] void ExitProcess(UINT exit_code);
 UINT SetErrorMode(UINT mode);

@@ -26,6 +26,7 @@ namespace mkpad {
   X(TlsFree)                  \
   X(GlobalAlloc)              \
   X(GlobalFree)               \
+  X(DiscardVirtualMemory)     \
   X(CloseHandle)              \
   X(ExitProcess)              \
   X(SetErrorMode)             \

@@ -123,6 +123,7 @@ MKPAD_FAILS_WITH(SetFilePointer, INVALID_SET_FILE_POINTER)
 MKPAD_FAILS_WITH(SetEndOfFile, FALSE)
 MKPAD_FAILS_WITH(CoInitialize, kFailedResult)
 MKPAD_FAILS_WITH(SysAllocStringByteLen, BSTR{nullptr})
+MKPAD_FAILS_WITH(DiscardVirtualMemory, DWORD{ERROR_INVALID_PARAMETER})
 #undef MKPAD_FAILS_WITH
 
 // A failed GlobalFree returns the block, still allocated.
@@ -201,6 +202,11 @@ struct Target<&SystemCalls::CreateFileA> {
 template <>
 struct Target<&SystemCalls::CoInitialize> {
   static std::string Of(LPVOID) { return {}; }
+  static void Note(auto, auto...) {}
+};
+template <>
+struct Target<&SystemCalls::DiscardVirtualMemory> {
+  static std::string Of(PVOID, SIZE_T) { return {}; }
   static void Note(auto, auto...) {}
 };
 template <>
