@@ -36,10 +36,24 @@ TEST_F(OutputChannelTest, OpenWriteCloseMakesTheExpectedCalls) {
   EXPECT_EQ(errors_.value(), 0);
   EXPECT_FALSE(ChannelIsOpen(1));
   EXPECT_EQ(script().file_bytes, "abc");
-  EXPECT_EQ(
-      script().calls,
-      (Calls{"CreateFileA", "GetFileType", "SetFilePointer", "SetEndOfFile",
-             "WriteFile", "SetEndOfFile", "CloseHandle"}));
+  EXPECT_EQ(script().calls,
+            (Calls{"CreateFileA", "GetFileType", "SetFilePointer",
+                   "SetEndOfFile", "SetFileInformationByHandle", "WriteFile",
+                   "SetEndOfFile", "CloseHandle"}));
+  EXPECT_EQ(script().reserved_sizes, std::vector<int64_t>{3})
+      << "space for the whole content, taken before the first write";
+}
+
+TEST_F(OutputChannelTest, RefusedReservationChangesNothing) {
+  script().reserve_space = {ERROR_DISK_FULL, false, {}};
+  OpenOutputChannel(1, "pad.txt");
+  WriteChannel(1, ByteString::CopyOf("abc"));
+  WriteChannel(1, ByteString::CopyOf("de"));
+  CloseChannel(1);
+  EXPECT_EQ(errors_.value(), 0);
+  EXPECT_EQ(script().file_bytes, "abcde");
+  EXPECT_EQ(script().reserved_sizes, (std::vector<int64_t>{3, 5}))
+      << "a second write reserves past what the first wrote";
 }
 
 TEST_F(OutputChannelTest, ChannelThatIsNotADiskIsNeitherEmptiedNorCut) {

@@ -46,6 +46,17 @@ BOOL MKPAD_WINAPI SetEndOfFileScripted(HANDLE) {
   return Finish<BOOL>(active->set_end_of_file, TRUE, FALSE);
 }
 
+BOOL MKPAD_WINAPI SetFileInformationByHandleScripted(HANDLE,
+                                                     FILE_INFO_BY_HANDLE_CLASS,
+                                                     LPVOID information,
+                                                     DWORD) {
+  active->calls.push_back("SetFileInformationByHandle");
+  active->reserved_sizes.push_back(
+      static_cast<const FILE_ALLOCATION_INFO*>(information)
+          ->AllocationSize.QuadPart);
+  return Finish<BOOL>(active->reserve_space, TRUE, FALSE);
+}
+
 BOOL MKPAD_WINAPI CloseHandleScripted(HANDLE) {
   active->calls.push_back("CloseHandle");
   return Finish<BOOL>(active->close_handle, TRUE, FALSE);
@@ -96,6 +107,7 @@ ScriptedSystem::ScriptedSystem() : saved_handles_(Handles()) {
   sys.GetFileType = GetFileTypeScripted;
   sys.SetFilePointer = SetFilePointerScripted;
   sys.SetEndOfFile = SetEndOfFileScripted;
+  sys.SetFileInformationByHandle = SetFileInformationByHandleScripted;
   sys.CloseHandle = CloseHandleScripted;
   sys.WriteFile = WriteFileScripted;
   sys.DiscardVirtualMemory = DiscardVirtualMemoryScripted;

@@ -31,11 +31,14 @@ using ::BOOL;
 using ::BSTR;
 using ::CONSOLE_CURSOR_INFO;
 using ::DWORD;
+using ::FILE_ALLOCATION_INFO;
+using ::FILE_INFO_BY_HANDLE_CLASS;
 using ::HANDLE;
 using ::HGLOBAL;
 using ::HINSTANCE;
 using ::HMODULE;
 using ::HRESULT;
+using ::LARGE_INTEGER;
 using ::LONG;
 using ::LPCSTR;
 using ::LPSTR;
@@ -70,6 +73,7 @@ using ::SetConsoleCursorInfo;
 using ::SetConsoleMode;
 using ::SetEndOfFile;
 using ::SetErrorMode;
+using ::SetFileInformationByHandle;
 using ::SetFilePointer;
 using ::SetLastError;
 using ::SysAllocStringByteLen;
@@ -142,6 +146,17 @@ struct STARTUPINFOA {
   HANDLE hStdInput;
   HANDLE hStdOutput;
   HANDLE hStdError;
+};
+
+// Only the 64-bit view of the union is used.
+struct LARGE_INTEGER {
+  int64_t QuadPart;
+};
+
+enum FILE_INFO_BY_HANDLE_CLASS { FileAllocationInfo = 5 };
+
+struct FILE_ALLOCATION_INFO {
+  LARGE_INTEGER AllocationSize;
 };
 
 struct CONSOLE_CURSOR_INFO {
@@ -285,6 +300,11 @@ DWORD GetFileType(HANDLE file);
 DWORD SetFilePointer(HANDLE file, LONG distance_to_move,
                      PLONG distance_to_move_high, DWORD move_method);
 BOOL SetEndOfFile(HANDLE file);
+// Of the classes only FileAllocationInfo: reserves disk space for the file
+// without changing its length.
+BOOL SetFileInformationByHandle(HANDLE file,
+                                FILE_INFO_BY_HANDLE_CLASS information_class,
+                                LPVOID information, DWORD size);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytes_to_write,
                LPDWORD bytes_written, OVERLAPPED* overlapped);
 DWORD GetTickCount();

@@ -36,6 +36,9 @@ struct OutputChannel {
   ChannelNumber number = 0;
   HANDLE handle = nullptr;
   DeviceKind kind = DeviceKind::kDisk;
+  // Bytes written since the open emptied the file: its length, since no one
+  // else may write it.
+  uint64_t length = 0;
 };
 
 // Newest first; the first match wins.
@@ -172,6 +175,18 @@ void WriteChannel(ChannelNumber number, ByteString content) {
   // after the last go with the string.
   uintptr_t unreleased =
       AlignDown(address(next) + kReleaseUnit - 1, kReleaseUnit);
+  if (channel->kind == DeviceKind::kDisk) {
+    // Space taken for the whole content at once: on Linux a file refilled
+    // after emptying otherwise has its blocks allocated late, which makes its
+    // close start writing the whole file back and the next emptying wait for
+    // that. A refusal costs only that speed, so it is not recorded.
+    FILE_ALLOCATION_INFO reservation{};
+    reservation.AllocationSize.QuadPart =
+        static_cast<int64_t>(channel->length + content.size());
+    GuardedSystemCall(Sys().SetFileInformationByHandle, channel->handle,
+                      FileAllocationInfo, &reservation,
+                      DWORD{sizeof(reservation)});
+  }
   while (next < end) {
     // Pieces end on unit boundaries, so every written unit can go back.
     const uintptr_t to_boundary =
@@ -181,6 +196,7 @@ void WriteChannel(ChannelNumber number, ByteString content) {
     DWORD written = 0;
     const auto wrote = GuardedSystemCall(Sys().WriteFile, channel->handle, next,
                                          size, &written, nullptr);
+    channel->length += written;
     if (wrote.failed) return RecordError(wrote.error, wrote.system_error);
     if (written < size) {
       return RecordError(channel->kind == DeviceKind::kDisk ? kDiskFull
