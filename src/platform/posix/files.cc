@@ -170,12 +170,13 @@ BOOL SetEndOfFile(HANDLE file) {
   const int fd = DescriptorFromHandle(file);
   const off_t position = lseek(fd, 0, SEEK_CUR);
   if (position < 0) return FailWithErrno(FALSE);
-  // A file that already ends here is left alone: on ext4, truncating a file
-  // to zero makes its close start writing it back, which for a new 1 GiB
-  // file costs a quarter of a second and changes nothing.
+  // An empty file is left alone: on ext4, truncating a file to zero makes
+  // its close start writing it back, which for a new 1 GiB file costs a
+  // quarter of a second and changes nothing. Any other length is set even
+  // when it stands: that also frees space reserved past the end.
   struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-      info.st_size == position) {
+  if (position == 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      info.st_size == 0) {
     return TRUE;
   }
   if (ftruncate(fd, position) != 0) return FailWithErrno(FALSE);
