@@ -1,17 +1,19 @@
 // floor N: the least a run of mkpad can cost for N bytes. It takes the buffer
 // the way mkpad does (a byte string), fills it with memset instead of the
-// generator, writes it to "pad.txt" in one write and closes the file. A
-// whole-run time of mkpad close to this one leaves nothing to gain in the
-// generator.
+// generator, and moves it into "pad.txt" through the same output channel,
+// memory handed back as the file takes it. A whole-run time of mkpad close to
+// this one leaves nothing to gain in the generator.
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "platform/win32.h"
 #include "support/byte_string.h"
-#include "support/system_calls.h"
+#include "support/error_register.h"
+#include "support/output_channel.h"
 
 int main(int argc, char** argv) {
   using namespace mkpad::win;
@@ -33,20 +35,13 @@ int main(int argc, char** argv) {
   }
   std::memset(content.data(), 0x5A, size);
 
-  const mkpad::SystemCalls& sys = mkpad::Sys();
-  const HANDLE file =
-      sys.CreateFileA("pad.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                      FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    std::fprintf(stderr, "floor: cannot create pad.txt\n");
-    return 1;
-  }
-  DWORD written = 0;
-  const BOOL wrote =
-      sys.WriteFile(file, content.data(), size, &written, nullptr);
-  const BOOL closed = sys.CloseHandle(file);
-  if (!wrote || written != size || !closed) {
-    std::fprintf(stderr, "floor: cannot write pad.txt\n");
+  mkpad::ErrorRegisterScope errors;
+  mkpad::OpenOutputChannel(1, "pad.txt");
+  mkpad::WriteChannel(1, std::move(content));
+  mkpad::CloseChannel(1);
+  if (errors.value() != 0) {
+    std::fprintf(stderr, "floor: cannot write pad.txt (error %u)\n",
+                 unsigned{errors.value()});
     return 1;
   }
   return 0;

@@ -2,14 +2,17 @@
 # Times whole runs of mkpad beside the floor program (the same run without the
 # generator), `openssl rand` and `head -c N /dev/urandom`, taking turns in a
 # rotating order so that a drifting machine affects every command alike, and
-# prints the median wall time of each and mkpad's ratios to the others.
+# prints the median wall time of each and the medians of mkpad's per-round
+# ratios to the others.
 #
 # usage: bench/whole_runs.sh BUILD_DIR [ROUNDS] [SIZE ...]
 #   BUILD_DIR  a build with -DMKPAD_BUILD_BENCHMARKS=ON (mkpad and bench/floor)
 #   ROUNDS     timed runs of each command per size after one warm-up (default 7)
-#   SIZE       byte counts (default 1048576 268435456 1073741824)
+#   SIZE       byte counts (default 1048576 268435456 1073741824 2147483647)
 # The files are written in a scratch folder under BENCH_DIR (default /tmp).
 # bench/whole_runs.sh --padcheck BUILD_DIR [ROUNDS] times padcheck instead.
+# IDLE_SECONDS=N starts each run after N seconds of idling (not timed), when
+# the virtual machine's host may have taken its free memory back cold.
 set -euo pipefail
 
 # padcheck against md5sum on the same file, run alternately (the order turning
@@ -56,13 +59,14 @@ build=$(cd "$1" && pwd)
 rounds=${2:-7}
 shift $(($# >= 2 ? 2 : 1))
 sizes=("$@")
-[[ ${#sizes[@]} -gt 0 ]] || sizes=(1048576 268435456 1073741824)
+[[ ${#sizes[@]} -gt 0 ]] || sizes=(1048576 268435456 1073741824 2147483647)
 mkpad=$build/mkpad
 floor=$build/bench/floor
 [[ -x $mkpad && -x $floor ]] || { echo "build $build lacks mkpad or bench/floor" >&2; exit 2; }
 scratch=$(mktemp -d "${BENCH_DIR:-/tmp}/mkpad-bench.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
+idle=${IDLE_SECONDS:-0}
 
 names=(mkpad floor "openssl rand" "head urandom")
 run_command() {  # index size
@@ -81,26 +85,34 @@ printf '%12s %14s %14s %14s %14s %8s %8s %8s\n' bytes "${names[@]}" \
   "/floor" "/openssl" "/head"
 for size in "${sizes[@]}"; do
   declare -a times=("" "" "" "")
+  declare -a ratios=("" "" "" "")
   for ((round = 0; round <= rounds; round++)); do
+    declare -a took=()
     # The order turns each round: a command that follows one which freed
     # much memory finds it warm, and each should have that place as often.
     for step in 0 1 2 3; do
       i=$(((step + round) % 4))
       rm -f pad.txt rand.bin urandom.bin
       sync
+      ((idle == 0)) || sleep "$idle"
       start=$EPOCHREALTIME
       run_command "$i" "$size"
       end=$EPOCHREALTIME
-      # The first round warms the caches and is not counted.
-      ((round == 0)) || times[i]+="$(awk "BEGIN {print $end - $start}")"$'\n'
+      took[i]=$(awk "BEGIN {print $end - $start}")
+    done
+    # The first round warms the caches and is not counted.
+    ((round == 0)) && continue
+    for i in 0 1 2 3; do
+      times[i]+="${took[i]}"$'\n'
+      ratios[i]+="$(ratio "${took[0]}" "${took[i]}")"$'\n'
     done
   done
   medians=()
   for i in 0 1 2 3; do medians+=("$(printf '%s' "${times[i]}" | median)"); done
   printf '%12s %13.3fs %13.3fs %13.3fs %13.3fs %8.2f %8.2f %8.2f\n' "$size" \
     "${medians[@]}" \
-    "$(ratio "${medians[0]}" "${medians[1]}")" \
-    "$(ratio "${medians[0]}" "${medians[2]}")" \
-    "$(ratio "${medians[0]}" "${medians[3]}")"
+    "$(printf '%s' "${ratios[1]}" | median)" \
+    "$(printf '%s' "${ratios[2]}" | median)" \
+    "$(printf '%s' "${ratios[3]}" | median)"
 done
 rm -f pad.txt rand.bin urandom.bin

@@ -31,16 +31,29 @@ TEST_F(OutputChannelTest, OpenWriteCloseMakesTheExpectedCalls) {
   EXPECT_EQ(script().share_mode, 0u);
   EXPECT_EQ(script().creation_disposition, OPEN_ALWAYS);
 
-  ByteString content = ByteString::CopyOf("abc");
-  WriteChannel(1, content);
+  WriteChannel(1, ByteString::CopyOf("abc"));
   CloseChannel(1);
   EXPECT_EQ(errors_.value(), 0);
   EXPECT_FALSE(ChannelIsOpen(1));
   EXPECT_EQ(script().file_bytes, "abc");
-  EXPECT_EQ(
-      script().calls,
-      (Calls{"CreateFileA", "GetFileType", "SetFilePointer", "SetEndOfFile",
-             "WriteFile", "SetEndOfFile", "CloseHandle"}));
+  EXPECT_EQ(script().calls,
+            (Calls{"CreateFileA", "GetFileType", "SetFilePointer",
+                   "SetEndOfFile", "SetFileInformationByHandle", "WriteFile",
+                   "SetEndOfFile", "CloseHandle"}));
+  EXPECT_EQ(script().reserved_sizes, std::vector<int64_t>{3})
+      << "space for the whole content, taken before the first write";
+}
+
+TEST_F(OutputChannelTest, RefusedReservationChangesNothing) {
+  script().reserve_space = {ERROR_DISK_FULL, false, {}};
+  OpenOutputChannel(1, "pad.txt");
+  WriteChannel(1, ByteString::CopyOf("abc"));
+  WriteChannel(1, ByteString::CopyOf("de"));
+  CloseChannel(1);
+  EXPECT_EQ(errors_.value(), 0);
+  EXPECT_EQ(script().file_bytes, "abcde");
+  EXPECT_EQ(script().reserved_sizes, (std::vector<int64_t>{3, 5}))
+      << "a second write reserves past what the first wrote";
 }
 
 TEST_F(OutputChannelTest, ChannelThatIsNotADiskIsNeitherEmptiedNorCut) {
@@ -201,6 +214,86 @@ TEST_F(OutputChannelTest, WriteFailures) {
     EXPECT_EQ(errors.value(), c.error) << c.name;
     EXPECT_EQ(system.script().file_bytes, c.bytes_in_file) << c.name;
     EXPECT_TRUE(ChannelIsOpen(1)) << "a failed write leaves the channel open";
+    CloseChannel(1);
+  }
+}
+
+// A content that spans several pieces and release units, with a length that
+// ends inside a unit.
+constexpr uint32_t kLargeSize = (uint32_t{21} << 20) + 12345;
+constexpr uintptr_t kReleaseUnit = uintptr_t{2} << 20;
+
+struct LargeContent {
+  ByteString string = ByteString::Allocate(kLargeSize);
+  std::string bytes;
+  uintptr_t begin = 0;
+
+  LargeContent() {
+    for (uint32_t i = 0; i < string.size(); ++i) {
+      string.data()[i] = static_cast<uint8_t>(i * 7 + (i >> 20));
+    }
+    bytes.assign(string.view());
+    begin = reinterpret_cast<uintptr_t>(string.data());
+  }
+};
+
+TEST_F(OutputChannelTest, LargeContentGoesInPiecesAndEachWrittenUnitBack) {
+  LargeContent content;
+  ASSERT_EQ(content.string.size(), kLargeSize);
+  const uintptr_t begin = content.begin;
+  const uintptr_t end = begin + kLargeSize;
+  OpenOutputChannel(1, "pad.txt");
+  WriteChannel(1, std::move(content.string));
+  EXPECT_EQ(errors_.value(), 0);
+  EXPECT_TRUE(script().file_bytes == content.bytes) << "bytes changed";
+  EXPECT_GE(script().file_write_sizes.size(), 3u);
+  for (const DWORD size : script().file_write_sizes) {
+    EXPECT_LE(size, DWORD{8} << 20);
+  }
+  // Every whole unit goes back, once, in order, and only after the file
+  // holds all of it.
+  uintptr_t released_to = (begin + kReleaseUnit - 1) & ~(kReleaseUnit - 1);
+  for (const auto& discard : script().discarded) {
+    EXPECT_EQ(discard.address, released_to) << "a gap or an overlap";
+    EXPECT_EQ(discard.size % kReleaseUnit, 0u);
+    released_to = discard.address + discard.size;
+    EXPECT_LE(released_to, begin + discard.file_bytes_then)
+        << "memory went back before the file held it";
+  }
+  EXPECT_EQ(released_to, end & ~(kReleaseUnit - 1));
+  CloseChannel(1);
+}
+
+TEST_F(OutputChannelTest, FailedPieceStopsTheWriteWithAPrefixInTheFile) {
+  const struct {
+    const char* name;
+    ::mkpad::testing::ScriptedCall write;
+    ErrorNumber error;
+    size_t bytes_of_failed_piece;
+  } kCases[] = {
+      {"disk full", {ERROR_DISK_FULL, false, {}}, 61, 0},
+      {"short", {0, true, 1000}, 61, 1000},
+      {"invalid handle", {ERROR_INVALID_HANDLE, false, {}}, 51, 0},
+  };
+  for (const auto& c : kCases) {
+    ::mkpad::testing::ScriptedSystem system;
+    ErrorRegisterScope errors;
+    auto& script = system.script();
+    script.file_writes_in_full = 1;
+    script.write_file = c.write;
+    LargeContent content;
+    OpenOutputChannel(1, "pad.txt");
+    WriteChannel(1, std::move(content.string));
+    EXPECT_EQ(errors.value(), c.error) << c.name;
+    ASSERT_EQ(script.file_write_sizes.size(), 2u)
+        << c.name << ": no piece may follow a failed one";
+    const size_t kept = script.file_write_sizes[0] + c.bytes_of_failed_piece;
+    EXPECT_TRUE(script.file_bytes == content.bytes.substr(0, kept)) << c.name;
+    for (const auto& discard : script.discarded) {
+      EXPECT_LE(discard.address + discard.size,
+                content.begin + script.file_write_sizes[0])
+          << c.name;
+    }
     CloseChannel(1);
   }
 }

@@ -46,6 +46,17 @@ BOOL MKPAD_WINAPI SetEndOfFileScripted(HANDLE) {
   return Finish<BOOL>(active->set_end_of_file, TRUE, FALSE);
 }
 
+BOOL MKPAD_WINAPI SetFileInformationByHandleScripted(HANDLE,
+                                                     FILE_INFO_BY_HANDLE_CLASS,
+                                                     LPVOID information,
+                                                     DWORD) {
+  active->calls.push_back("SetFileInformationByHandle");
+  active->reserved_sizes.push_back(
+      static_cast<const FILE_ALLOCATION_INFO*>(information)
+          ->AllocationSize.QuadPart);
+  return Finish<BOOL>(active->reserve_space, TRUE, FALSE);
+}
+
 BOOL MKPAD_WINAPI CloseHandleScripted(HANDLE) {
   active->calls.push_back("CloseHandle");
   return Finish<BOOL>(active->close_handle, TRUE, FALSE);
@@ -61,13 +72,26 @@ BOOL MKPAD_WINAPI WriteFileScripted(HANDLE handle, const void* buffer,
   }
   const bool to_file = handle == kFileHandle;
   active->calls.push_back(to_file ? "WriteFile" : "WriteFile(output)");
+  static const ScriptedCall kInFull;
   const ScriptedCall& call =
-      to_file ? active->write_file : active->write_output;
+      !to_file ? active->write_output
+      : active->file_write_sizes.size() < active->file_writes_in_full
+          ? kInFull
+          : active->write_file;
+  if (to_file) active->file_write_sizes.push_back(size);
   const DWORD count = call.bytes_written.value_or(size);
   *written = call.succeeds ? count : 0;
   (to_file ? active->file_bytes : active->output_bytes).append(bytes, *written);
   if (!to_file) active->output_write_sizes.push_back(size);
   return Finish<BOOL>(call, TRUE, FALSE);
+}
+
+// Records the range and keeps the bytes: the tests compare them afterwards.
+DWORD MKPAD_WINAPI DiscardVirtualMemoryScripted(PVOID address, SIZE_T size) {
+  active->calls.push_back("DiscardVirtualMemory");
+  active->discarded.push_back(
+      {reinterpret_cast<uintptr_t>(address), size, active->file_bytes.size()});
+  return ERROR_SUCCESS;
 }
 
 void MKPAD_WINAPI SetLastErrorScripted(DWORD code) { last_error = code; }
@@ -83,8 +107,10 @@ ScriptedSystem::ScriptedSystem() : saved_handles_(Handles()) {
   sys.GetFileType = GetFileTypeScripted;
   sys.SetFilePointer = SetFilePointerScripted;
   sys.SetEndOfFile = SetEndOfFileScripted;
+  sys.SetFileInformationByHandle = SetFileInformationByHandleScripted;
   sys.CloseHandle = CloseHandleScripted;
   sys.WriteFile = WriteFileScripted;
+  sys.DiscardVirtualMemory = DiscardVirtualMemoryScripted;
   sys.SetLastError = SetLastErrorScripted;
   sys.GetLastError = GetLastErrorScripted;
   sys.GetTickCount = GetTickCountScripted;

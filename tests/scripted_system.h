@@ -4,6 +4,8 @@
 #ifndef MKPAD_TESTS_SCRIPTED_SYSTEM_H_
 #define MKPAD_TESTS_SCRIPTED_SYSTEM_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,8 +33,11 @@ struct SystemScript {
   win::DWORD file_type_error = 0;  // the last error GetFileType leaves
   ScriptedCall set_file_pointer;
   ScriptedCall set_end_of_file;
+  ScriptedCall reserve_space;  // SetFileInformationByHandle
   ScriptedCall close_handle;
-  ScriptedCall write_file;    // writes to kFileHandle
+  ScriptedCall write_file;  // writes to kFileHandle
+  // Writes to kFileHandle that succeed in full before `write_file` applies.
+  unsigned file_writes_in_full = 0;
   ScriptedCall write_output;  // writes to kOutputHandle
   win::DWORD tick_count = 0x12345678;
 
@@ -45,6 +50,16 @@ struct SystemScript {
   std::string output_bytes;
   std::string error_bytes;
   std::vector<win::DWORD> output_write_sizes;
+  std::vector<win::DWORD> file_write_sizes;
+  std::vector<int64_t> reserved_sizes;
+  // What DiscardVirtualMemory was given, and how many bytes the file held
+  // by then.
+  struct Discard {
+    uintptr_t address;
+    size_t size;
+    size_t file_bytes_then;
+  };
+  std::vector<Discard> discarded;
 };
 
 // Which scripted call a table of cases changes.

@@ -88,11 +88,12 @@ PadPathChoice ChoosePadPath(const char* forced);
 // asked for a path must never quietly run another one.
 PadPath ChosenPadPath();
 
-// From this size up GeneratePad spreads the work over threads. Starting and
-// joining a thread costs about 30 us; one core makes 4 MiB in 0.5 ms (AVX-512)
-// to 1 ms (AVX2), so smaller outputs gain little and lose when the other
-// cores are busy.
-inline constexpr size_t kPadThreadThreshold = size_t{4} << 20;
+// From this size up GeneratePad spreads the work over threads. Whole runs
+// with one thread and with one per core (bench/thread_sweep.sh, 2 cores) came
+// out even or worse with threads up to 64 MiB, where a worker's start (2 to 3
+// ms after clone) and busy cores eat the gain, and 6 to 16 % faster from
+// 128 MiB up.
+inline constexpr size_t kPadThreadThreshold = size_t{128} << 20;
 
 // Fills `out` on the calling thread by `path`; by the portable path when
 // `path` is not supported.

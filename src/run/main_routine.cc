@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "pad/pad_content.h"
 #include "pad/pad_seed.h"
@@ -37,16 +38,16 @@ int32_t ContentNotMade(ByteCount count) {
   return kFailed;
 }
 
-// Opens, writes and closes "pad.txt"; false (after saying why) on the first
-// failure. After a failed write the file is still closed, cut where the
-// writing stopped.
-bool WritePadFile(const ByteString& content, ErrorRegisterScope& errors) {
+// Opens "pad.txt", moves the content into it and closes it; false (after
+// saying why) on the first failure. After a failed write the file is still
+// closed, cut where the writing stopped.
+bool WritePadFile(ByteString content, ErrorRegisterScope& errors) {
   OpenOutputChannel(kPadChannel, kPadFileName, kRecordLength);
   if (errors.value() != 0) {
     ReportFailure("cannot open pad.txt", errors.value(), errors.system_error());
     return false;
   }
-  WriteChannel(kPadChannel, content);
+  WriteChannel(kPadChannel, std::move(content));
   if (errors.value() != 0) {
     const ErrorNumber error = errors.value();
     const win::DWORD system_error = errors.system_error();
@@ -102,12 +103,14 @@ int32_t MainRoutine(win::HINSTANCE /*instance*/, win::HINSTANCE /*previous*/,
   }
   PadSeed = SeedFromTickCount(Sys().GetTickCount());
 
-  const ByteString content = MakePadContent(byte_count);
+  ByteString content = MakePadContent(byte_count);
   if (content.empty()) return ContentNotMade(byte_count);
-  if (!WritePadFile(content, errors)) return kFailed;
+  // The file takes the content; only its length is needed afterwards.
+  const uint32_t length = content.size();
+  if (!WritePadFile(std::move(content), errors)) return kFailed;
 
   // Only now is the success line true: the file is complete and closed.
-  WriteReport(content.size(), default_size_used, errors);
+  WriteReport(length, default_size_used, errors);
   if (errors.value() != 0) {
     ReportFailure("cannot write the report to standard output", errors.value(),
                   errors.system_error());

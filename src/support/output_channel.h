@@ -1,4 +1,4 @@
-// Numbered output channels on files: open (create or empty), one write, close.
+// Numbered output channels on files: open (create or empty), write, close.
 // Failures are recorded, never returned; a failed open leaves no channel.
 #ifndef MKPAD_SUPPORT_OUTPUT_CHANNEL_H_
 #define MKPAD_SUPPORT_OUTPUT_CHANNEL_H_
@@ -18,8 +18,12 @@ using ChannelNumber = int16_t;
 void OpenOutputChannel(ChannelNumber number, std::string_view name,
                        int32_t record_length = 0);
 
-// Writes all of `content` at the channel's position in one system call.
-void WriteChannel(ChannelNumber number, const ByteString& content);
+// Moves all of `content` into the file at the channel's position. The
+// channel takes the string: it writes it in pieces and hands each piece's
+// memory back to the system as soon as the file holds it, so a large content
+// never needs its size twice, once in the string and once in the file cache.
+// A failed or short piece stops the write there, as one whole write would.
+void WriteChannel(ChannelNumber number, ByteString content);
 
 // Ends the file where the writing stopped, closes it and drops the channel.
 // A number that is not open is ignored.

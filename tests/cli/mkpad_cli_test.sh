@@ -37,7 +37,7 @@ case_sizes_and_report_lines() {
     "7|7|User specified 7 bytes written"
     "5 6|5|User specified 5 bytes written"
     "1048576|1048576|User specified 1048576 bytes written"
-    "20000000|20000000|User specified 20000000 bytes written"
+    "140000000|140000000|User specified 140000000 bytes written"
     "&H10|16|User specified 16 bytes written"
     "1.5E3|1500|User specified 1500 bytes written"
     "2.5|2|User specified 2 bytes written"
