@@ -36,6 +36,8 @@ for name in "${stages[@]}"; do
 done
 
 install() { scripts/install_packages.sh "$@"; }
+# What the end-to-end scripts use beside the programs under test.
+script_tools=(util-linux bsdutils file binutils)
 started=$SECONDS
 stage_started=$SECONDS
 announce() { echo; echo "== $* ($((SECONDS - started)) s so far)"; }
@@ -50,7 +52,7 @@ build_linux_padcheck() {
 }
 
 stage_linux() {
-  install g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev file
+  install g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev "${script_tools[@]}"
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMKPAD_BUILD_TESTS=ON >/dev/null
   cmake --build build -j"$jobs"
   (cd build && ctest --output-on-failure -j"$jobs")
@@ -65,7 +67,7 @@ install_clang() {
 }
 
 stage_asan() {
-  install g++ cmake make libgtest-dev libgmock-dev
+  install g++ cmake make libgtest-dev libgmock-dev "${script_tools[@]}"
   install_clang
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMKPAD_SANITIZE=ON >/dev/null
   cmake --build build-asan -j"$jobs"
@@ -79,7 +81,7 @@ stage_fuzz() {
 }
 
 install_windows() {
-  install cmake make file binutils util-linux bsdutils binutils-mingw-w64-i686 \
+  install cmake make "${script_tools[@]}" binutils-mingw-w64-i686 \
     binutils-mingw-w64-x86-64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix "$@"
 }
 
@@ -94,7 +96,7 @@ stage_windows() {
 qemu=''
 qemu_ready() {
   install util-linux
-  qemu=$(scripts/qemu_i386.sh fetch build-qemu)
+  qemu=$(scripts/qemu_i386.sh fetch build-qemu) || exit 1
   echo "$("$qemu" --version | head -1); no AVX-512 in its processors, so" \
     "the AVX-512 generator path is not run by the 32-bit stages"
   scripts/qemu_i386.sh run build-qemu true && return 0
@@ -105,7 +107,7 @@ qemu_ready() {
 }
 
 stage_i686_linux() {
-  install cmake make g++-i686-linux-gnu googletest
+  install cmake make g++-i686-linux-gnu googletest "${script_tools[@]}"
   local toolchain=$root/cmake/toolchains/linux-i686.cmake
   local googletest=$root/build-i686-googletest
   # GoogleTest built for i686 from Debian's sources.
@@ -130,7 +132,7 @@ stage_i686_linux() {
   else
     # CTest starts the unit tests through qemu itself; the scripts and the
     # fault loop start 32-bit programs of their own, which cannot start here.
-    local scripted='^(mkpad_cli|padcheck_cli|mkpad_faults|FaultLoop.*)$'
+    local scripted='^(mkpad_cli|padcheck_cli|mkpad_faults)$|FaultLoopTest'
     echo "skip the end-to-end scripts and the fault loop: 32-bit programs" \
       "they start cannot start without binfmt_misc"
     (cd build-i686 && ctest --output-on-failure -j"$jobs" -E "$scripted")
