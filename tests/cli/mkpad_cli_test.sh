@@ -65,6 +65,16 @@ case_longer_file_is_cut() {
   expect_pad 1000
 }
 
+# Sizes past 4 GiB need 64-bit file offsets, which a 32-bit build has only
+# when asked for them. The file is sparse: no space is used.
+case_file_past_4_gib_is_cut() {
+  truncate -s 5G pad.txt 2>/dev/null || { skip "no sparse 5 GiB file here"; return; }
+  run 1000
+  expect_eq "exit code" 0 "$rc"
+  expect_eq stderr "" "$err"
+  expect_pad 1000
+}
+
 case_negative_size_leaves_the_file_untouched() {
   printf 'keep me' >pad.txt
   run -5

@@ -1,35 +1,43 @@
 #!/usr/bin/env bash
-# Builds mkpad for 32- and 64-bit Windows with the mingw-w64 cross compilers
-# and runs tests/wine/run_wine_tests.sh on the results.
+# Builds mkpad for Windows with the mingw-w64 cross compilers and runs
+# tests/wine/run_wine_tests.sh on each build.
 #
-# usage: build_and_test.sh [--win32-dir DIR] [--win64-dir DIR]
-#                          [--padcheck LINUX_PADCHECK]
+# usage: build_and_test.sh [--win64-dir DIR] [--win32-dir DIR]
+#                          [--qemu DIR] [--padcheck LINUX_PADCHECK]
 #
-#   --win32-dir, --win64-dir  build folders (default build-win32 and
-#                             build-win64 in the repository root); configured
-#                             when new, rebuilt when not
+#   --win64-dir, --win32-dir  build folders of the x86-64 and the i686 build,
+#                             configured when new, rebuilt when not; each
+#                             one given is built and tested (neither: both,
+#                             in build-win64 and build-win32)
+#   --qemu                    the i686 build's tests run under 32-bit Wine
+#                             through the qemu-i386 in DIR (see
+#                             scripts/qemu_i386.sh), for kernels that cannot
+#                             run 32-bit code themselves
 #   --padcheck                a Linux padcheck for the pad checks; by default
 #                             the one in build/ when it has been built
 #
 # Needs the Debian packages g++-mingw-w64-i686-posix,
-# g++-mingw-w64-x86-64-posix and wine64. JOBS sets the build's parallel jobs
-# (default 2). Exits with the tests' exit code.
+# g++-mingw-w64-x86-64-posix, wine64 and wine32:i386. JOBS sets the build's
+# parallel jobs (default 2). Exits 1 when any test failed.
 set -u
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
-win32_dir=$repo/build-win32
-win64_dir=$repo/build-win64
-padcheck=''
+win32_dir='' win64_dir='' qemu_dir='' padcheck=''
 while (($#)); do
   [[ $# -ge 2 ]] || { echo "build_and_test.sh: $1 needs a value" >&2; exit 2; }
   case $1 in
     --win32-dir) win32_dir=$2 ;;
     --win64-dir) win64_dir=$2 ;;
+    --qemu) qemu_dir=$2 ;;
     --padcheck) padcheck=$2 ;;
     *) echo "build_and_test.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift 2
 done
+if [[ -z "$win32_dir$win64_dir" ]]; then
+  win64_dir=$repo/build-win64
+  win32_dir=$repo/build-win32
+fi
 
 for tool in i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix cmake; do
   command -v "$tool" >/dev/null || {
@@ -39,34 +47,43 @@ for tool in i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix cmake; do
   }
 done
 
-started=$SECONDS
-
-# build DIR TOOLCHAIN
-build() {
-  local dir=$1 toolchain=$repo/cmake/toolchains/$2.cmake
-  local step_started=$SECONDS
-  echo "== building $2 in $dir"
-  mkdir -p "$dir" || return 1
-  cmake -S "$repo" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release >"$dir/configure.log" 2>&1 ||
-    { cat "$dir/configure.log" >&2; return 1; }
-  cmake --build "$dir" -j "${JOBS:-2}" || return 1
-  echo "== $2 built in $((SECONDS - step_started)) s"
-}
-build "$win32_dir" mingw-w64-i686 || exit 1
-build "$win64_dir" mingw-w64-x86_64 || exit 1
-
 if [[ -z "$padcheck" ]]; then
   for candidate in "$repo/build/src/check/padcheck" "$repo/build/padcheck"; do
     [[ -x "$candidate" ]] && { padcheck=$candidate; break; }
   done
 fi
 
-tests_started=$SECONDS
-"$repo/tests/wine/run_wine_tests.sh" \
-  --win64 "$win64_dir/mkpad.exe" --win32 "$win32_dir/mkpad.exe" \
-  ${padcheck:+--padcheck "$padcheck"}
-result=$?
-echo "== Wine tests took $((SECONDS - tests_started)) s;" \
-  "build and tests $((SECONDS - started)) s in all"
+started=$SECONDS
+result=0
+
+# build_and_test BUILD DIR TOOLCHAIN [WRAPPER...]: BUILD is win64 or win32;
+# the tests run through WRAPPER when one is given.
+build_and_test() {
+  local build=$1 dir=$2 toolchain=$repo/cmake/toolchains/$3.cmake
+  shift 3
+  local step_started=$SECONDS
+  echo "== building $build in $dir"
+  mkdir -p "$dir" || return 1
+  cmake -S "$repo" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DMKPAD_WARNINGS_AS_ERRORS=ON >"$dir/configure.log" 2>&1 ||
+    { cat "$dir/configure.log" >&2; return 1; }
+  cmake --build "$dir" -j "${JOBS:-2}" || return 1
+  echo "== $build built in $((SECONDS - step_started)) s"
+  step_started=$SECONDS
+  "$@" "$repo/tests/wine/run_wine_tests.sh" "--$build" "$dir/mkpad.exe" \
+    ${padcheck:+--padcheck "$padcheck"}
+  local status=$?
+  echo "== $build Wine tests took $((SECONDS - step_started)) s"
+  return $status
+}
+
+if [[ -n "$win64_dir" ]]; then
+  build_and_test win64 "$win64_dir" mingw-w64-x86_64 || result=1
+fi
+if [[ -n "$win32_dir" ]]; then
+  wrapper=()
+  [[ -z "$qemu_dir" ]] || wrapper=("$repo/scripts/qemu_i386.sh" run "$qemu_dir")
+  build_and_test win32 "$win32_dir" mingw-w64-i686 "${wrapper[@]}" || result=1
+fi
+echo "== Windows builds and tests took $((SECONDS - started)) s in all"
 exit $result

@@ -1,22 +1,20 @@
 #!/usr/bin/env bash
-# Checks the Windows builds of mkpad: what kind of executable each one is and
-# which DLLs it needs, then, under 64-bit Wine, how the x86-64 mkpad.exe
-# behaves end to end. Builds nothing: it is handed what the builds made.
+# Checks one Windows build of mkpad: what kind of executable it is and which
+# DLLs it needs, then how mkpad.exe behaves end to end under Wine. Builds
+# nothing: it is handed what a build made.
 #
-# usage: run_wine_tests.sh --win64 MKPAD_EXE [--win32 MKPAD_EXE]
-#            [--win64-padcheck EXE] [--win32-padcheck EXE]
-#            [--helpers DIR] [--padcheck LINUX_PADCHECK]
+# usage: run_wine_tests.sh (--win64 | --win32) MKPAD_EXE
+#            [--padcheck-exe EXE] [--helpers DIR] [--padcheck LINUX_PADCHECK]
 #
-#   --win64           the x86-64 mkpad.exe: inspected and run under Wine
-#   --win32           the i686 mkpad.exe: inspected only (this machine cannot
-#                     run 32-bit code)
-#   --win64-padcheck, --win32-padcheck
-#                     padcheck.exe of each build, when it was built; by default
-#                     padcheck.exe beside each mkpad.exe, if there.
-#                     The x86-64 one is also run under Wine.
+#   --win64           an x86-64 mkpad.exe (PE32+), run under 64-bit Wine
+#   --win32           an i686 mkpad.exe (PE32), run under 32-bit Wine in a
+#                     32-bit prefix. A kernel without 32-bit support runs it
+#                     when started by scripts/qemu_i386.sh run, under qemu.
+#   --padcheck-exe    padcheck.exe of the same build; by default the one
+#                     beside mkpad.exe, if there
 #   --helpers         where hold_file.exe, console_modes.exe and
-#                     platform_checks.exe are (by default tests/wine beside the
-#                     x86-64 mkpad.exe)
+#                     platform_checks.exe are (by default tests/wine beside
+#                     mkpad.exe)
 #   --padcheck        a Linux padcheck that proves "pad.txt" is a whole pad;
 #                     without it that check is skipped and says so
 #
@@ -31,39 +29,50 @@ die() {
 
 absolute() { [[ -z "$1" ]] || echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 
-win64_mkpad='' win32_mkpad='' win64_padcheck='' win32_padcheck='' helpers=''
-padcheck=''
+build='' mkpad_exe='' padcheck_exe='' helpers='' padcheck=''
 while (($#)); do
   [[ $# -ge 2 ]] || die "$1 needs a value"
   case $1 in
-    --win64) win64_mkpad=$2 ;;
-    --win32) win32_mkpad=$2 ;;
-    --win64-padcheck) win64_padcheck=$2 ;;
-    --win32-padcheck) win32_padcheck=$2 ;;
+    --win64 | --win32)
+      [[ -z "$build" ]] || die "one build at a time: --win64 or --win32"
+      build=${1#--}
+      mkpad_exe=$2
+      ;;
+    --padcheck-exe) padcheck_exe=$2 ;;
     --helpers) helpers=$2 ;;
     --padcheck) padcheck=$2 ;;
     *) die "unknown option $1" ;;
   esac
   shift 2
 done
-[[ -n "$win64_mkpad" ]] || die "--win64 MKPAD_EXE is required"
-for file in "$win64_mkpad" "$win32_mkpad" "$win64_padcheck" "$win32_padcheck" \
-  "$padcheck"; do
+[[ -n "$build" ]] || die "--win64 MKPAD_EXE or --win32 MKPAD_EXE is required"
+for file in "$mkpad_exe" "$padcheck_exe" "$padcheck"; do
   [[ -z "$file" || -f "$file" ]] || die "no such file: $file"
 done
-win64_mkpad=$(absolute "$win64_mkpad")
-win32_mkpad=$(absolute "$win32_mkpad")
-beside_padcheck() { [[ -z "$1" || ! -f "$(dirname "$1")/padcheck.exe" ]] ||
-  echo "$(dirname "$1")/padcheck.exe"; }
-win64_padcheck=$(absolute "${win64_padcheck:-$(beside_padcheck "$win64_mkpad")}")
-win32_padcheck=$(absolute "${win32_padcheck:-$(beside_padcheck "$win32_mkpad")}")
-helpers=$(cd "${helpers:-$(dirname "$win64_mkpad")/tests/wine}" 2>/dev/null && pwd) ||
+mkpad_exe=$(absolute "$mkpad_exe")
+if [[ -z "$padcheck_exe" && -f "$(dirname "$mkpad_exe")/padcheck.exe" ]]; then
+  padcheck_exe=$(dirname "$mkpad_exe")/padcheck.exe
+fi
+padcheck_exe=$(absolute "$padcheck_exe")
+helpers=$(cd "${helpers:-$(dirname "$mkpad_exe")/tests/wine}" 2>/dev/null && pwd) ||
   die "no helper folder; pass --helpers DIR"
 padcheck=$(absolute "$padcheck")
 
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
-[[ -x "$wine" ]] || die "no 64-bit Wine loader (package wine64)"
+if [[ $build == win64 ]]; then
+  pe_kind=pei-x86-64
+  objdump=x86_64-w64-mingw32-objdump
+  wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+  wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+  [[ -x "$wine" ]] || die "no 64-bit Wine loader (package wine64)"
+  export WINEARCH=win64
+else
+  pe_kind=pei-i386
+  objdump=i686-w64-mingw32-objdump
+  wine=/usr/lib/wine/wine
+  wineserver=/usr/lib/wine/wineserver32
+  [[ -x "$wine" ]] || die "no 32-bit Wine loader (package wine32:i386)"
+  export WINEARCH=win32
+fi
 [[ -x "$wineserver" ]] || die "no wineserver"
 
 passed=0
@@ -110,27 +119,30 @@ sha() { sha256sum "$1" | cut -d' ' -f1; }
 
 # ---------------------------------------------------------------- inspection
 
-# inspect LABEL EXE KIND: KIND is pei-x86-64 or pei-i386.
+# inspect LABEL EXE: a console executable of this build's kind that needs
+# only system DLLs.
 inspect() {
-  local label=$1 exe=$2 kind=$3 objdump
-  case $kind in
-    pei-x86-64) objdump=x86_64-w64-mingw32-objdump ;;
-    pei-i386) objdump=i686-w64-mingw32-objdump ;;
-  esac
-  begin "$label is a $kind console executable"
+  local label=$1 exe=$2
+  begin "$label is a $pe_kind console executable"
   if ! command -v "$objdump" >/dev/null; then
     problem "no $objdump (package binutils-mingw-w64)"
   else
     local header private
     header=$("$objdump" -f "$exe" 2>&1)
     private=$("$objdump" -p "$exe" 2>&1)
-    grep -q "file format $kind\$" <<<"$header" ||
+    grep -q "file format $pe_kind\$" <<<"$header" ||
       problem "objdump -f: $(grep 'file format' <<<"$header")"
     grep -Eq '^Subsystem[[:space:]]+00000003' <<<"$private" ||
       problem "subsystem: $(grep '^Subsystem' <<<"$private")"
+    # IMAGE_FILE_LARGE_ADDRESS_AWARE: a 32-bit program gets 4 GiB of address
+    # space on 64-bit Windows instead of 2.
+    local characteristics
+    characteristics=$(awk '$1 == "Characteristics" {print $2; exit}' <<<"$private")
+    [[ -n "$characteristics" ]] && ((characteristics & 0x20)) ||
+      problem "not large address aware: characteristics ${characteristics:-missing}"
     if command -v file >/dev/null; then
       local want='PE32 executable (console) Intel 80386'
-      [[ $kind == pei-x86-64 ]] && want='PE32+ executable (console) x86-64'
+      [[ $pe_kind == pei-x86-64 ]] && want='PE32+ executable (console) x86-64'
       grep -qF "$want" <<<"$(file -b "$exe")" || problem "file: $(file -b "$exe")"
     fi
   fi
@@ -152,7 +164,7 @@ inspect() {
 # The Win32 calls the program makes must come from the system's own DLLs; a
 # POSIX stand-in compiled in would import none of them.
 inspect_real_api() {
-  local label=$1 exe=$2 objdump=$3
+  local label=$1 exe=$2
   begin "$label calls the real Win32 API"
   local imports symbols name
   imports=$("$objdump" -p "$exe")
@@ -171,23 +183,12 @@ inspect_real_api() {
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/mkpad_wine.XXXXXX") || die "no scratch folder"
 
-inspect "win64 mkpad.exe" "$win64_mkpad" pei-x86-64
-inspect_real_api "win64 mkpad.exe" "$win64_mkpad" x86_64-w64-mingw32-objdump
-if [[ -n "$win32_mkpad" ]]; then
-  inspect "win32 mkpad.exe" "$win32_mkpad" pei-i386
-  inspect_real_api "win32 mkpad.exe" "$win32_mkpad" i686-w64-mingw32-objdump
+inspect "$build mkpad.exe" "$mkpad_exe"
+inspect_real_api "$build mkpad.exe" "$mkpad_exe"
+if [[ -n "$padcheck_exe" ]]; then
+  inspect "$build padcheck.exe" "$padcheck_exe"
 else
-  begin "win32 mkpad.exe"; skip "not given (--win32)"
-fi
-if [[ -n "$win64_padcheck" ]]; then
-  inspect "win64 padcheck.exe" "$win64_padcheck" pei-x86-64
-else
-  begin "win64 padcheck.exe"; skip "not built"
-fi
-if [[ -n "$win32_padcheck" ]]; then
-  inspect "win32 padcheck.exe" "$win32_padcheck" pei-i386
-else
-  begin "win32 padcheck.exe"; skip "not built"
+  begin "$build padcheck.exe"; skip "not built"
 fi
 
 # ---------------------------------------------------------------------- Wine
@@ -215,7 +216,7 @@ echo "Wine prefix ready in $((SECONDS - prefix_started)) s"
 # run_wine ARG...: mkpad.exe with these arguments, standard output and error
 # into the files out and err; leaves the exit code in rc.
 run_wine() {
-  timeout 120 "$wine" "$win64_mkpad" "$@" >out 2>err
+  timeout 120 "$wine" "$mkpad_exe" "$@" >out 2>err
   rc=$?
 }
 
@@ -269,7 +270,7 @@ while IFS='|' read -r tail size line; do
     begin "size '$tail', report on a $output"
     # shellcheck disable=SC2086  # an empty tail passes no argument
     if [[ $output == pipe ]]; then
-      timeout 120 "$wine" "$win64_mkpad" $tail 2>err | cat >out
+      timeout 120 "$wine" "$mkpad_exe" $tail 2>err | cat >out
       rc=${PIPESTATUS[0]}
     else
       run_wine $tail
@@ -343,7 +344,7 @@ fi
 end
 
 begin "standard output closed"
-timeout 120 "$wine" "$win64_mkpad" 1000 >&- 2>err
+timeout 120 "$wine" "$mkpad_exe" 1000 >&- 2>err
 rc=$?
 : >out
 expect_failure "cannot write the report"
@@ -351,7 +352,7 @@ expect_pad 1000
 end
 
 begin "standard output on a full device"
-timeout 120 "$wine" "$win64_mkpad" 1000 >/dev/full 2>err
+timeout 120 "$wine" "$mkpad_exe" 1000 >/dev/full 2>err
 rc=$?
 : >out
 expect_failure "cannot write the report"
@@ -413,26 +414,26 @@ console_case() {  # NAME OUTPUT WANT_MODES WANT_OUTPUT PROGRAM [ARG...]
 }
 restored='input 0x7 -> 0x7, output 0x1 -> 0x1'
 console_case "console modes put back after a run on the console" console \
-  "exit 0, $restored" "" "$win64_mkpad" 10
+  "exit 0, $restored" "" "$mkpad_exe" 10
 console_case "console modes put back with standard output in a file" \
-  out.txt "exit 0, $restored" "$(user_line 10)" "$win64_mkpad" 10
+  out.txt "exit 0, $restored" "$(user_line 10)" "$mkpad_exe" 10
 console_case "console modes put back after a failed run" out.txt \
-  "exit 1, $restored" "" "$win64_mkpad" -5
+  "exit 1, $restored" "" "$mkpad_exe" -5
 console_case "a program that leaves the modes changed is seen to" out.txt \
   "exit 0, input 0x7 -> 0x0, output 0x1 -> 0x3" "" \
   "$helpers/console_modes.exe" --leave-modes
 
-begin "win64 padcheck.exe under Wine judges a pad"
-if [[ -z "$win64_padcheck" ]]; then
+begin "$build padcheck.exe under Wine judges a pad"
+if [[ -z "$padcheck_exe" ]]; then
   skip "not built"
 else
   run_wine 5000
-  timeout 120 "$wine" "$win64_padcheck" pad.txt >check_out 2>&1
+  timeout 120 "$wine" "$padcheck_exe" pad.txt >check_out 2>&1
   expect_eq "padcheck.exe exit code" 0 "$?"
   [[ "$(cat check_out)" == "pad.txt: intact, 5000 bytes"* ]] ||
     problem "padcheck.exe: $(shown check_out)"
   printf '\377' | dd of=pad.txt bs=1 seek=2500 conv=notrunc 2>/dev/null
-  timeout 120 "$wine" "$win64_padcheck" pad.txt >check_out 2>&1
+  timeout 120 "$wine" "$padcheck_exe" pad.txt >check_out 2>&1
   expect_eq "padcheck.exe exit code for a damaged pad" 1 "$?"
 fi
 end
