@@ -228,11 +228,11 @@ int WidthHere(PadPath path) {
 
 std::string NameOf(const PathAtWidth& entry) {
   std::string name = PadPathName(entry.path);
-  if (entry.path == PadPath::kPortable) {
-    name += "_" + std::to_string(entry.width) + "_lanes";
-  } else if (entry.path != PadPath::kReference) {
-    name += "_" + std::to_string(entry.width) + "_groups";
-  }
+  if (entry.path == PadPath::kReference) return name;
+  // Appended piece by piece: "_" + std::string trips GCC 12's -Wrestrict.
+  name += '_';
+  name += std::to_string(entry.width);
+  name += entry.path == PadPath::kPortable ? "_lanes" : "_groups";
   return name;
 }
 
