@@ -15,7 +15,7 @@
 # In a case: fail MESSAGE marks it failed, skip REASON marks it skipped, and
 # run ARG... runs $program through launch (by default directly; the Wine
 # script starts it through Wine), leaving rc, out (exact bytes) and err
-# (without its last line end), and the files out and err.
+# (trailing line ends dropped), and the files out and err.
 
 if [[ ${1:-} == --case ]]; then
   CASE=${2:?--case needs a case name}
