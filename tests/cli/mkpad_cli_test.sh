@@ -3,13 +3,13 @@
 # scratch folder and checks standard output byte for byte, standard error,
 # the exit code and what "pad.txt" holds afterwards.
 #
-# usage: mkpad_cli_test.sh MKPAD [PADCHECK]
+# usage: mkpad_cli_test.sh [--case NAME] MKPAD [PADCHECK]
 set -u
 
-mkpad=$(realpath "$1")
-padcheck=${2:+$(realpath "$2")}
 # shellcheck source=case_lib.sh
 source "$(dirname "$0")/case_lib.sh"
+program=$(realpath "$1")
+padcheck=${2:+$(realpath "$2")}
 
 expect_pad() {  # size: pad.txt exists, has that size and is genuine output
   [[ -f pad.txt ]] || { fail "pad.txt missing"; return; }
@@ -129,16 +129,16 @@ case_disk_full() {
 }
 
 case_standard_output_unusable() {
-  "$mkpad" 10 >&- 2>err
+  "$program" 10 >&- 2>err
   expect_eq "exit code, stdout closed" 1 "$?"
   expect_eq stderr "mkpad: cannot write the report to standard output: invalid handle (closed or missing) (error 51, system error 6)" "$(cat err)"
   expect_pad 10
 
-  "$mkpad" 10 >/dev/full 2>err
+  "$program" 10 >/dev/full 2>err
   expect_eq "exit code, stdout full" 1 "$?"
   expect_eq stderr "mkpad: cannot write the report to standard output: disk full (error 61, system error 112)" "$(cat err)"
 
-  { sleep 0.3; "$mkpad" 10 2>err; echo $? >rc; } | true
+  { sleep 0.3; "$program" 10 2>err; echo $? >rc; } | true
   expect_eq "exit code, reader gone" 1 "$(cat rc)"
   expect_eq stderr "mkpad: cannot write the report to standard output: broken pipe (the reader has gone) (error 75, system error 109)" "$(cat err)"
 }
@@ -160,7 +160,7 @@ case_pad_file_as_own_standard_stream() {
     left=${left%$'\n'}  # the line end that <<< adds
     printf 'keep me' >pad.txt
     rm -f err out
-    eval "\"\$mkpad\" 100 $redirections"
+    eval "\"\$program\" 100 $redirections"
     expect_eq "exit code, $name" 1 "$?"
     [[ $redirections == *2\>err* ]] && expect_eq "stderr, $name" "$message" "$(cat err)"
     [[ -e out ]] && expect_eq "stdout, $name" "" "$(cat out)"
@@ -180,7 +180,7 @@ run_held_and_signalled() {  # signal size
   # In a subshell of its own, so that the shell says nothing of a run that a
   # signal ended.
   (
-    "$mkpad" "$2" >out 2>err &
+    "$program" "$2" >out 2>err &
     pid=$!
     # shellcheck disable=SC2016  # expanded by the inner shell
     timeout 60 bash -c 'exec 3<pad.txt; kill -s "$1" "$2"; echo $? >kill_status

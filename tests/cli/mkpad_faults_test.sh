@@ -8,13 +8,13 @@
 # afterwards. A case that needs what this machine cannot give (mounting,
 # another user, free space) says so and is skipped.
 #
-# usage: mkpad_faults_test.sh MKPAD [PADCHECK]
+# usage: mkpad_faults_test.sh [--case NAME] MKPAD [PADCHECK]
 set -u
 
-mkpad=$(realpath "$1")
-padcheck=${2:+$(realpath "$2")}
 # shellcheck source=case_lib.sh
 source "$(dirname "$0")/case_lib.sh"
+program=$(realpath "$1")
+padcheck=${2:+$(realpath "$2")}
 
 # A file of 5000 bytes 0xFF: a byte mkpad never writes, and more bytes than
 # the small pads, so a file that was not emptied shows.
@@ -63,7 +63,7 @@ case_disk_fills_during_the_write() {
     head -c 5000 /dev/zero | tr "\0" "\377" >pad.txt
     "$1" 3000000 >../out 2>../err
     echo $? >../rc
-    cp pad.txt ../pad.copy' _ "$mkpad"
+    cp pad.txt ../pad.copy' _ "$program"
   expect_eq "exit code" 1 "$(cat rc)"
   expect_eq stdout "" "$(cat out)"
   expect_eq stderr "mkpad: cannot write pad.txt: disk full (error 61, system error 112)" "$(cat err)"
@@ -84,7 +84,7 @@ case_read_only_file_system() {
     cd ro || exit 1
     "$1" 10 >../out 2>../err
     echo $? >../rc
-    cp pad.txt ../pad.copy' _ "$mkpad"
+    cp pad.txt ../pad.copy' _ "$program"
   expect_eq "exit code" 1 "$(cat rc)"
   expect_eq stdout "" "$(cat out)"
   expect_eq stderr "mkpad: cannot open pad.txt: access denied (error 70, system error 5)" "$(cat err)"
@@ -100,9 +100,9 @@ case_not_allowed_to_write() {
     "${as_user[@]}" true 2>/dev/null || { skip "cannot switch to nobody"; return; }
     # nobody must reach the binary and the case folder.
     chmod 755 .. .
-    install -m 755 "$mkpad" ./mkpad-copy
+    install -m 755 "$program" ./mkpad-copy
   else
-    cp "$mkpad" ./mkpad-copy
+    cp "$program" ./mkpad-copy
   fi
   local -a cases=(
     "folder not writable, no pad.txt|none"
@@ -156,12 +156,12 @@ case_no_memory_for_the_content() {
   # 1.5 GB. A build whose own start-up needs more (a sanitizer build
   # reserves terabytes) cannot show this.
   local limit=200000
-  if ! { (ulimit -v "$limit" && exec "$mkpad" 10 >/dev/null 2>&1); } 2>/dev/null; then
+  if ! { (ulimit -v "$limit" && exec "$program" 10 >/dev/null 2>&1); } 2>/dev/null; then
     skip "mkpad does not start within ${limit} KiB of address space (sanitizer build?)"
     return
   fi
   make_sentinel pad.txt
-  (ulimit -v "$limit" && "$mkpad" 1500000000 >out 2>err)
+  (ulimit -v "$limit" && "$program" 1500000000 >out 2>err)
   expect_eq "exit code" 1 "$?"
   expect_eq stdout "" "$(cat out)"
   expect_eq stderr "mkpad: cannot make a pad of 1500000000 bytes: out of memory (error 7)" "$(cat err)"
@@ -172,7 +172,7 @@ case_file_size_limit() {
   # Past the limit a write fails with EFBIG, provided SIGXFSZ does not kill
   # the process first.
   make_sentinel pad.txt
-  (ulimit -f 1 && "$mkpad" 3000 >out 2>err)
+  (ulimit -f 1 && "$program" 3000 >out 2>err)
   expect_eq "exit code" 1 "$?"
   expect_eq stdout "" "$(cat out)"
   expect_eq stderr "mkpad: cannot write pad.txt: file too large (error 75, system error 223)" "$(cat err)"
@@ -186,7 +186,7 @@ case_no_file_descriptors_left() {
   command -v script >/dev/null || { skip "no script(1) for a terminal"; return; }
   in_terminal_with_4_descriptors() {
     # Descriptor 3 may be inherited (from ctest, say); it must be free.
-    script -qec "(exec >out 2>err 3>&-; ulimit -n 4 && exec '$mkpad' $1); echo \$? >rc" \
+    script -qec "(exec >out 2>err 3>&-; ulimit -n 4 && exec '$program' $1); echo \$? >rc" \
       /dev/null </dev/null >/dev/null 2>&1
   }
   # A build that loads more libraries (a sanitizer build) may not even start
@@ -211,7 +211,7 @@ case_no_descriptor_above_the_standard_ones() {
   in_3_descriptors_without_stdin() {
     # shellcheck disable=SC2016  # expanded by the inner shell
     timeout 10 bash -c 'exec 0<&- 3>&-; ulimit -n 3 && exec "$1" "$2"' \
-      _ "$mkpad" "$1" >out 2>err
+      _ "$program" "$1" >out 2>err
     echo $? >rc
   }
   # A build that loads more libraries (a sanitizer build) may not even start
@@ -248,7 +248,7 @@ case_link_to_nothing() {
     IFS='|' read -r target size code message <<<"$entry"
     rm -f pad.txt
     ln -s "$target" pad.txt
-    timeout 20 "$mkpad" "$size" >out 2>err
+    timeout 20 "$program" "$size" >out 2>err
     local rc=$?
     expect_eq "exit code, link to $target" "$code" "$rc"
     expect_eq "stderr, link to $target" "$message" "$(cat err)"
@@ -262,7 +262,7 @@ case_link_to_nothing() {
 
 case_folder_removed() {
   mkdir gone
-  (cd gone && rmdir ../gone && "$mkpad" 10 >../out 2>../err)
+  (cd gone && rmdir ../gone && "$program" 10 >../out 2>../err)
   expect_eq "exit code" 1 "$?"
   expect_eq stdout "" "$(cat out)"
   expect_eq stderr "mkpad: cannot open pad.txt: file not found (error 53, system error 2)" "$(cat err)"
@@ -271,13 +271,13 @@ case_folder_removed() {
 case_standard_error_closed() {
   # The exit code stays honest when the message has nowhere to go, and no
   # part of it lands in pad.txt.
-  "$mkpad" 10 >/dev/full 2>&-
+  "$program" 10 >/dev/full 2>&-
   expect_eq "exit code, report not written" 1 "$?"
   expect_eq "size of pad.txt" 10 "$(stat -c %s pad.txt)"
   expect_pad_bytes pad.txt
 
   make_sentinel pad.txt
-  "$mkpad" -5 >out 2>&-
+  "$program" -5 >out 2>&-
   expect_eq "exit code, negative size" 1 "$?"
   expect_eq stdout "" "$(cat out)"
   expect_sentinel pad.txt

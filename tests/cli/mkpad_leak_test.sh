@@ -6,12 +6,12 @@
 # the check shown to work, every run of mkpad_cli in the sanitizer build is a
 # leak test too, since a reported leak changes the exit code.
 #
-# usage: mkpad_leak_test.sh FAULT_RUNNER
+# usage: mkpad_leak_test.sh [--case NAME] FAULT_RUNNER
 set -u
 
-fault_runner=$(realpath "$1")
 # shellcheck source=case_lib.sh
 source "$(dirname "$0")/case_lib.sh"
+fault_runner=$(realpath "$1")
 export ASAN_OPTIONS=detect_leaks=1:${ASAN_OPTIONS:-}
 leak_report="LeakSanitizer: detected memory leaks"
 

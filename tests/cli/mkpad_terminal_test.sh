@@ -9,12 +9,12 @@
 # set, control handlers in place) and waits in its write until the pipe is
 # read. No case waits for a time to pass.
 #
-# usage: mkpad_terminal_test.sh MKPAD
+# usage: mkpad_terminal_test.sh [--case NAME] MKPAD
 set -u
 
-mkpad=$(realpath "$1")
 # shellcheck source=case_lib.sh
 source "$(dirname "$0")/case_lib.sh"
+program=$(realpath "$1")
 
 # More than a pipe holds, so that the write waits for its reader.
 size=1000000
@@ -26,7 +26,7 @@ report="User specified $size bytes written$crlf"
 in_terminal() {  # commands
   command -v script >/dev/null || { skip "no script(1) for a terminal"; return 1; }
   printf '%s\n' "$1" >inner.sh
-  MKPAD=$mkpad SIZE=$size timeout 60 script -qec "bash inner.sh" /dev/null \
+  MKPAD=$program SIZE=$size timeout 60 script -qec "bash inner.sh" /dev/null \
     </dev/null >/dev/null 2>&1
   [[ $? != 124 ]] || fail "the runs in the terminal did not end within a minute"
   [[ -s before ]] || { fail "no terminal settings captured"; return 1; }
@@ -82,7 +82,7 @@ case_end_of_input_typed_during_a_run_keeps_its_meaning() {
     wait "$pid"; echo $? >rc
     read -r -t 10 line; echo $? >../read_status
     stty -g >../after' >inner.sh
-  MKPAD=$mkpad SIZE=$size timeout 60 script -qec "bash inner.sh" /dev/null \
+  MKPAD=$program SIZE=$size timeout 60 script -qec "bash inner.sh" /dev/null \
     <keys >/dev/null 2>&1 &
   local terminal=$!
   exec 5>keys

@@ -7,6 +7,7 @@
 // sentinel untouched, exactly the content, or a prefix of the content.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 
 #include "pad/pad_generator.h"
 #include "pad/pad_seed.h"
+#include "tests/fault/system_call_classes.h"
 
 namespace mkpad {
 namespace {
@@ -430,6 +432,26 @@ INSTANTIATE_TEST_SUITE_P(AllFaults, FaultLoopTest,
                                             ::testing::Values(Plan::kOnce,
                                                               Plan::kFrom)),
                          LoopName);
+
+// The loop fails only the calls classed as failable: a call added to the
+// system-call table without a class, or a class left behind for a call that
+// is gone, would go unnoticed by it.
+TEST(SystemCallClassesTest, EveryTableEntryHasExactlyOneClassWithAReason) {
+  for (const std::string_view name : testing::kSystemCallNames) {
+    const auto classes = std::ranges::count(testing::kSystemCallClasses, name,
+                                            &testing::SystemCallClass::name);
+    EXPECT_EQ(classes, 1) << name
+                          << ": classify it in system_call_classes.h, failable "
+                             "(with a failure in fault_runner.cc) or not, and "
+                             "say why";
+  }
+  for (const testing::SystemCallClass& entry : testing::kSystemCallClasses) {
+    EXPECT_TRUE(std::ranges::find(testing::kSystemCallNames, entry.name) !=
+                std::ranges::end(testing::kSystemCallNames))
+        << entry.name << " is classified but is no system-call table entry";
+    EXPECT_FALSE(entry.reason.empty()) << entry.name << " has no reason";
+  }
+}
 
 // In the sanitizer build the process checks for leaks as it ends, although
 // ExitProcess skips the usual check at exit. A block dropped on purpose

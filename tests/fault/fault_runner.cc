@@ -33,6 +33,7 @@
 #include "run/size_argument.h"
 #include "support/process.h"
 #include "support/system_calls.h"
+#include "tests/fault/system_call_classes.h"
 
 namespace mkpad::testing {
 namespace {
@@ -83,15 +84,8 @@ constexpr const char* kEntryName = "";
 MKPAD_SYSTEM_CALLS(MKPAD_ENTRY_NAME)
 #undef MKPAD_ENTRY_NAME
 
-// How each entry fails. Entries with no Failure of their own never fail:
-//   SetLastError, GetLastError  the guard's own plumbing; they have no
-//                               failure of their own to report
-//   ExitProcess                 does not return, so cannot fail
-//   GetStartupInfoA, CoUninitialize, SysFreeString
-//                               return nothing, so no failure can be seen
-//   GetCommandLineA, GetTickCount, SetErrorMode
-//                               have no failure value; the tick count is
-//                               fixed instead so the content is known
+// How each entry fails. Entries with no Failure of their own never fail;
+// system_call_classes.h says why, entry by entry.
 template <auto Entry>
 struct Failure {
   static constexpr bool kCanFail = false;
@@ -156,6 +150,18 @@ template <auto Entry>
 constexpr bool kCanBeShort = requires {
   Failure<Entry>::kCanBeShort;
 };
+
+// An entry fails here exactly when its class says it may; an entry with no
+// class at all is fault_loop_test's to report.
+#define MKPAD_CHECK_CLASS(name)                                     \
+  static_assert(FindSystemCallClass(#name) == nullptr ||            \
+                    FindSystemCallClass(#name)->failable ==         \
+                        Failure<&SystemCalls::name>::kCanFail,      \
+                #name                                               \
+                " fails here if and only if system_call_classes.h " \
+                "calls it failable");
+MKPAD_SYSTEM_CALLS(MKPAD_CHECK_CLASS)
+#undef MKPAD_CHECK_CLASS
 
 // What the log says a call was about; after the call, what its result is
 // called from then on.
