@@ -7,7 +7,7 @@
 # Cases are the functions named case_*, plus those a script adds with
 # add_case NAME FUNCTION [ARG...] (one function over the rows of a table).
 #
-# Running one case: CASE=NAME script ..., or --case NAME as the script's
+# Running one case: MKPAD_CASE=NAME script ..., or --case NAME as the script's
 # first two arguments; NAME as printed (with or without the "case_").
 # A failed case's scratch folder is kept and its path printed; those of
 # passing and skipped cases are removed.
@@ -18,7 +18,7 @@
 # (trailing line ends dropped), and the files out and err.
 
 if [[ ${1:-} == --case ]]; then
-  CASE=${2:?--case needs a case name}
+  MKPAD_CASE=${2:?--case needs a case name}
   shift 2
 fi
 
@@ -96,7 +96,7 @@ run_cases() {
   scratch_root=$(mktemp -d "${TMPDIR:-/tmp}/$(basename "$0" .sh).XXXXXX")
   for index in "${!case_names[@]}"; do
     name=${case_names[index]}
-    [[ -z "${CASE:-}" || $name == "${CASE#case_}" ]] || continue
+    [[ -z "${MKPAD_CASE:-}" || $name == "${MKPAD_CASE#case_}" ]] || continue
     ran=$((ran + 1))
     folder=$scratch_root/$((index + 1))
     mkdir -p "$folder"
@@ -113,8 +113,8 @@ run_cases() {
     rm -rf "$folder"
   done
   rmdir "$scratch_root" 2>/dev/null
-  if [[ -n "${CASE:-}" && $ran -eq 0 ]]; then
-    echo "no case named ${CASE}" >&2
+  if [[ -n "${MKPAD_CASE:-}" && $ran -eq 0 ]]; then
+    echo "no case named ${MKPAD_CASE}" >&2
     return 2
   fi
   echo "$passed passed, $failed failed, $skipped skipped"
