@@ -154,9 +154,9 @@ constexpr bool kCanBeShort = requires {
 // An entry fails here exactly when its class says it may; an entry with no
 // class at all is fault_loop_test's to report.
 #define MKPAD_CHECK_CLASS(name)                                     \
-  static_assert(FindSystemCallClass(#name) == nullptr ||            \
-                    FindSystemCallClass(#name)->failable ==         \
-                        Failure<&SystemCalls::name>::kCanFail,      \
+  static_assert(FailableByClass(#name).value_or(                    \
+                    Failure<&SystemCalls::name>::kCanFail) ==       \
+                    Failure<&SystemCalls::name>::kCanFail,          \
                 #name                                               \
                 " fails here if and only if system_call_classes.h " \
                 "calls it failable");

@@ -5,6 +5,7 @@
 #ifndef MKPAD_TESTS_FAULT_SYSTEM_CALL_CLASSES_H_
 #define MKPAD_TESTS_FAULT_SYSTEM_CALL_CLASSES_H_
 
+#include <optional>
 #include <string_view>
 
 #include "support/system_calls.h"
@@ -64,12 +65,14 @@ inline constexpr std::string_view kSystemCallNames[] = {
 #undef MKPAD_ENTRY_NAME_STRING
 };
 
-// The class of the entry called `name`, or null when it has none.
-constexpr const SystemCallClass* FindSystemCallClass(std::string_view name) {
+// Whether the class of `name` calls it failable; empty when it has no class.
+// A value, not a pointer into the table: under AddressSanitizer GCC cannot
+// compare the addresses of globals in a constant expression.
+constexpr std::optional<bool> FailableByClass(std::string_view name) {
   for (const SystemCallClass& entry : kSystemCallClasses) {
-    if (entry.name == name) return &entry;
+    if (entry.name == name) return entry.failable;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 }  // namespace mkpad::testing
