@@ -38,8 +38,9 @@ for name in "${stages[@]}"; do
 done
 
 install() { scripts/install_packages.sh "$@"; }
-# What the end-to-end scripts use beside the programs under test.
-script_tools=(util-linux bsdutils file binutils)
+# What the end-to-end scripts use beside the programs under test (fusefat and
+# its tools: a file system that refuses truncates).
+script_tools=(util-linux bsdutils file binutils fusefat dosfstools fuse3)
 started=$SECONDS
 stage_started=$SECONDS
 announce() { echo; echo "== $* ($((SECONDS - started)) s so far)"; }

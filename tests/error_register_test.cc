@@ -36,7 +36,7 @@ TEST(ErrorRegisterTest, InnerScopeKeepsItsFailuresToItself) {
 
 TEST(ErrorRegisterTest, ContentFailureStaysInsideMakePadContent) {
   ErrorRegisterScope errors;
-  const ByteString content = MakePadContent(-5);
+  const PadContent content = MakePadContent(-5);
   EXPECT_TRUE(content.empty());
   EXPECT_EQ(errors.value(), 0);
 }

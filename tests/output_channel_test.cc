@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/error_register.h"
+#include "support/piece_source.h"
 #include "tests/scripted_system.h"
 
 namespace mkpad {
@@ -31,35 +35,21 @@ TEST_F(OutputChannelTest, OpenWriteCloseMakesTheExpectedCalls) {
   EXPECT_EQ(script().share_mode, 0u);
   EXPECT_EQ(script().creation_disposition, OPEN_ALWAYS);
 
-  WriteChannel(1, ByteString::CopyOf("abc"));
+  WriteChannel(1, "abc");
   CloseChannel(1);
   EXPECT_EQ(errors_.value(), 0);
   EXPECT_FALSE(ChannelIsOpen(1));
   EXPECT_EQ(script().file_bytes, "abc");
-  EXPECT_EQ(script().calls,
-            (Calls{"CreateFileA", "GetFileType", "SetFilePointer",
-                   "SetEndOfFile", "SetFileInformationByHandle", "WriteFile",
-                   "SetEndOfFile", "CloseHandle"}));
-  EXPECT_EQ(script().reserved_sizes, std::vector<int64_t>{3})
-      << "space for the whole content, taken before the first write";
-}
-
-TEST_F(OutputChannelTest, RefusedReservationChangesNothing) {
-  script().reserve_space = {ERROR_DISK_FULL, false, {}};
-  OpenOutputChannel(1, "pad.txt");
-  WriteChannel(1, ByteString::CopyOf("abc"));
-  WriteChannel(1, ByteString::CopyOf("de"));
-  CloseChannel(1);
-  EXPECT_EQ(errors_.value(), 0);
-  EXPECT_EQ(script().file_bytes, "abcde");
-  EXPECT_EQ(script().reserved_sizes, (std::vector<int64_t>{3, 5}))
-      << "a second write reserves past what the first wrote";
+  EXPECT_EQ(
+      script().calls,
+      (Calls{"CreateFileA", "GetFileType", "SetFilePointer", "SetEndOfFile",
+             "WriteFile", "SetEndOfFile", "CloseHandle"}));
 }
 
 TEST_F(OutputChannelTest, ChannelThatIsNotADiskIsNeitherEmptiedNorCut) {
   script().file_type = FILE_TYPE_CHAR;
   OpenOutputChannel(1, "pad.txt");
-  WriteChannel(1, ByteString::CopyOf("x"));
+  WriteChannel(1, std::string_view("x"));
   CloseChannel(1);
   EXPECT_EQ(errors_.value(), 0);
   EXPECT_EQ(script().calls,
@@ -100,7 +90,7 @@ TEST_F(OutputChannelTest, OpeningAnOpenNumberFailsAndKeepsTheFirst) {
   OpenOutputChannel(1, "other.txt");
   EXPECT_EQ(errors_.value(), 55);
   EXPECT_TRUE(script().calls.empty());
-  WriteChannel(1, ByteString::CopyOf("still mine"));
+  WriteChannel(1, std::string_view("still mine"));
   EXPECT_EQ(script().file_bytes, "still mine");
   CloseChannel(1);
 }
@@ -210,7 +200,7 @@ TEST_F(OutputChannelTest, WriteFailures) {
     system.script().file_type = c.file_type;
     system.script().write_file = c.write;
     OpenOutputChannel(1, "pad.txt");
-    WriteChannel(1, ByteString::CopyOf("abcd"));
+    WriteChannel(1, std::string_view("abcd"));
     EXPECT_EQ(errors.value(), c.error) << c.name;
     EXPECT_EQ(system.script().file_bytes, c.bytes_in_file) << c.name;
     EXPECT_TRUE(ChannelIsOpen(1)) << "a failed write leaves the channel open";
@@ -218,62 +208,43 @@ TEST_F(OutputChannelTest, WriteFailures) {
   }
 }
 
-// A content that spans several pieces and release units, with a length that
-// ends inside a unit.
-constexpr uint32_t kLargeSize = (uint32_t{21} << 20) + 12345;
-constexpr uintptr_t kReleaseUnit = uintptr_t{2} << 20;
-
-struct LargeContent {
-  ByteString string = ByteString::Allocate(kLargeSize);
-  std::string bytes;
-  uintptr_t begin = 0;
-
-  LargeContent() {
-    for (uint32_t i = 0; i < string.size(); ++i) {
-      string.data()[i] = static_cast<uint8_t>(i * 7 + (i >> 20));
-    }
-    bytes.assign(string.view());
-    begin = reinterpret_cast<uintptr_t>(string.data());
+// Content in the pieces given, counting how many were asked for.
+class ListedPieces final : public PieceSource {
+ public:
+  explicit ListedPieces(std::vector<std::string> pieces)
+      : pieces_(std::move(pieces)) {}
+  std::span<const uint8_t> NextPiece() override {
+    if (taken_ == pieces_.size()) return {};
+    const std::string& piece = pieces_[taken_++];
+    return {reinterpret_cast<const uint8_t*>(piece.data()), piece.size()};
   }
+  size_t taken() const { return taken_; }
+
+ private:
+  std::vector<std::string> pieces_;
+  size_t taken_ = 0;
 };
 
-TEST_F(OutputChannelTest, LargeContentGoesInPiecesAndEachWrittenUnitBack) {
-  LargeContent content;
-  ASSERT_EQ(content.string.size(), kLargeSize);
-  const uintptr_t begin = content.begin;
-  const uintptr_t end = begin + kLargeSize;
+TEST_F(OutputChannelTest, PiecesGoInOrderOneWriteEach) {
+  ListedPieces content({"abc", "defg", "h"});
   OpenOutputChannel(1, "pad.txt");
-  WriteChannel(1, std::move(content.string));
+  WriteChannel(1, content);
   EXPECT_EQ(errors_.value(), 0);
-  EXPECT_TRUE(script().file_bytes == content.bytes) << "bytes changed";
-  EXPECT_GE(script().file_write_sizes.size(), 3u);
-  for (const DWORD size : script().file_write_sizes) {
-    EXPECT_LE(size, DWORD{8} << 20);
-  }
-  // Every whole unit goes back, once, in order, and only after the file
-  // holds all of it.
-  uintptr_t released_to = (begin + kReleaseUnit - 1) & ~(kReleaseUnit - 1);
-  for (const auto& discard : script().discarded) {
-    EXPECT_EQ(discard.address, released_to) << "a gap or an overlap";
-    EXPECT_EQ(discard.size % kReleaseUnit, 0u);
-    released_to = discard.address + discard.size;
-    EXPECT_LE(released_to, begin + discard.file_bytes_then)
-        << "memory went back before the file held it";
-  }
-  EXPECT_EQ(released_to, end & ~(kReleaseUnit - 1));
+  EXPECT_EQ(script().file_bytes, "abcdefgh");
+  EXPECT_EQ(script().file_write_sizes, (std::vector<DWORD>{3, 4, 1}));
   CloseChannel(1);
 }
 
-TEST_F(OutputChannelTest, FailedPieceStopsTheWriteWithAPrefixInTheFile) {
+TEST_F(OutputChannelTest, FailedPieceStopsTheWriteWithAFirstPartInTheFile) {
   const struct {
     const char* name;
     ::mkpad::testing::ScriptedCall write;
     ErrorNumber error;
-    size_t bytes_of_failed_piece;
+    std::string bytes_in_file;
   } kCases[] = {
-      {"disk full", {ERROR_DISK_FULL, false, {}}, 61, 0},
-      {"short", {0, true, 1000}, 61, 1000},
-      {"invalid handle", {ERROR_INVALID_HANDLE, false, {}}, 51, 0},
+      {"disk full", {ERROR_DISK_FULL, false, {}}, 61, "abc"},
+      {"short", {0, true, 2}, 61, "abcde"},
+      {"invalid handle", {ERROR_INVALID_HANDLE, false, {}}, 51, "abc"},
   };
   for (const auto& c : kCases) {
     ::mkpad::testing::ScriptedSystem system;
@@ -281,30 +252,25 @@ TEST_F(OutputChannelTest, FailedPieceStopsTheWriteWithAPrefixInTheFile) {
     auto& script = system.script();
     script.file_writes_in_full = 1;
     script.write_file = c.write;
-    LargeContent content;
+    ListedPieces content({"abc", "defg", "hij"});
     OpenOutputChannel(1, "pad.txt");
-    WriteChannel(1, std::move(content.string));
+    WriteChannel(1, content);
     EXPECT_EQ(errors.value(), c.error) << c.name;
-    ASSERT_EQ(script.file_write_sizes.size(), 2u)
+    EXPECT_EQ(script.file_bytes, c.bytes_in_file) << c.name;
+    EXPECT_EQ(script.file_write_sizes.size(), 2u)
         << c.name << ": no piece may follow a failed one";
-    const size_t kept = script.file_write_sizes[0] + c.bytes_of_failed_piece;
-    EXPECT_TRUE(script.file_bytes == content.bytes.substr(0, kept)) << c.name;
-    for (const auto& discard : script.discarded) {
-      EXPECT_LE(discard.address + discard.size,
-                content.begin + script.file_write_sizes[0])
-          << c.name;
-    }
+    EXPECT_EQ(content.taken(), 2u) << c.name << ": nothing made past it";
     CloseChannel(1);
   }
 }
 
 TEST_F(OutputChannelTest, WriteToAnUnopenedNumberAndEmptyWrites) {
-  WriteChannel(1, ByteString::CopyOf("abc"));
+  WriteChannel(1, std::string_view("abc"));
   EXPECT_EQ(errors_.value(), 52);
   errors_.Clear();
   OpenOutputChannel(1, "pad.txt");
   script().calls.clear();
-  WriteChannel(1, ByteString());
+  WriteChannel(1, std::string_view());
   EXPECT_EQ(errors_.value(), 0);
   EXPECT_TRUE(script().calls.empty()) << "an empty write makes no call";
   CloseChannel(1);
@@ -335,7 +301,7 @@ void WriteFailingWith(DWORD code) {
   ErrorRegisterScope errors;
   system.script().write_file = {code, false, {}};
   OpenOutputChannel(1, "pad.txt");
-  WriteChannel(1, ByteString::CopyOf("abc"));
+  WriteChannel(1, std::string_view("abc"));
 }
 
 TEST(OutputChannelDeathTest, FatalSystemErrorDuringWriteEndsWith255) {

@@ -208,71 +208,37 @@ TEST_F(StandInFileTest, EmptyingWritingAndCutting) {
   EXPECT_EQ(fs::file_size(path_), 3u);
 }
 
-// Blocks the file holds on disk.
-int64_t AllocatedBytes(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 ? int64_t{info.st_blocks} * 512 : -1;
-}
-
-TEST_F(StandInFileTest, ReservedSpaceKeepsTheLengthAndCloseGivesBackTheRest) {
-  HANDLE file = OpenForOutput();
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  FILE_ALLOCATION_INFO reservation{};
-  reservation.AllocationSize.QuadPart = int64_t{1} << 20;
-  if (!SetFileInformationByHandle(file, FileAllocationInfo, &reservation,
-                                  sizeof(reservation))) {
-    CloseHandle(file);
-    GTEST_SKIP() << "no reservations on this file system (system error "
-                 << GetLastError() << ")";
-  }
-  EXPECT_EQ(fs::file_size(path_), 0u) << "a reservation is not content";
-  EXPECT_GE(AllocatedBytes(path_), int64_t{1} << 20);
-  // A write cut short: the close must not keep the space past the end.
-  DWORD written = 0;
-  EXPECT_TRUE(WriteFile(file, "new", 3, &written, nullptr));
-  EXPECT_TRUE(SetEndOfFile(file));
-  EXPECT_TRUE(CloseHandle(file));
-  EXPECT_EQ(fs::file_size(path_), 3u);
-  EXPECT_LT(AllocatedBytes(path_), int64_t{1} << 20);
-}
-
-TEST_F(StandInFileTest, AllocationBelowTheLengthCutsAndOtherClassesFail) {
+// A file system that refuses every truncate (a FUSE one, say) must still let
+// a run end whose length already stands. A truncate to the same length
+// stamps the file's modification time, so an old time that survives shows
+// that none was made.
+TEST_F(StandInFileTest, EndOfFileThatAlreadyStandsIsLeftAlone) {
   { std::ofstream(path_) << "0123456789"; }
-  HANDLE file = OpenForOutput();
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  FILE_ALLOCATION_INFO reservation{};
-  reservation.AllocationSize.QuadPart = 4;
-  EXPECT_TRUE(SetFileInformationByHandle(file, FileAllocationInfo, &reservation,
-                                         sizeof(reservation)));
-  EXPECT_EQ(fs::file_size(path_), 4u);
-  EXPECT_FALSE(SetFileInformationByHandle(
-      file, static_cast<FILE_INFO_BY_HANDLE_CLASS>(0), &reservation,
-      sizeof(reservation)));
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-  CloseHandle(file);
-}
-
-TEST(StandInMemoryTest, DiscardedPagesAreFreedAndTheRestKept) {
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  std::vector<uint8_t> bytes(page * 4, 0xAB);
-  // From the middle of one page to the middle of another: only the whole
-  // pages between lose their bytes.
-  uint8_t* start = bytes.data() + page / 2;
-  const size_t size = page * 3;
-  EXPECT_EQ(DiscardVirtualMemory(start, size), ERROR_SUCCESS);
-  const auto first =
-      reinterpret_cast<uintptr_t>(start + page - 1) & ~(page - 1);
-  const auto last = reinterpret_cast<uintptr_t>(start + size) & ~(page - 1);
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    const auto at = reinterpret_cast<uintptr_t>(bytes.data() + i);
-    if (at < first || at >= last) {
-      ASSERT_EQ(bytes[i], 0xAB) << "byte " << i << " outside the pages lost";
-    } else {
-      ASSERT_EQ(bytes[i], 0) << "byte " << i << " kept: the page was not freed";
-    }
+  const auto stamp_long_ago = [&] {
+    const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path_.c_str(), long_ago, 0), 0);
+  };
+  const auto modified = [&] {
+    struct stat info {};
+    EXPECT_EQ(stat(path_.c_str(), &info), 0);
+    return info.st_mtim.tv_sec;
+  };
+  const struct {
+    LONG position;
+    uintmax_t length_after;
+    bool stamped;
+  } kCases[] = {{10, 10, false}, {4, 4, true}, {4, 4, false}, {0, 0, true}};
+  for (const auto& c : kCases) {
+    stamp_long_ago();
+    HANDLE file = OpenForOutput();
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(SetFilePointer(file, c.position, nullptr, FILE_BEGIN),
+              DWORD(c.position));
+    EXPECT_TRUE(SetEndOfFile(file));
+    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_EQ(fs::file_size(path_), c.length_after) << c.position;
+    EXPECT_EQ(modified() != 1000000000, c.stamped) << c.position;
   }
-  EXPECT_EQ(DiscardVirtualMemory(start, page / 4), ERROR_SUCCESS)
-      << "a range within one page discards nothing";
 }
 
 TEST_F(StandInFileTest, ClosedAndBogusHandlesAreInvalid) {

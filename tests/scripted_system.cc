@@ -46,17 +46,6 @@ BOOL MKPAD_WINAPI SetEndOfFileScripted(HANDLE) {
   return Finish<BOOL>(active->set_end_of_file, TRUE, FALSE);
 }
 
-BOOL MKPAD_WINAPI SetFileInformationByHandleScripted(HANDLE,
-                                                     FILE_INFO_BY_HANDLE_CLASS,
-                                                     LPVOID information,
-                                                     DWORD) {
-  active->calls.push_back("SetFileInformationByHandle");
-  active->reserved_sizes.push_back(
-      static_cast<const FILE_ALLOCATION_INFO*>(information)
-          ->AllocationSize.QuadPart);
-  return Finish<BOOL>(active->reserve_space, TRUE, FALSE);
-}
-
 BOOL MKPAD_WINAPI CloseHandleScripted(HANDLE) {
   active->calls.push_back("CloseHandle");
   return Finish<BOOL>(active->close_handle, TRUE, FALSE);
@@ -86,14 +75,6 @@ BOOL MKPAD_WINAPI WriteFileScripted(HANDLE handle, const void* buffer,
   return Finish<BOOL>(call, TRUE, FALSE);
 }
 
-// Records the range and keeps the bytes: the tests compare them afterwards.
-DWORD MKPAD_WINAPI DiscardVirtualMemoryScripted(PVOID address, SIZE_T size) {
-  active->calls.push_back("DiscardVirtualMemory");
-  active->discarded.push_back(
-      {reinterpret_cast<uintptr_t>(address), size, active->file_bytes.size()});
-  return ERROR_SUCCESS;
-}
-
 void MKPAD_WINAPI SetLastErrorScripted(DWORD code) { last_error = code; }
 DWORD MKPAD_WINAPI GetLastErrorScripted() { return last_error; }
 DWORD MKPAD_WINAPI GetTickCountScripted() { return active->tick_count; }
@@ -107,10 +88,8 @@ ScriptedSystem::ScriptedSystem() : saved_handles_(Handles()) {
   sys.GetFileType = GetFileTypeScripted;
   sys.SetFilePointer = SetFilePointerScripted;
   sys.SetEndOfFile = SetEndOfFileScripted;
-  sys.SetFileInformationByHandle = SetFileInformationByHandleScripted;
   sys.CloseHandle = CloseHandleScripted;
   sys.WriteFile = WriteFileScripted;
-  sys.DiscardVirtualMemory = DiscardVirtualMemoryScripted;
   sys.SetLastError = SetLastErrorScripted;
   sys.GetLastError = GetLastErrorScripted;
   sys.GetTickCount = GetTickCountScripted;

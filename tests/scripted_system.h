@@ -33,7 +33,6 @@ struct SystemScript {
   win::DWORD file_type_error = 0;  // the last error GetFileType leaves
   ScriptedCall set_file_pointer;
   ScriptedCall set_end_of_file;
-  ScriptedCall reserve_space;  // SetFileInformationByHandle
   ScriptedCall close_handle;
   ScriptedCall write_file;  // writes to kFileHandle
   // Writes to kFileHandle that succeed in full before `write_file` applies.
@@ -51,15 +50,6 @@ struct SystemScript {
   std::string error_bytes;
   std::vector<win::DWORD> output_write_sizes;
   std::vector<win::DWORD> file_write_sizes;
-  std::vector<int64_t> reserved_sizes;
-  // What DiscardVirtualMemory was given, and how many bytes the file held
-  // by then.
-  struct Discard {
-    uintptr_t address;
-    size_t size;
-    size_t file_bytes_then;
-  };
-  std::vector<Discard> discarded;
 };
 
 // Which scripted call a table of cases changes.

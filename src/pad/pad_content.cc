@@ -1,22 +1,33 @@
 #include "pad/pad_content.h"
 
-#include "pad/pad_generator.h"
+#include <thread>
+
 #include "support/error_register.h"
 #include "support/program_globals.h"
 
 namespace mkpad {
 
-ByteString MakePadContent(int32_t count) {
-  ErrorRegisterScope errors;
-  if (count == 0) return {};
-  // A negative count asks for 2^32 + count bytes, which no string can hold.
-  ByteString content = ByteString::Allocate(static_cast<uint32_t>(count));
-  if (content.empty()) {
-    RecordError(kOutOfMemory);
-    return content;
+std::span<const uint8_t> PadContent::NextPiece() {
+  if (empty()) return {};
+  if (!pieces_) {
+    const bool helper = size() >= kPadHelperThreshold &&
+                        std::thread::hardware_concurrency() > 1;
+    pieces_.emplace(storage_.data(), seed_, size(), kPadPieceSize,
+                    kPadPiecesInFlight, helper);
   }
-  GeneratePad(PadSeed, content.bytes());
-  return content;
+  return pieces_->Next();
+}
+
+PadContent MakePadContent(int32_t count) {
+  ErrorRegisterScope errors;
+  if (count == 0) return PadContent();
+  // A negative count asks for 2^32 + count bytes, which no string can hold.
+  ByteString storage = ByteString::Allocate(static_cast<uint32_t>(count));
+  if (storage.empty()) {
+    RecordError(kOutOfMemory);
+    return PadContent();
+  }
+  return PadContent(std::move(storage), PadSeed);
 }
 
 }  // namespace mkpad

@@ -31,14 +31,11 @@ using ::BOOL;
 using ::BSTR;
 using ::CONSOLE_CURSOR_INFO;
 using ::DWORD;
-using ::FILE_ALLOCATION_INFO;
-using ::FILE_INFO_BY_HANDLE_CLASS;
 using ::HANDLE;
 using ::HGLOBAL;
 using ::HINSTANCE;
 using ::HMODULE;
 using ::HRESULT;
-using ::LARGE_INTEGER;
 using ::LONG;
 using ::LPCSTR;
 using ::LPSTR;
@@ -73,7 +70,6 @@ using ::SetConsoleCursorInfo;
 using ::SetConsoleMode;
 using ::SetEndOfFile;
 using ::SetErrorMode;
-using ::SetFileInformationByHandle;
 using ::SetFilePointer;
 using ::SetLastError;
 using ::SysAllocStringByteLen;
@@ -83,11 +79,6 @@ using ::TlsFree;
 using ::TlsGetValue;
 using ::TlsSetValue;
 using ::WriteFile;
-
-// The system's own DiscardVirtualMemory comes with Windows 8.1 and is missing
-// from older systems and from Wine; this one takes the pages back by the
-// older MEM_RESET, which every version has.
-DWORD DiscardVirtualMemory(PVOID address, SIZE_T size);
 
 inline constexpr std::string_view kNativeLineEnd = "\r\n";
 
@@ -146,17 +137,6 @@ struct STARTUPINFOA {
   HANDLE hStdInput;
   HANDLE hStdOutput;
   HANDLE hStdError;
-};
-
-// Only the 64-bit view of the union is used.
-struct LARGE_INTEGER {
-  int64_t QuadPart;
-};
-
-enum FILE_INFO_BY_HANDLE_CLASS { FileAllocationInfo = 5 };
-
-struct FILE_ALLOCATION_INFO {
-  LARGE_INTEGER AllocationSize;
 };
 
 struct CONSOLE_CURSOR_INFO {
@@ -305,10 +285,6 @@ BOOL TlsSetValue(DWORD tls_index, LPVOID value);
 BOOL TlsFree(DWORD tls_index);
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
 HGLOBAL GlobalFree(HGLOBAL memory);
-// Tells the system that the pages inside the range are no longer needed: it
-// may take them back at once, and their contents are lost. ERROR_SUCCESS or
-// the code of the failure.
-DWORD DiscardVirtualMemory(PVOID address, SIZE_T size);
 BOOL CloseHandle(HANDLE object);
 [[noreturn]] void ExitProcess(UINT exit_code);
 UINT SetErrorMode(UINT mode);
@@ -318,11 +294,6 @@ DWORD GetFileType(HANDLE file);
 DWORD SetFilePointer(HANDLE file, LONG distance_to_move,
                      PLONG distance_to_move_high, DWORD move_method);
 BOOL SetEndOfFile(HANDLE file);
-// Of the classes only FileAllocationInfo: reserves disk space for the file
-// without changing its length.
-BOOL SetFileInformationByHandle(HANDLE file,
-                                FILE_INFO_BY_HANDLE_CLASS information_class,
-                                LPVOID information, DWORD size);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytes_to_write,
                LPDWORD bytes_written, OVERLAPPED* overlapped);
 DWORD GetTickCount();

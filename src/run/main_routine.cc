@@ -2,7 +2,6 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "pad/pad_content.h"
 #include "pad/pad_seed.h"
@@ -38,16 +37,16 @@ int32_t ContentNotMade(ByteCount count) {
   return kFailed;
 }
 
-// Opens "pad.txt", moves the content into it and closes it; false (after
-// saying why) on the first failure. After a failed write the file is still
-// closed, cut where the writing stopped.
-bool WritePadFile(ByteString content, ErrorRegisterScope& errors) {
+// Opens "pad.txt", writes the content into it as it is made and closes it;
+// false (after saying why) on the first failure. After a failed write the
+// file is still closed, cut where the writing stopped.
+bool WritePadFile(PadContent& content, ErrorRegisterScope& errors) {
   OpenOutputChannel(kPadChannel, kPadFileName, kRecordLength);
   if (errors.value() != 0) {
     ReportFailure("cannot open pad.txt", errors.value(), errors.system_error());
     return false;
   }
-  WriteChannel(kPadChannel, std::move(content));
+  WriteChannel(kPadChannel, content);
   if (errors.value() != 0) {
     const ErrorNumber error = errors.value();
     const win::DWORD system_error = errors.system_error();
@@ -103,14 +102,14 @@ int32_t MainRoutine(win::HINSTANCE /*instance*/, win::HINSTANCE /*previous*/,
   }
   PadSeed = SeedFromTickCount(Sys().GetTickCount());
 
-  ByteString content = MakePadContent(byte_count);
+  // The content's memory is taken before the file is touched; its bytes are
+  // made as the file takes them.
+  PadContent content = MakePadContent(byte_count);
   if (content.empty()) return ContentNotMade(byte_count);
-  // The file takes the content; only its length is needed afterwards.
-  const uint32_t length = content.size();
-  if (!WritePadFile(std::move(content), errors)) return kFailed;
+  if (!WritePadFile(content, errors)) return kFailed;
 
   // Only now is the success line true: the file is complete and closed.
-  WriteReport(length, default_size_used, errors);
+  WriteReport(content.size(), default_size_used, errors);
   if (errors.value() != 0) {
     ReportFailure("cannot write the report to standard output", errors.value(),
                   errors.system_error());

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <span>
+#include <utility>
 
 #include "support/error_register.h"
 #include "support/guard.h"
@@ -18,17 +20,6 @@ namespace {
 
 constexpr size_t kLongestName = 255;
 
-// The content goes to the file in pieces of at most this size, and its memory
-// back to the system in units of this size (a huge page, and a whole number
-// of pages on every system). Pieces this large keep the number of writes
-// small; units this small let the file cache take memory while it is warm.
-constexpr uintptr_t kWritePiece = uintptr_t{8} << 20;
-constexpr uintptr_t kReleaseUnit = uintptr_t{2} << 20;
-
-uintptr_t AlignDown(uintptr_t address, uintptr_t unit) {
-  return address & ~(unit - 1);
-}
-
 enum class DeviceKind { kDisk, kOther };
 
 struct OutputChannel {
@@ -36,9 +27,6 @@ struct OutputChannel {
   ChannelNumber number = 0;
   HANDLE handle = nullptr;
   DeviceKind kind = DeviceKind::kDisk;
-  // Bytes written since the open emptied the file: its length, since no one
-  // else may write it.
-  uint64_t length = 0;
 };
 
 // Newest first; the first match wins.
@@ -162,57 +150,54 @@ void OpenOutputChannel(ChannelNumber number, std::string_view name,
   }
 }
 
-void WriteChannel(ChannelNumber number, ByteString content) {
+namespace {
+
+// One piece at the channel's position; false (after recording why) when the
+// system refused it or took only part of it.
+bool WritePiece(OutputChannel& channel, std::span<const uint8_t> piece) {
+  const auto size = static_cast<DWORD>(piece.size());
+  DWORD written = 0;
+  const auto wrote = GuardedSystemCall(Sys().WriteFile, channel.handle,
+                                       piece.data(), size, &written, nullptr);
+  if (wrote.failed) {
+    RecordError(wrote.error, wrote.system_error);
+    return false;
+  }
+  if (written < size) {
+    RecordError(channel.kind == DeviceKind::kDisk ? kDiskFull : kDeviceFailure);
+    return false;
+  }
+  return true;
+}
+
+// The bytes of a string in one piece.
+class WholeString final : public PieceSource {
+ public:
+  explicit WholeString(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  std::span<const uint8_t> NextPiece() override {
+    return std::exchange(bytes_, {});
+  }
+
+ private:
+  std::span<const uint8_t> bytes_;
+};
+
+}  // namespace
+
+void WriteChannel(ChannelNumber number, PieceSource& content) {
   OutputChannel* channel = FindChannel(number);
   if (channel == nullptr) return RecordError(kBadChannelNumber);
-  if (content.empty()) return;
-  // Addresses as numbers: a boundary may lie outside the string.
-  const auto address = [](const uint8_t* bytes) {
-    return reinterpret_cast<uintptr_t>(bytes);
-  };
-  const uint8_t* next = content.data();
-  const uint8_t* const end = next + content.size();
-  // Memory goes back in whole units; the parts before the first boundary and
-  // after the last go with the string.
-  uintptr_t unreleased =
-      AlignDown(address(next) + kReleaseUnit - 1, kReleaseUnit);
-  if (channel->kind == DeviceKind::kDisk) {
-    // Space taken for the whole content at once: on Linux a file refilled
-    // after emptying otherwise has its blocks allocated late, which makes its
-    // close start writing the whole file back and the next emptying wait for
-    // that. A refusal costs only that speed, so it is not recorded.
-    FILE_ALLOCATION_INFO reservation{};
-    reservation.AllocationSize.QuadPart =
-        static_cast<int64_t>(channel->length + content.size());
-    GuardedSystemCall(Sys().SetFileInformationByHandle, channel->handle,
-                      FileAllocationInfo, &reservation,
-                      DWORD{sizeof(reservation)});
+  for (auto piece = content.NextPiece(); !piece.empty();
+       piece = content.NextPiece()) {
+    // A failed piece ends the write there, as one whole write would end.
+    if (!WritePiece(*channel, piece)) return;
   }
-  while (next < end) {
-    // Pieces end on unit boundaries, so every written unit can go back.
-    const uintptr_t to_boundary =
-        kWritePiece - (address(next) & (kReleaseUnit - 1));
-    const auto size = static_cast<DWORD>(
-        std::min<uintptr_t>(address(end) - address(next), to_boundary));
-    DWORD written = 0;
-    const auto wrote = GuardedSystemCall(Sys().WriteFile, channel->handle, next,
-                                         size, &written, nullptr);
-    channel->length += written;
-    if (wrote.failed) return RecordError(wrote.error, wrote.system_error);
-    if (written < size) {
-      return RecordError(channel->kind == DeviceKind::kDisk ? kDiskFull
-                                                            : kDeviceFailure);
-    }
-    next += size;
-    const uintptr_t written_units = AlignDown(address(next), kReleaseUnit);
-    if (written_units > unreleased) {
-      // Nothing reads these bytes again; a refusal only keeps the memory
-      // until the string is freed.
-      Sys().DiscardVirtualMemory(reinterpret_cast<PVOID>(unreleased),
-                                 written_units - unreleased);
-      unreleased = written_units;
-    }
-  }
+}
+
+void WriteChannel(ChannelNumber number, std::string_view bytes) {
+  WholeString whole(
+      {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+  WriteChannel(number, whole);
 }
 
 void CloseChannel(ChannelNumber number) {

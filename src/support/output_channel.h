@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "support/byte_string.h"
+#include "support/piece_source.h"
 
 namespace mkpad {
 
@@ -18,12 +18,13 @@ using ChannelNumber = int16_t;
 void OpenOutputChannel(ChannelNumber number, std::string_view name,
                        int32_t record_length = 0);
 
-// Moves all of `content` into the file at the channel's position. The
-// channel takes the string: it writes it in pieces and hands each piece's
-// memory back to the system as soon as the file holds it, so a large content
-// never needs its size twice, once in the string and once in the file cache.
-// A failed or short piece stops the write there, as one whole write would.
-void WriteChannel(ChannelNumber number, ByteString content);
+// Writes all of `content` at the channel's position, each piece as soon as it
+// is made. A failed or short piece stops the write there, as one whole write
+// would stop: the file holds a first part of the content, never a gap.
+void WriteChannel(ChannelNumber number, PieceSource& content);
+
+// Writes `bytes` at the channel's position in one piece.
+void WriteChannel(ChannelNumber number, std::string_view bytes);
 
 // Ends the file where the writing stopped, closes it and drops the channel.
 // A number that is not open is ignored.

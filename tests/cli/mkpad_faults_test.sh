@@ -180,6 +180,94 @@ case_file_size_limit() {
   expect_pad_bytes pad.txt
 }
 
+# Disk space taken by a file, and its length rounded up to whole blocks.
+allocated_bytes() { echo $(($(stat -c '%b * %B' "$1"))); }
+length_in_blocks() {  # file
+  local size block
+  size=$(stat -c %s "$1")
+  block=$(stat -c %o "$1")
+  echo $(((size + block - 1) / block * block))
+}
+
+case_failed_write_keeps_no_space() {
+  # A write refused before its first byte, and one cut short part way: the
+  # file holds what was written and no disk space past it.
+  local -a cases=("0|1073741824|0" "1000|1073741824|1024000")
+  local entry limit count size
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r limit count size <<<"$entry"
+    make_sentinel pad.txt
+    # Standard error through a pipe: the limit applies to files.
+    local message
+    message=$( (ulimit -f "$limit" && exec "$program" "$count" 2>&1 >/dev/null) )
+    expect_eq "exit code, limit $limit KiB" 1 "$?"
+    expect_eq "stderr, limit $limit KiB" "mkpad: cannot write pad.txt: file too large (error 75, system error 223)" "$message"
+    expect_eq "size of pad.txt, limit $limit KiB" "$size" "$(stat -c %s pad.txt)"
+    (($(allocated_bytes pad.txt) <= $(length_in_blocks pad.txt))) ||
+      fail "limit $limit KiB: pad.txt keeps $(allocated_bytes pad.txt) bytes of disk for $size bytes"
+  done
+}
+
+case_file_system_refusing_truncate() {
+  # Some file systems refuse every truncate (fusefat does); a run whose
+  # file already has the right length must not ask for one at close.
+  command -v fusefat >/dev/null && command -v mkfs.vfat >/dev/null ||
+    { skip "no fusefat or mkfs.vfat here"; return; }
+  truncate -s 8M vfat.img
+  mkfs.vfat vfat.img >/dev/null || { skip "mkfs.vfat failed"; return; }
+  mkdir vfat
+  # shellcheck disable=SC2016  # expanded by the inner shell
+  in_own_mounts bash -c '
+    fusefat -o rw+ vfat.img vfat >/dev/null 2>&1 || exit 3
+    (cd vfat && "$1" 1000 >../out 2>../err; echo $? >../rc; cp pad.txt ../pad.copy)
+    fusermount -u vfat 2>/dev/null || umount vfat' _ "$program"
+  (($? == 3)) && { skip "cannot mount with FUSE here"; return; }
+  expect_eq "exit code" 0 "$(cat rc)"
+  expect_file stdout "User specified 1000 bytes written$crlf" out
+  expect_eq stderr "" "$(cat err)"
+  expect_eq "size of pad.txt" 1000 "$(stat -c %s pad.copy)"
+  expect_pad_bytes pad.copy
+}
+
+# A memory cgroup of our own under the one this shell is in (cgroup v1 or
+# v2); prints its folder, or nothing when none can be made.
+make_memory_cgroup() {  # limit-in-bytes
+  local v1 v2 folder
+  v1=$(awk -F: '$2 == "memory" {print $3}' /proc/self/cgroup)
+  v2=$(awk -F: '$1 == "0" {print $3}' /proc/self/cgroup)
+  if [[ -n "$v1" && -d /sys/fs/cgroup/memory$v1 ]]; then
+    folder=/sys/fs/cgroup/memory${v1%/}/mkpad-test-$$
+    mkdir "$folder" 2>/dev/null && echo "$1" >"$folder/memory.limit_in_bytes" 2>/dev/null &&
+      echo 0 >"$folder/memory.swappiness" 2>/dev/null
+  elif [[ -f /sys/fs/cgroup${v2%/}/cgroup.controllers ]]; then
+    folder=/sys/fs/cgroup${v2%/}/mkpad-test-$$
+    mkdir "$folder" 2>/dev/null && echo "$1" >"$folder/memory.max" 2>/dev/null &&
+      echo 0 >"$folder/memory.swap.max" 2>/dev/null
+  fi || { [[ -n "$folder" ]] && rmdir "$folder" 2>/dev/null; return 1; }
+  echo "$folder"
+}
+
+case_memory_file_system_needs_only_the_file() {
+  # On tmpfs the file itself is memory: a run of 256 MiB must fit in 256 MiB
+  # plus what the program needs beside it, not twice the file.
+  can_mount_tmpfs || { skip "cannot mount a tmpfs here (needs root)"; return; }
+  local count=268435456 room=$((48 << 20)) group
+  group=$(make_memory_cgroup $((268435456 + room))) ||
+    { skip "cannot make a memory cgroup here"; return; }
+  mkdir mem
+  # shellcheck disable=SC2016  # expanded by the inner shell
+  in_own_mounts bash -c '
+    mount -t tmpfs -o size=1g tmpfs mem || exit 1
+    cd mem || exit 1
+    (echo $BASHPID >"$2/cgroup.procs" && exec "$1" "$3" >../out 2>../err)
+    echo $? >../rc
+    stat -c %s pad.txt >../size' _ "$program" "$group" "$count"
+  rmdir "$group" 2>/dev/null
+  expect_eq "exit code (137: killed for memory)" 0 "$(cat rc)"
+  expect_eq stderr "" "$(cat err)"
+  expect_eq "size of pad.txt" "$count" "$(cat size)"
+}
+
 case_no_file_descriptors_left() {
   # In a terminal mkpad holds the console on descriptor 3; with a limit of
   # four, pad.txt finds none free.

@@ -4,8 +4,10 @@
 // until a run completes with no fault fired. Each run starts in a scratch
 // folder whose "pad.txt" holds a sentinel, and is checked for its exit code,
 // its standard output and error, and what "pad.txt" holds afterwards: the
-// sentinel untouched, exactly the content, or a prefix of the content.
+// sentinel untouched, exactly the content, or a prefix of the content, and
+// never more space on disk than its length needs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "pad/pad_content.h"
 #include "pad/pad_generator.h"
 #include "pad/pad_seed.h"
 #include "tests/fault/system_call_classes.h"
@@ -76,6 +79,15 @@ const CommandLine kCommandLines[] = {
      "No command line size specified, default 1 meg written\r\n"},
 };
 
+// Dozens of pieces, made by two threads, across 2 MiB boundaries. Its runs
+// are many and long, so only the classes that end a write differently: a
+// mapped error, a short write and a fatal error.
+const CommandLine kLargeCommandLine = {
+    "Size20MB", "20000000", 20000000,
+    "User specified 20000000 bytes written\r\n"};
+const FaultClass kLargeWriteFaultClasses[] = {
+    kFaultClasses[1], kFaultClasses[4], kFaultClasses[7]};
+
 void PrintTo(const FaultClass& fault_class, std::ostream* os) {
   *os << fault_class.name;
 }
@@ -105,6 +117,8 @@ struct RunResult {
   std::string err;
   bool pad_exists = false;
   std::string pad;
+  int64_t pad_allocated = 0;  // bytes of disk the file holds
+  int64_t block_size = 0;
   std::vector<std::string> other_files;
 
   bool Faulted(const std::string& what) const {
@@ -191,7 +205,14 @@ RunResult RunProgram(const Scratch& scratch, const char* plan, unsigned n,
     }
   }
   run.pad_exists = fs::exists(work / "pad.txt");
-  if (run.pad_exists) run.pad = ReadAll(work / "pad.txt");
+  if (run.pad_exists) {
+    run.pad = ReadAll(work / "pad.txt");
+    struct stat info {};
+    if (stat((work / "pad.txt").c_str(), &info) == 0) {
+      run.pad_allocated = int64_t{info.st_blocks} * 512;
+      run.block_size = info.st_blksize;
+    }
+  }
   for (const fs::directory_entry& entry : fs::directory_iterator(work)) {
     if (entry.path().filename() != "pad.txt") {
       run.other_files.push_back(entry.path().filename().string());
@@ -201,7 +222,7 @@ RunResult RunProgram(const Scratch& scratch, const char* plan, unsigned n,
 }
 
 // What "pad.txt" may hold after a run.
-enum class Pad { kUntouched, kFull, kEmpty, kHalf };
+enum class Pad { kUntouched, kFull, kFirstPart };
 
 std::string PadName(Pad pad) {
   switch (pad) {
@@ -209,25 +230,22 @@ std::string PadName(Pad pad) {
       return "the sentinel, untouched";
     case Pad::kFull:
       return "the whole content";
-    case Pad::kEmpty:
-      return "nothing";
-    case Pad::kHalf:
-      return "the first half of the content";
+    case Pad::kFirstPart:
+      return "a first part";
   }
   return "?";
+}
+
+std::string FirstPartName(size_t size) {
+  return size == 0 ? "nothing"
+                   : "a prefix of " + std::to_string(size) + " bytes";
 }
 
 std::string DescribePad(const RunResult& run, const std::string& content) {
   if (!run.pad_exists) return "no file";
   if (run.pad == kSentinel) return PadName(Pad::kUntouched);
   if (run.pad == content) return PadName(Pad::kFull);
-  if (run.pad.empty()) return PadName(Pad::kEmpty);
-  if (run.pad == content.substr(0, content.size() / 2)) {
-    return PadName(Pad::kHalf);
-  }
-  if (content.starts_with(run.pad)) {
-    return "a prefix of " + std::to_string(run.pad.size()) + " bytes";
-  }
+  if (content.starts_with(run.pad)) return FirstPartName(run.pad.size());
   return std::to_string(run.pad.size()) +
          " bytes, neither the content nor a prefix of it";
 }
@@ -262,6 +280,13 @@ void CheckEveryRun(const RunResult& run, const FaultClass& fault_class,
       << "exit code " << run.exit_code;
   EXPECT_TRUE(run.other_files.empty())
       << "left behind: " << ::testing::PrintToString(run.other_files);
+  if (run.pad_exists && run.block_size > 0) {
+    const int64_t blocks =
+        (static_cast<int64_t>(run.pad.size()) + run.block_size - 1) /
+        run.block_size;
+    EXPECT_LE(run.pad_allocated, blocks * run.block_size)
+        << "pad.txt keeps disk space past its " << run.pad.size() << " bytes";
+  }
   const std::string pad = DescribePad(run, content);
   if (run.exit_code == 0) {
     EXPECT_EQ(run.out, command_line.report);
@@ -301,19 +326,35 @@ struct Expected {
   int exit_code;
   std::string err;
   Pad pad;
+  size_t first_part = 0;  // with Pad::kFirstPart
 };
+
+std::string ExpectedPad(const Expected& expected) {
+  return expected.pad == Pad::kFirstPart ? FirstPartName(expected.first_part)
+                                         : PadName(expected.pad);
+}
+
+// What the file holds when the Nth write of a piece fails: the pieces before
+// it, and with short writes half of that piece.
+size_t FirstPartAfterWrite(int occurrence, bool short_write, size_t size) {
+  const size_t before = (occurrence - 1) * kPadPieceSize;
+  const size_t piece = std::min(kPadPieceSize, size - before);
+  return before + (short_write ? piece / 2 : 0);
+}
 
 // The outcome when exactly one call fails: by which call it was.
 Expected AfterOneFault(const InjectedFault& fault,
                        const FaultClass& fault_class,
                        const CommandLine& command_line) {
   const std::string& what = fault.what;
-  const auto guarded = [&](const std::string& failed, Pad pad) -> Expected {
+  const auto guarded = [&](const std::string& failed, Pad pad,
+                           size_t first_part = 0) -> Expected {
     if (fault_class.fatal) {
       return {255, "mkpad: fatal error: " + std::string(fault_class.why) + "\n",
-              pad};
+              pad, first_part};
     }
-    return {1, "mkpad: " + failed + ": " + fault_class.why + "\n", pad};
+    return {1, "mkpad: " + failed + ": " + fault_class.why + "\n", pad,
+            first_part};
   };
   const std::string out_of_memory = ": out of memory (error 7)\n";
   if (what == "GlobalAlloc" && fault.occurrence == 2) {
@@ -347,8 +388,10 @@ Expected AfterOneFault(const InjectedFault& fault,
     return guarded("cannot open pad.txt", Pad::kUntouched);
   }
   if (what == "WriteFile(pad.txt)") {
-    return guarded("cannot write pad.txt",
-                   fault_class.short_writes ? Pad::kHalf : Pad::kEmpty);
+    return guarded(
+        "cannot write pad.txt", Pad::kFirstPart,
+        FirstPartAfterWrite(fault.occurrence, fault_class.short_writes,
+                            command_line.size));
   }
   if (what == "SetEndOfFile(pad.txt)" || what == "CloseHandle(pad.txt)") {
     return guarded("cannot close pad.txt", Pad::kFull);
@@ -407,7 +450,7 @@ TEST_P(FaultLoopTest, EveryFaultEndsHonestlyAndLosesNothing) {
           AfterOneFault(run.faults.front(), fault_class, command_line);
       EXPECT_EQ(run.exit_code, expected.exit_code);
       EXPECT_EQ(run.err, expected.err);
-      EXPECT_EQ(DescribePad(run, content), PadName(expected.pad));
+      EXPECT_EQ(DescribePad(run, content), ExpectedPad(expected));
     }
     // A few failed runs say enough; the rest would repeat them.
     if (CheckCount() != parts_before && ++failed_runs == 5) break;
@@ -432,6 +475,12 @@ INSTANTIATE_TEST_SUITE_P(AllFaults, FaultLoopTest,
                                             ::testing::Values(Plan::kOnce,
                                                               Plan::kFrom)),
                          LoopName);
+INSTANTIATE_TEST_SUITE_P(
+    LargeWrite, FaultLoopTest,
+    ::testing::Combine(::testing::Values(kLargeCommandLine),
+                       ::testing::ValuesIn(kLargeWriteFaultClasses),
+                       ::testing::Values(Plan::kOnce, Plan::kFrom)),
+    LoopName);
 
 // The loop fails only the calls classed as failable: a call added to the
 // system-call table without a class, or a class left behind for a call that

@@ -115,10 +115,8 @@ MKPAD_FAILS_WITH(CloseHandle, FALSE)
 MKPAD_FAILS_WITH(GetFileType, FILE_TYPE_UNKNOWN)
 MKPAD_FAILS_WITH(SetFilePointer, INVALID_SET_FILE_POINTER)
 MKPAD_FAILS_WITH(SetEndOfFile, FALSE)
-MKPAD_FAILS_WITH(SetFileInformationByHandle, FALSE)
 MKPAD_FAILS_WITH(CoInitialize, kFailedResult)
 MKPAD_FAILS_WITH(SysAllocStringByteLen, BSTR{nullptr})
-MKPAD_FAILS_WITH(DiscardVirtualMemory, DWORD{ERROR_INVALID_PARAMETER})
 #undef MKPAD_FAILS_WITH
 
 // A failed GlobalFree returns the block, still allocated.
@@ -209,11 +207,6 @@ struct Target<&SystemCalls::CreateFileA> {
 template <>
 struct Target<&SystemCalls::CoInitialize> {
   static std::string Of(LPVOID) { return {}; }
-  static void Note(auto, auto...) {}
-};
-template <>
-struct Target<&SystemCalls::DiscardVirtualMemory> {
-  static std::string Of(PVOID, SIZE_T) { return {}; }
   static void Note(auto, auto...) {}
 };
 template <>

@@ -241,13 +241,13 @@ BOOL SetEndOfFile(HANDLE file) {
   const int fd = DescriptorFromHandle(file);
   const off_t position = lseek(fd, 0, SEEK_CUR);
   if (position < 0) return FailWithErrno(FALSE);
-  // An empty file is left alone: on ext4, truncating a file to zero makes
-  // its close start writing it back, which for a new 1 GiB file costs a
-  // quarter of a second and changes nothing. Any other length is set even
-  // when it stands: that also frees space reserved past the end.
+  // A length that already stands is left alone. Some file systems refuse
+  // every truncate (FUSE ones among them), and on ext4 truncating an empty
+  // file to zero makes its close start writing it back, a quarter of a second
+  // for a new 1 GiB file that changes nothing.
   struct stat info {};
-  if (position == 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-      info.st_size == 0) {
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      info.st_size == position) {
     return TRUE;
   }
   if (ftruncate(fd, position) != 0) return FailWithErrno(FALSE);
@@ -285,45 +285,6 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytes_to_write,
   }
   if (bytes_written != nullptr) *bytes_written = done;
   return TRUE;
-}
-
-BOOL SetFileInformationByHandle(HANDLE file,
-                                FILE_INFO_BY_HANDLE_CLASS information_class,
-                                LPVOID information, DWORD size) {
-  const int fd = DescriptorFromHandle(file);
-  if (fd < 0) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (information_class != FileAllocationInfo || information == nullptr ||
-      size < sizeof(FILE_ALLOCATION_INFO)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  const int64_t allocation =
-      static_cast<const FILE_ALLOCATION_INFO*>(information)
-          ->AllocationSize.QuadPart;
-  struct stat info {};
-  if (allocation < 0 || fstat(fd, &info) != 0) {
-    if (allocation < 0) errno = EINVAL;
-    return FailWithErrno(FALSE);
-  }
-  // As on Windows, an allocation below the length cuts the file there.
-  if (allocation < info.st_size) {
-    return ftruncate(fd, allocation) == 0 ? TRUE : FailWithErrno(FALSE);
-  }
-#ifdef FALLOC_FL_KEEP_SIZE
-  // The blocks are taken now, the length stays: what a crash leaves is still
-  // only what was written.
-  if (allocation > 0 && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0,
-                                  static_cast<off_t>(allocation)) != 0) {
-    return FailWithErrno(FALSE);
-  }
-  return TRUE;
-#else
-  SetLastError(ERROR_NOT_SUPPORTED);
-  return FALSE;
-#endif
 }
 
 BOOL CloseHandle(HANDLE object) {

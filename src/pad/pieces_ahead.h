@@ -1,0 +1,69 @@
+// Makes a pad's bytes piece by piece for a writer, in a small ring of pieces:
+// the writer takes each piece in order, and while it writes one, a helper
+// thread makes the next ones. Either thread makes whatever piece is due, so a
+// helper that starts late, or never, only costs speed.
+#ifndef MKPAD_PAD_PIECES_AHEAD_H_
+#define MKPAD_PAD_PIECES_AHEAD_H_
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <thread>
+
+#include "pad/pad_generator.h"
+
+namespace mkpad {
+
+class PiecesAhead {
+ public:
+  static constexpr size_t kMostInFlight = 8;
+
+  // The `total` bytes of `seed`'s pad, in pieces of `piece_size`, made into
+  // `ring`, which holds min(in_flight pieces, total) bytes. With `helper`, a
+  // second thread makes pieces ahead of the writer.
+  PiecesAhead(uint8_t* ring, uint32_t seed, uint64_t total, size_t piece_size,
+              size_t in_flight, bool helper);
+  PiecesAhead(const PiecesAhead&) = delete;
+  PiecesAhead& operator=(const PiecesAhead&) = delete;
+  // Stops the helper: the pieces not yet taken are never made.
+  ~PiecesAhead();
+
+  // The next piece; empty after the last. Taking one releases the one
+  // before it, whose memory a later piece then reuses.
+  std::span<const uint8_t> Next();
+
+  // Pieces the helper thread made so far.
+  uint64_t made_by_helper() const { return made_by_helper_.load(); }
+
+ private:
+  size_t LengthOf(uint64_t piece) const;
+  uint8_t* SlotOf(uint64_t piece) const;
+  // Claims the next piece to make, when there is one and its slot is free.
+  bool Claim(uint64_t& piece);
+  void Make(uint64_t piece);
+  void Help();
+
+  uint8_t* const ring_;
+  const uint32_t seed_;
+  const uint64_t total_;
+  const size_t piece_size_;
+  const uint64_t pieces_;
+  const size_t slots_;
+  const PadPath path_;
+
+  uint64_t taken_ = 0;  // the writer's own count
+  std::atomic<uint64_t> next_to_make_{0};
+  // Pieces the writer is done with: their slots may take new pieces.
+  std::atomic<uint64_t> released_{0};
+  // Per slot: 1 + the number of the piece it holds, made; 0 for none yet.
+  std::array<std::atomic<uint64_t>, kMostInFlight> made_{};
+  std::atomic<bool> stopping_{false};
+  std::atomic<uint64_t> made_by_helper_{0};
+  std::thread helper_;
+};
+
+}  // namespace mkpad
+
+#endif  // MKPAD_PAD_PIECES_AHEAD_H_

@@ -1,0 +1,145 @@
+#include "pad/pieces_ahead.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pad/pad_content.h"
+#include "pad/pad_generator.h"
+#include "support/program_globals.h"
+
+namespace mkpad {
+namespace {
+
+constexpr uint32_t kSeed = 0x87A9CBEDu;
+
+std::vector<uint8_t> Reference(uint32_t seed, size_t size) {
+  std::vector<uint8_t> bytes(size);
+  GeneratePadReference(seed, bytes);
+  return bytes;
+}
+
+// Takes every piece, checking each against the room it was given.
+std::vector<uint8_t> TakeAll(PieceSource& source, size_t piece_size) {
+  std::vector<uint8_t> bytes;
+  for (auto piece = source.NextPiece(); !piece.empty();
+       piece = source.NextPiece()) {
+    EXPECT_LE(piece.size(), piece_size);
+    bytes.insert(bytes.end(), piece.begin(), piece.end());
+  }
+  return bytes;
+}
+
+class AllPieces final : public PieceSource {
+ public:
+  explicit AllPieces(PiecesAhead& pieces) : pieces_(pieces) {}
+  std::span<const uint8_t> NextPiece() override { return pieces_.Next(); }
+
+ private:
+  PiecesAhead& pieces_;
+};
+
+// Every split into pieces, ring size and helper makes the same bytes as the
+// one-step loop, at piece boundaries and with a short last piece.
+TEST(PiecesAheadTest, PiecesJoinToThePad) {
+  const struct {
+    size_t total;
+    size_t piece_size;
+    size_t in_flight;
+    bool helper;
+  } kCases[] = {
+      {1, 64, 4, false},        {1, 64, 4, true},
+      {64, 64, 4, true},        {65, 64, 4, true},
+      {1000, 64, 1, false},     {1000, 64, 1, true},
+      {1000, 100, 3, true},     {100000, 4096, 8, true},
+      {100000, 4096, 2, false}, {(3 << 20) + 17, 1 << 18, 4, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.total << " bytes in pieces of " << c.piece_size << ", "
+                 << c.in_flight << " in flight, helper " << c.helper);
+    std::vector<uint8_t> ring(std::min(c.total, c.piece_size * c.in_flight));
+    PiecesAhead pieces(ring.data(), kSeed, c.total, c.piece_size, c.in_flight,
+                       c.helper);
+    AllPieces source(pieces);
+    EXPECT_TRUE(TakeAll(source, c.piece_size) == Reference(kSeed, c.total));
+    EXPECT_TRUE(pieces.Next().empty()) << "nothing after the end";
+  }
+}
+
+// With the writer slow, the helper makes the pieces ahead of it; a writer that
+// stops early stops the helper too.
+TEST(PiecesAheadTest, HelperMakesPiecesAheadAndStopsWithTheWriter) {
+  constexpr size_t kPiece = 4096;
+  constexpr size_t kTotal = 64 * kPiece;
+  std::vector<uint8_t> ring(4 * kPiece);
+  {
+    PiecesAhead pieces(ring.data(), kSeed, kTotal, kPiece, 4, true);
+    const auto first = pieces.Next();
+    ASSERT_EQ(first.size(), kPiece);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (pieces.made_by_helper() < 3 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(pieces.made_by_helper(), 3u) << "the helper fills free slots";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_LE(pieces.made_by_helper(), 4u)
+        << "and never more pieces than the ring holds";
+    const auto second = pieces.Next();
+    const std::vector<uint8_t> both = Reference(kSeed, 2 * kPiece);
+    EXPECT_TRUE(std::vector<uint8_t>(second.begin(), second.end()) ==
+                std::vector<uint8_t>(both.begin() + kPiece, both.end()));
+  }  // destroyed with 62 pieces never taken: must not hang
+  SUCCEED();
+}
+
+// The content's memory is taken whole, but only the ring at its head is
+// written: the pages past it are never touched.
+TEST(PiecesAheadTest, OnlyTheRingIsWritten) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  constexpr size_t kPiece = 1 << 16;
+  constexpr size_t kInFlight = 4;
+  constexpr size_t kTotal = 64 * kPiece;
+  void* memory = mmap(nullptr, kTotal, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(memory, MAP_FAILED);
+  madvise(memory, kTotal, MADV_NOHUGEPAGE);
+  {
+    PiecesAhead pieces(static_cast<uint8_t*>(memory), kSeed, kTotal, kPiece,
+                       kInFlight, true);
+    AllPieces source(pieces);
+    EXPECT_TRUE(TakeAll(source, kPiece) == Reference(kSeed, kTotal));
+  }
+  std::vector<unsigned char> resident(kTotal / page);
+  ASSERT_EQ(mincore(memory, kTotal, resident.data()), 0);
+  size_t touched_past_ring = 0;
+  for (size_t i = kInFlight * kPiece / page; i < resident.size(); ++i) {
+    touched_past_ring += resident[i] & 1;
+  }
+  EXPECT_EQ(touched_past_ring, 0u) << "pages past the ring were written";
+  munmap(memory, kTotal);
+}
+
+TEST(PadContentTest, ContentIsThePadOfTheSeedInPieces) {
+  for (const int32_t count : {1, 1000, static_cast<int32_t>(kPadPieceSize) + 1,
+                              static_cast<int32_t>(kPadHelperThreshold) + 5}) {
+    PadSeed = kSeed;
+    PadContent content = MakePadContent(count);
+    ASSERT_EQ(content.size(), static_cast<uint32_t>(count));
+    EXPECT_TRUE(TakeAll(content, kPadPieceSize) == Reference(kSeed, count))
+        << count;
+  }
+  PadSeed = 0;
+}
+
+}  // namespace
+}  // namespace mkpad
