@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Times whole runs of mkpad beside the floor program (the same run without the
-# generator), `openssl rand` and `head -c N /dev/urandom`, taking turns in a
+# Times whole runs of mkpad beside the floor program (N bytes written from one
+# hot buffer, no content made), `openssl rand` and `head -c N /dev/urandom`, taking turns in a
 # rotating order so that a drifting machine affects every command alike, and
 # prints the median wall time of each and the medians of mkpad's per-round
 # ratios to the others.
 #
 # usage: bench/whole_runs.sh BUILD_DIR [ROUNDS] [SIZE ...]
-#   BUILD_DIR  a build with -DMKPAD_BUILD_BENCHMARKS=ON (mkpad and bench/floor)
+#   BUILD_DIR  a build with -DMKPAD_BUILD_BENCHMARKS=ON (mkpad and bench/floor,
+#              the least a program can take to write N bytes)
 #   ROUNDS     timed runs of each command per size after one warm-up (default 7)
 #   SIZE       byte counts (default 1048576 268435456 1073741824 2147483647)
 # The files are written in a scratch folder under BENCH_DIR (default /tmp).
 # bench/whole_runs.sh --padcheck BUILD_DIR [ROUNDS] times padcheck instead.
+# bench/whole_runs.sh --memory BUILD_DIR [SIZE ...] prints peak memory.
 # IDLE_SECONDS=N starts each run after N seconds of idling (not timed), when
 # the virtual machine's host may have taken its free memory back cold.
 set -euo pipefail
@@ -51,6 +53,45 @@ if [[ ${1:-} == --padcheck ]]; then
     printf '%-12s %13.3fs %13.3fs %16.2f\n' "$file" \
       "$(printf '%s' "$checks" | median)" "$(printf '%s' "$sums" | median)" \
       "$(printf '%s' "$ratios" | median)"
+  done
+  exit 0
+fi
+
+# Peak memory of whole runs (/usr/bin/time's maximum resident set), each
+# size once in the scratch folder and once on tmpfs (/dev/shm) inside a
+# memory cgroup of its own, whose peak counts the tmpfs file as well; beside
+# them the peak of a run that makes no content (a negative size), the
+# program's own start-up.
+if [[ ${1:-} == --memory ]]; then
+  build=$(cd "$2" && pwd)
+  shift 2
+  sizes=("$@")
+  [[ ${#sizes[@]} -gt 0 ]] || sizes=(1048576 268435456 1073741824 2147483647)
+  scratch=$(mktemp -d "${BENCH_DIR:-/tmp}/mkpad-memory.XXXXXX")
+  shm=$(mktemp -d /dev/shm/mkpad-memory.XXXXXX)
+  trap 'rm -rf "$scratch" "$shm"' EXIT
+  peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
+  cgroup=""
+  v1=$(awk -F: '$2 == "memory" {print $3}' /proc/self/cgroup)
+  if [[ -n "$v1" ]] && mkdir "/sys/fs/cgroup/memory${v1%/}/mkpad-bench-$$" 2>/dev/null; then
+    cgroup=/sys/fs/cgroup/memory${v1%/}/mkpad-bench-$$
+    trap 'rm -rf "$scratch" "$shm"; rmdir "$cgroup"' EXIT
+  fi
+  echo "start-up (mkpad -5): $(cd "$scratch" && peak_kib "$build/mkpad" -5) KiB"
+  printf '%12s %16s %16s %22s\n' bytes "disk RSS KiB" "tmpfs RSS KiB" "tmpfs cgroup peak KiB"
+  for size in "${sizes[@]}"; do
+    disk=$(cd "$scratch" && rm -f pad.txt && peak_kib "$build/mkpad" "$size")
+    rm -f "$scratch/pad.txt"
+    tmpfs=$(cd "$shm" && rm -f pad.txt && peak_kib "$build/mkpad" "$size")
+    rm -f "$shm/pad.txt"
+    group=n/a
+    if [[ -n $cgroup ]]; then
+      echo 0 >"$cgroup/memory.max_usage_in_bytes"
+      (cd "$shm" && echo $BASHPID >"$cgroup/cgroup.procs" && exec "$build/mkpad" "$size" >/dev/null)
+      group=$(($(cat "$cgroup/memory.max_usage_in_bytes") / 1024))
+      rm -f "$shm/pad.txt"
+    fi
+    printf '%12s %16s %16s %22s\n' "$size" "$disk" "$tmpfs" "$group"
   done
   exit 0
 fi

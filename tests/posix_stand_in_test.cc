@@ -241,6 +241,36 @@ TEST_F(StandInFileTest, EndOfFileThatAlreadyStandsIsLeftAlone) {
   }
 }
 
+// Disk space the file holds, and its length rounded up to whole blocks.
+struct SpaceOnDisk {
+  int64_t allocated;
+  int64_t needed;
+};
+SpaceOnDisk SpaceOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0);
+  const int64_t block = info.st_blksize;
+  return {int64_t{info.st_blocks} * 512,
+          (int64_t{info.st_size} + block - 1) / block * block};
+}
+
+// Writes take space ahead of themselves, without changing the length; the
+// close gives back what the writing did not use.
+TEST_F(StandInFileTest, SpaceTakenAheadOfWritesIsGivenBackAtTheEnd) {
+  HANDLE file = OpenForOutput();
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(file, "new", 3, &written, nullptr));
+  EXPECT_EQ(fs::file_size(path_), 3u) << "space taken is not content";
+  if (SpaceOf(path_).allocated <= SpaceOf(path_).needed) {
+    CloseHandle(file);
+    GTEST_SKIP() << "this file system takes no space ahead";
+  }
+  EXPECT_TRUE(CloseHandle(file));
+  EXPECT_LE(SpaceOf(path_).allocated, SpaceOf(path_).needed);
+  EXPECT_EQ(fs::file_size(path_), 3u);
+}
+
 TEST_F(StandInFileTest, ClosedAndBogusHandlesAreInvalid) {
   HANDLE file = OpenForOutput();
   ASSERT_TRUE(CloseHandle(file));

@@ -27,10 +27,11 @@ PiecesAhead::PiecesAhead(uint8_t* ring, uint32_t seed, uint64_t total,
 
 PiecesAhead::~PiecesAhead() {
   if (!helper_.joinable()) return;
-  stopping_.store(true);
-  // Wakes a helper that waits for a free slot; it sees stopping_ first.
-  released_.fetch_add(1);
-  released_.notify_all();
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
   helper_.join();
 }
 
@@ -43,59 +44,43 @@ uint8_t* PiecesAhead::SlotOf(uint64_t piece) const {
   return ring_ + (piece % slots_) * piece_size_;
 }
 
-bool PiecesAhead::Claim(uint64_t& piece) {
-  uint64_t next = next_to_make_.load();
-  for (;;) {
-    if (next >= pieces_ || next >= released_.load() + slots_) return false;
-    if (next_to_make_.compare_exchange_weak(next, next + 1)) {
-      piece = next;
-      return true;
-    }
+bool PiecesAhead::MakeNextDue(std::unique_lock<std::mutex>& lock) {
+  if (next_to_make_ >= pieces_ || next_to_make_ >= released_ + slots_) {
+    return false;
   }
-}
-
-void PiecesAhead::Make(uint64_t piece) {
+  const uint64_t piece = next_to_make_++;
+  lock.unlock();
   GeneratePadOnPath(path_, AdvancePadState(seed_, piece * piece_size_),
                     {SlotOf(piece), LengthOf(piece)});
-  std::atomic<uint64_t>& slot = made_[piece % slots_];
-  slot.store(piece + 1);
-  slot.notify_one();
+  lock.lock();
+  made_[piece % slots_] = piece + 1;
+  changed_.notify_all();
+  return true;
 }
 
 void PiecesAhead::Help() {
-  while (!stopping_.load()) {
-    uint64_t piece = 0;
-    if (Claim(piece)) {
-      Make(piece);
+  std::unique_lock lock(mutex_);
+  while (!stopping_ && next_to_make_ < pieces_) {
+    if (MakeNextDue(lock)) {
       made_by_helper_.fetch_add(1);
-      continue;
+    } else {
+      // Every slot holds a piece the writer has yet to take.
+      changed_.wait(lock);
     }
-    const uint64_t released = released_.load();
-    const uint64_t next = next_to_make_.load();
-    if (next >= pieces_) return;
-    // Every slot holds a piece the writer has yet to take: wait for one.
-    if (next >= released + slots_) released_.wait(released);
   }
 }
 
 std::span<const uint8_t> PiecesAhead::Next() {
-  if (taken_ != 0) {
-    released_.store(taken_);
-    released_.notify_one();
+  std::unique_lock lock(mutex_);
+  if (taken_ != 0 && released_ != taken_) {
+    released_ = taken_;
+    changed_.notify_all();
   }
   if (taken_ == pieces_) return {};
   const uint64_t piece = taken_;
-  std::atomic<uint64_t>& slot = made_[piece % slots_];
-  for (;;) {
-    const uint64_t holds = slot.load();
-    if (holds == piece + 1) break;
-    // Rather than wait, make whichever piece is due, this one included.
-    uint64_t due = 0;
-    if (Claim(due)) {
-      Make(due);
-      continue;
-    }
-    slot.wait(holds);
+  // Rather than wait, make whichever piece is due, this one included.
+  while (made_[piece % slots_] != piece + 1) {
+    if (!MakeNextDue(lock)) changed_.wait(lock);
   }
   ++taken_;
   return {SlotOf(piece), LengthOf(piece)};

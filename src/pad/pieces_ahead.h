@@ -7,8 +7,10 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <thread>
 
@@ -40,9 +42,9 @@ class PiecesAhead {
  private:
   size_t LengthOf(uint64_t piece) const;
   uint8_t* SlotOf(uint64_t piece) const;
-  // Claims the next piece to make, when there is one and its slot is free.
-  bool Claim(uint64_t& piece);
-  void Make(uint64_t piece);
+  // With `lock` held: claims the next piece to make, when there is one and
+  // its slot is free, and makes it with the lock released.
+  bool MakeNextDue(std::unique_lock<std::mutex>& lock);
   void Help();
 
   uint8_t* const ring_;
@@ -54,13 +56,18 @@ class PiecesAhead {
   const PadPath path_;
 
   uint64_t taken_ = 0;  // the writer's own count
-  std::atomic<uint64_t> next_to_make_{0};
-  // Pieces the writer is done with: their slots may take new pieces.
-  std::atomic<uint64_t> released_{0};
-  // Per slot: 1 + the number of the piece it holds, made; 0 for none yet.
-  std::array<std::atomic<uint64_t>, kMostInFlight> made_{};
-  std::atomic<bool> stopping_{false};
   std::atomic<uint64_t> made_by_helper_{0};
+
+  // A plain lock and wait: a piece takes far longer to make and write than
+  // the lock is held, and a waiting thread then sleeps rather than spins.
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  uint64_t next_to_make_ = 0;
+  // Pieces the writer is done with: their slots may take new pieces.
+  uint64_t released_ = 0;
+  // Per slot: 1 + the number of the piece it holds, made; 0 for none yet.
+  std::array<uint64_t, kMostInFlight> made_{};
+  bool stopping_ = false;
   std::thread helper_;
 };
 

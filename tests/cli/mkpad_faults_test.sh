@@ -73,6 +73,24 @@ case_disk_fills_during_the_write() {
   expect_pad_bytes pad.copy
 }
 
+case_no_inodes_left() {
+  # A file system with no file entry left: the open fails, nothing is made.
+  can_mount_tmpfs || { skip "cannot mount a small tmpfs here (needs root)"; return; }
+  mkdir full
+  # shellcheck disable=SC2016  # expanded by the inner shell
+  in_own_mounts bash -c '
+    mount -t tmpfs -o size=1m,nr_inodes=2 tmpfs full || exit 1
+    cd full || exit 1
+    touch taken
+    "$1" 10 >../out 2>../err
+    echo $? >../rc
+    ls >../listing' _ "$program"
+  expect_eq "exit code" 1 "$(cat rc)"
+  expect_eq stdout "" "$(cat out)"
+  expect_eq stderr "mkpad: cannot open pad.txt: disk full (error 61, system error 112)" "$(cat err)"
+  expect_eq "files left" "taken" "$(cat listing)"
+}
+
 case_read_only_file_system() {
   can_mount_tmpfs || { skip "cannot mount a small tmpfs here (needs root)"; return; }
   mkdir ro

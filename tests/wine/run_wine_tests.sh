@@ -33,6 +33,9 @@ die() {
   exit 2
 }
 
+# Every system function the programs may import (see the file).
+import_list=$(cd "$(dirname "$0")" && pwd)/windows_imports.txt
+
 absolute() { [[ -z "$1" ]] || echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 
 build='' mkpad_exe='' padcheck_exe='' helpers='' padcheck=''
@@ -124,6 +127,14 @@ inspect_dlls() {  # EXE
   for dll in $dlls; do
     grep -Eqi "$allowed" <<<"$dll" || fail "imports $dll, which Windows does not have"
   done
+  # Each function too: one that an older Windows lacks would stop the
+  # program from starting there.
+  local unlisted
+  unlisted=$("$objdump" -p "$1" |
+    awk '/DLL Name:/ {dll = tolower($3); next} dll && /^\t[0-9a-f]+\t +[0-9]+ +/ {print dll, $3}' |
+    grep -vxF -f <(grep -v '^#' "$import_list"))
+  [[ -z "$unlisted" ]] ||
+    fail "imports what tests/wine/windows_imports.txt does not list:" $unlisted
 }
 
 # The Win32 calls the program makes must come from the system's own DLLs; a
@@ -146,11 +157,11 @@ inspect_real_api() {  # EXE
 not_built() { skip "not built"; }
 
 add_case "$build mkpad.exe is a $pe_kind console executable" inspect_kind "$mkpad_exe"
-add_case "$build mkpad.exe needs only system DLLs" inspect_dlls "$mkpad_exe"
+add_case "$build mkpad.exe needs only listed system functions" inspect_dlls "$mkpad_exe"
 add_case "$build mkpad.exe calls the real Win32 API" inspect_real_api "$mkpad_exe"
 if [[ -n "$padcheck_exe" ]]; then
   add_case "$build padcheck.exe is a $pe_kind console executable" inspect_kind "$padcheck_exe"
-  add_case "$build padcheck.exe needs only system DLLs" inspect_dlls "$padcheck_exe"
+  add_case "$build padcheck.exe needs only listed system functions" inspect_dlls "$padcheck_exe"
 else
   add_case "$build padcheck.exe" not_built
 fi

@@ -3,13 +3,18 @@
 // share mode of 0 keeps other openers out, a read-only file stays unwritten,
 // WriteFile writes every byte and waits as long as it must.
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <mutex>
+#include <vector>
 
 #include "platform/posix/stand_in.h"
 
@@ -77,6 +82,85 @@ DWORD RefusalOfExistingFile(int fd, DWORD desired_access, DWORD share_mode) {
   }
   return ERROR_SUCCESS;
 }
+
+// Space is taken for a regular file this far ahead of each write. A file
+// emptied and filled again otherwise has its blocks allocated only when the
+// system writes it back, and on ext4 its close then starts writing back the
+// whole file (a quarter of a second per GiB) and the next emptying waits for
+// that. The length does not change with it, so a crash leaves only what was
+// written; a close, or the end of the process, frees what the writing did not
+// use.
+constexpr off_t kSpaceAhead = off_t{8} << 20;
+
+// How far each descriptor has space taken, where any is.
+class SpaceTaken {
+ public:
+  // Takes space up to `end` and a stretch beyond, unless it is taken
+  // already, the file is memory (tmpfs: nothing to allocate ahead, and it
+  // would cost memory) or the file system has no such thing.
+  void Before(int fd, off_t end) {
+    off_t from = 0;
+    {
+      const std::lock_guard lock(mutex_);
+      const auto known = ends_.find(fd);
+      if (known != ends_.end()) {
+        if (known->second < 0 || end <= known->second) return;
+        from = known->second;
+      }
+    }
+    off_t taken = -1;
+    struct stat file {};
+    struct statfs system {};
+    if (fstat(fd, &file) == 0 && S_ISREG(file.st_mode) &&
+        fstatfs(fd, &system) == 0 && system.f_type != TMPFS_MAGIC &&
+        system.f_type != RAMFS_MAGIC &&
+        fallocate(fd, FALLOC_FL_KEEP_SIZE, from, end + kSpaceAhead - from) ==
+            0) {
+      taken = end + kSpaceAhead;
+    }
+    const std::lock_guard lock(mutex_);
+    ends_[fd] = taken;
+  }
+
+  // Gives back the space taken past the file's length, which stands, and
+  // forgets the descriptor.
+  void GiveBack(int fd) {
+    const std::lock_guard lock(mutex_);
+    const auto known = ends_.find(fd);
+    if (known == ends_.end()) return;
+    struct stat file {};
+    if (known->second > 0 && fstat(fd, &file) == 0 &&
+        known->second > file.st_size) {
+      // A truncate to the length a file has frees its blocks past it.
+      ftruncate(fd, file.st_size);
+    }
+    ends_.erase(known);
+  }
+
+  void GiveBackAll() {
+    std::vector<int> descriptors;
+    {
+      const std::lock_guard lock(mutex_);
+      for (const auto& [fd, end] : ends_) descriptors.push_back(fd);
+    }
+    for (const int fd : descriptors) GiveBack(fd);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<int, off_t> ends_;  // -1: none to be taken for this descriptor
+};
+SpaceTaken space_taken;
+
+}  // namespace
+
+namespace posix {
+
+void GiveBackSpaceTaken() { space_taken.GiveBackAll(); }
+
+}  // namespace posix
+
+namespace {
 
 // Waits until a descriptor that answered EAGAIN takes more bytes.
 bool WaitUntilWritable(int fd) {
@@ -267,6 +351,9 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytes_to_write,
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  if (const off_t position = lseek(fd, 0, SEEK_CUR); position >= 0) {
+    space_taken.Before(fd, position + bytes_to_write);
+  }
   while (done < bytes_to_write) {
     const size_t piece = std::min<size_t>(bytes_to_write - done, kLargestPiece);
     const ssize_t written = write(fd, bytes + done, piece);
@@ -293,6 +380,7 @@ BOOL CloseHandle(HANDLE object) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  space_taken.GiveBack(fd);
   // The descriptor is gone even when close reports an error; Linux must not
   // be asked again.
   if (close(fd) != 0 && errno != EINTR) return FailWithErrno(FALSE);
