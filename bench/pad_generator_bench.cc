@@ -1,5 +1,6 @@
 // Throughput of the pad generator: each path this processor supports on one
-// thread, the reference loop among them, and the work split across threads.
+// thread, the reference loop among them, the work split across threads, and
+// pieces made as a writer takes them.
 //
 // The "Touched" runs reuse one buffer, so they measure the arithmetic and the
 // stores; the "FreshPages" runs take new memory every iteration, as mkpad
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "pad/pad_generator.h"
+#include "pad/pieces_ahead.h"
 
 namespace mkpad {
 namespace {
@@ -76,6 +78,27 @@ void GeneratePadFreshPages(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// A pad made piece by piece as mkpad's writer takes it, each piece copied to
+// a hot sink as a write copies it into the file cache: by piece size, and
+// with or without the helper thread.
+void PiecesTaken(benchmark::State& state) {
+  constexpr uint64_t kTotal = uint64_t{256} << 20;
+  constexpr size_t kInFlight = 4;
+  const auto piece_size = static_cast<size_t>(state.range(0));
+  const bool helper = state.range(1) != 0;
+  std::vector<uint8_t> ring(piece_size * kInFlight);
+  std::vector<uint8_t> sink(piece_size);
+  for (auto _ : state) {
+    PiecesAhead pieces(ring.data(), kSeed, kTotal, piece_size, kInFlight,
+                       helper);
+    for (auto piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
+      std::copy(piece.begin(), piece.end(), sink.begin());
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t{kTotal});
+}
+
 // Registers one benchmark per path this processor supports.
 bool Register() {
   constexpr int64_t kMiB = 1 << 20;
@@ -116,6 +139,11 @@ bool Register() {
       ->Arg(kMiB)
       ->Arg(16 * kMiB)
       ->UseRealTime();
+  auto* taken = benchmark::RegisterBenchmark("PiecesTaken", PiecesTaken);
+  for (int64_t piece = 128 << 10; piece <= 2 * kMiB; piece *= 2) {
+    taken->Args({piece, 0})->Args({piece, 1});
+  }
+  taken->ArgNames({"piece", "helper"})->UseRealTime();
   return true;
 }
 
