@@ -109,11 +109,14 @@ case_directory_in_the_way() {
 
 case_file_held_by_another_process() {
   printf 'held' >pad.txt
-  flock --exclusive pad.txt sleep 3 &
-  local holder=$!
-  sleep 0.3
+  # The holder says through a FIFO, with its process number, once it holds
+  # the file.
+  mkfifo holding
+  flock --exclusive pad.txt sh -c 'echo $$ >holding; exec sleep 30' &
+  local holder=$! holder_child
+  read -r holder_child <holding
   run 10
-  kill "$holder" 2>/dev/null
+  kill "$holder_child" "$holder" 2>/dev/null
   wait "$holder" 2>/dev/null
   expect_eq "exit code" 1 "$rc"
   expect_eq stderr "mkpad: cannot open pad.txt: the file is in use by another process (error 70, system error 32)" "$err"
@@ -138,7 +141,11 @@ case_standard_output_unusable() {
   expect_eq "exit code, stdout full" 1 "$?"
   expect_eq stderr "mkpad: cannot write the report to standard output: disk full (error 61, system error 112)" "$(cat err)"
 
-  { sleep 0.3; "$program" 10 2>err; echo $? >rc; } | true
+  # A pipe whose only reader has closed it before mkpad starts: the FIFO is
+  # opened for reading and writing, then for writing, then the reading end
+  # is closed.
+  mkfifo gone
+  (exec 3<>gone 4>gone 3<&- && "$program" 10 >&4 2>err; echo $? >rc)
   expect_eq "exit code, reader gone" 1 "$(cat rc)"
   expect_eq stderr "mkpad: cannot write the report to standard output: broken pipe (the reader has gone) (error 75, system error 109)" "$(cat err)"
 }
