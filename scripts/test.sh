@@ -13,6 +13,8 @@
 #                unit tests again on processors without AVX2 and without SSE2
 #   i686-wine    the 32-bit Windows build, inspected and run under 32-bit Wine
 #                through qemu-i386
+#   package      the Debian package built twice in two folders: identical,
+#                and lintian finds no error or warning
 #
 #   scripts/test.sh                     every stage
 #   scripts/test.sh linux i686-linux    those two
@@ -26,7 +28,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
-all_stages=(linux paths asan fuzz windows i686-linux i686-wine)
+all_stages=(linux paths asan fuzz windows i686-linux i686-wine package)
 
 stages=("$@")
 ((${#stages[@]})) || stages=("${all_stages[@]}")
@@ -169,6 +171,11 @@ stage_i686_wine() {
     return 0
   fi
   tests/wine/build_and_test.sh --win32-dir build-win32 --qemu build-qemu
+}
+
+stage_package() {
+  install g++ cmake make git debhelper dpkg-dev lintian
+  scripts/package_test.sh
 }
 
 for name in "${stages[@]}"; do
