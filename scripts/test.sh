@@ -57,7 +57,7 @@ build_linux_padcheck() {
 }
 
 stage_linux() {
-  install g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev groff-base \
+  install g++ cmake make libgtest-dev groff-base \
     "${script_tools[@]}"
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMKPAD_BUILD_TESTS=ON \
     -DMKPAD_WARNINGS_AS_ERRORS=ON >/dev/null
@@ -79,7 +79,7 @@ install_clang() {
 }
 
 stage_asan() {
-  install g++ cmake make libgtest-dev libgmock-dev groff-base "${script_tools[@]}"
+  install g++ cmake make libgtest-dev groff-base "${script_tools[@]}"
   install_clang
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMKPAD_SANITIZE=ON \
     -DMKPAD_WARNINGS_AS_ERRORS=ON >/dev/null
