@@ -92,63 +92,73 @@ DWORD RefusalOfExistingFile(int fd, DWORD desired_access, DWORD share_mode) {
 // use.
 constexpr off_t kSpaceAhead = off_t{8} << 20;
 
-// How far each descriptor has space taken, where any is.
+// How far each descriptor has space taken. Only files this process opened
+// take any: a standard handle's file may be shared with other writers.
 class SpaceTaken {
  public:
+  void Open(int fd) {
+    const std::lock_guard lock(mutex_);
+    taken_[fd] = Taken{};
+  }
+
   // Takes space up to `end` and a stretch beyond, unless it is taken
   // already, the file is memory (tmpfs: nothing to allocate ahead, and it
-  // would cost memory) or the file system has no such thing.
+  // would cost memory) or the file system refuses (no such thing, or no
+  // space left: then the writes go on without).
   void Before(int fd, off_t end) {
-    off_t from = 0;
+    Taken taken;
     {
       const std::lock_guard lock(mutex_);
-      const auto known = ends_.find(fd);
-      if (known != ends_.end()) {
-        if (known->second < 0 || end <= known->second) return;
-        from = known->second;
-      }
+      const auto known = taken_.find(fd);
+      if (known == taken_.end()) return;
+      taken = known->second;
     }
-    off_t taken = -1;
+    if (taken.refused || end <= taken.end) return;
     struct stat file {};
     struct statfs system {};
     if (fstat(fd, &file) == 0 && S_ISREG(file.st_mode) &&
         fstatfs(fd, &system) == 0 && system.f_type != TMPFS_MAGIC &&
         system.f_type != RAMFS_MAGIC &&
-        fallocate(fd, FALLOC_FL_KEEP_SIZE, from, end + kSpaceAhead - from) ==
-            0) {
-      taken = end + kSpaceAhead;
+        fallocate(fd, FALLOC_FL_KEEP_SIZE, taken.end,
+                  end + kSpaceAhead - taken.end) == 0) {
+      taken.end = end + kSpaceAhead;
+    } else {
+      taken.refused = true;
     }
     const std::lock_guard lock(mutex_);
-    ends_[fd] = taken;
+    taken_[fd] = taken;
   }
 
   // Gives back the space taken past the file's length, which stands, and
   // forgets the descriptor.
   void GiveBack(int fd) {
     const std::lock_guard lock(mutex_);
-    const auto known = ends_.find(fd);
-    if (known == ends_.end()) return;
+    const auto known = taken_.find(fd);
+    if (known == taken_.end()) return;
     struct stat file {};
-    if (known->second > 0 && fstat(fd, &file) == 0 &&
-        known->second > file.st_size) {
+    if (fstat(fd, &file) == 0 && known->second.end > file.st_size) {
       // A truncate to the length a file has frees its blocks past it.
       ftruncate(fd, file.st_size);
     }
-    ends_.erase(known);
+    taken_.erase(known);
   }
 
   void GiveBackAll() {
     std::vector<int> descriptors;
     {
       const std::lock_guard lock(mutex_);
-      for (const auto& [fd, end] : ends_) descriptors.push_back(fd);
+      for (const auto& [fd, taken] : taken_) descriptors.push_back(fd);
     }
     for (const int fd : descriptors) GiveBack(fd);
   }
 
  private:
+  struct Taken {
+    off_t end = 0;
+    bool refused = false;  // no more to be taken for this descriptor
+  };
   std::mutex mutex_;
-  std::map<int, off_t> ends_;  // -1: none to be taken for this descriptor
+  std::map<int, Taken> taken_;
 };
 SpaceTaken space_taken;
 
@@ -279,6 +289,7 @@ HANDLE CreateFileA(LPCSTR file_name, DWORD desired_access, DWORD share_mode,
       return FailWithErrno(INVALID_HANDLE_VALUE);
     }
   }
+  if (!console_input) space_taken.Open(fd);
   const bool reports_existing = creation_disposition == OPEN_ALWAYS ||
                                 creation_disposition == CREATE_ALWAYS;
   SetLastError(reports_existing && existed ? ERROR_ALREADY_EXISTS
