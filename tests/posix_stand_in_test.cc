@@ -254,21 +254,25 @@ SpaceOnDisk SpaceOf(const std::string& path) {
           (int64_t{info.st_size} + block - 1) / block * block};
 }
 
-// Writes take space ahead of themselves, without changing the length; the
-// close gives back what the writing did not use.
+// Writes to a file that had content and was emptied take space ahead of
+// themselves, without changing the length; the close gives back what the
+// writing did not use.
 TEST_F(StandInFileTest, SpaceTakenAheadOfWritesIsGivenBackAtTheEnd) {
+  { std::ofstream(path_) << "old content"; }
   HANDLE file = OpenForOutput();
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(SetEndOfFile(file));
+  const std::string bytes(100000, 'x');
   DWORD written = 0;
-  ASSERT_TRUE(WriteFile(file, "new", 3, &written, nullptr));
-  EXPECT_EQ(fs::file_size(path_), 3u) << "space taken is not content";
+  ASSERT_TRUE(WriteFile(file, bytes.data(), 100000, &written, nullptr));
+  EXPECT_EQ(fs::file_size(path_), 100000u) << "space taken is not content";
   if (SpaceOf(path_).allocated <= SpaceOf(path_).needed) {
     CloseHandle(file);
     GTEST_SKIP() << "this file system takes no space ahead";
   }
   EXPECT_TRUE(CloseHandle(file));
   EXPECT_LE(SpaceOf(path_).allocated, SpaceOf(path_).needed);
-  EXPECT_EQ(fs::file_size(path_), 3u);
+  EXPECT_EQ(fs::file_size(path_), 100000u);
 }
 
 TEST_F(StandInFileTest, ClosedAndBogusHandlesAreInvalid) {

@@ -221,7 +221,8 @@ case_failed_write_keeps_no_space() {
     expect_eq "exit code, limit $limit KiB" 1 "$?"
     expect_eq "stderr, limit $limit KiB" "mkpad: cannot write pad.txt: file too large (error 75, system error 223)" "$message"
     expect_eq "size of pad.txt, limit $limit KiB" "$size" "$(stat -c %s pad.txt)"
-    (($(allocated_bytes pad.txt) <= $(length_in_blocks pad.txt))) ||
+    # 64 KiB for the file system's own blocks (an extent tree).
+    (($(allocated_bytes pad.txt) <= $(length_in_blocks pad.txt) + 65536)) ||
       fail "limit $limit KiB: pad.txt keeps $(allocated_bytes pad.txt) bytes of disk for $size bytes"
   done
 }

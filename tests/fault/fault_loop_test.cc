@@ -284,7 +284,10 @@ void CheckEveryRun(const RunResult& run, const FaultClass& fault_class,
     const int64_t blocks =
         (static_cast<int64_t>(run.pad.size()) + run.block_size - 1) /
         run.block_size;
-    EXPECT_LE(run.pad_allocated, blocks * run.block_size)
+    // The count also holds the file system's own blocks for a file in many
+    // extents (ext4's extent tree); space taken ahead is 512 KiB and more.
+    constexpr int64_t kMetadata = 64 << 10;
+    EXPECT_LE(run.pad_allocated, blocks * run.block_size + kMetadata)
         << "pad.txt keeps disk space past its " << run.pad.size() << " bytes";
   }
   const std::string pad = DescribePad(run, content);

@@ -83,28 +83,28 @@ DWORD RefusalOfExistingFile(int fd, DWORD desired_access, DWORD share_mode) {
   return ERROR_SUCCESS;
 }
 
-// Space is taken for a regular file this far ahead of each write. A file
-// emptied and filled again otherwise has its blocks allocated only when the
-// system writes it back, and on ext4 its close then starts writing back the
-// whole file (a quarter of a second per GiB) and the next emptying waits for
-// that. The length does not change with it, so a crash leaves only what was
-// written; a close, or the end of the process, frees what the writing did not
-// use.
-constexpr off_t kSpaceAhead = off_t{8} << 20;
+// A file that had content and was emptied gets its space taken ahead of each
+// write, by as much as was written so far and at most this much. Filled
+// again without, its blocks are allocated only when the system writes it
+// back, and on ext4 the close of a file emptied this way starts writing back
+// the whole of it (a quarter of a second per GiB), which the next emptying
+// then waits for. The length does not change with it, so a crash leaves only
+// what was written; a close, or the end of the process, frees what the
+// writing did not use.
+constexpr off_t kMostSpaceAhead = off_t{8} << 20;
 
-// How far each descriptor has space taken. Only files this process opened
-// take any: a standard handle's file may be shared with other writers.
+// How far each emptied file's descriptor has space taken.
 class SpaceTaken {
  public:
-  void Open(int fd) {
+  void Emptied(int fd) {
     const std::lock_guard lock(mutex_);
     taken_[fd] = Taken{};
   }
 
   // Takes space up to `end` and a stretch beyond, unless it is taken
-  // already, the file is memory (tmpfs: nothing to allocate ahead, and it
-  // would cost memory) or the file system refuses (no such thing, or no
-  // space left: then the writes go on without).
+  // already, the file was not emptied, the file is memory (tmpfs: nothing to
+  // allocate ahead, and it would cost memory) or the file system refuses (no
+  // such thing, or no space left: then the writes go on without).
   void Before(int fd, off_t end) {
     Taken taken;
     {
@@ -120,8 +120,8 @@ class SpaceTaken {
         fstatfs(fd, &system) == 0 && system.f_type != TMPFS_MAGIC &&
         system.f_type != RAMFS_MAGIC &&
         fallocate(fd, FALLOC_FL_KEEP_SIZE, taken.end,
-                  end + kSpaceAhead - taken.end) == 0) {
-      taken.end = end + kSpaceAhead;
+                  end + std::min(end, kMostSpaceAhead) - taken.end) == 0) {
+      taken.end = end + std::min(end, kMostSpaceAhead);
     } else {
       taken.refused = true;
     }
@@ -289,7 +289,6 @@ HANDLE CreateFileA(LPCSTR file_name, DWORD desired_access, DWORD share_mode,
       return FailWithErrno(INVALID_HANDLE_VALUE);
     }
   }
-  if (!console_input) space_taken.Open(fd);
   const bool reports_existing = creation_disposition == OPEN_ALWAYS ||
                                 creation_disposition == CREATE_ALWAYS;
   SetLastError(reports_existing && existed ? ERROR_ALREADY_EXISTS
@@ -341,11 +340,10 @@ BOOL SetEndOfFile(HANDLE file) {
   // file to zero makes its close start writing it back, a quarter of a second
   // for a new 1 GiB file that changes nothing.
   struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-      info.st_size == position) {
-    return TRUE;
-  }
+  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (regular && info.st_size == position) return TRUE;
   if (ftruncate(fd, position) != 0) return FailWithErrno(FALSE);
+  if (regular && position == 0) space_taken.Emptied(fd);
   return TRUE;
 }
 
