@@ -1,7 +1,10 @@
 #include "check/padcheck_run.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "check/byte_source.h"
@@ -12,12 +15,21 @@
 namespace mkpad {
 namespace {
 
-constexpr const char* kUsage = "usage: padcheck [FILE ...]\n";
+constexpr const char* kUsage =
+    "usage: padcheck [--map] [--seed S] [--size N] [FILE ...]\n";
 constexpr const char* kHelpDetails =
     "Checks that each FILE (pad.txt when none is named) holds what mkpad\n"
     "writes for one seed, and says whether it is intact, damaged, not a\n"
     "pad file or zero-filled.\n"
     "\n"
+    "  --map       after each verdict, one line per damaged range:\n"
+    "              '  OFFSET LENGTH KIND [DETAIL]', where KIND is zeros,\n"
+    "              ones, shifted FROM (the pad's own bytes from offset FROM),\n"
+    "              foreign SEED (the pad of SEED, from its start), flipped\n"
+    "              BITS (a few bits off in each byte) or other\n"
+    "  --seed S    the pad's seed (decimal or 0x hex): another seed's pad is\n"
+    "              damaged\n"
+    "  --size N    the pad's size in bytes: a cut or extended copy is damaged\n"
     "  -h, --help  show this help and exit\n"
     "  --version   show the version and exit\n"
     "\n"
@@ -25,6 +37,20 @@ constexpr const char* kHelpDetails =
     "zero-filled, empty or too short; 2 a usage error or a file that cannot\n"
     "be read.\n";
 constexpr const char* kDefaultFile = "pad.txt";
+
+// A whole number in decimal, or in hex after 0x, up to `largest`.
+std::optional<uint64_t> ParseNumber(const std::string& text, uint64_t largest) {
+  const bool hex =
+      text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const char* first = text.data() + (hex ? 2 : 0);
+  const char* last = text.data() + text.size();
+  uint64_t value = 0;
+  const auto [end, error] = std::from_chars(first, last, value, hex ? 16 : 10);
+  if (first == last || end != last || error != std::errc() || value > largest) {
+    return std::nullopt;
+  }
+  return value;
+}
 
 int ExitCodeFor(PadStatus status) {
   switch (status) {
@@ -42,12 +68,34 @@ int ExitCodeFor(PadStatus status) {
 int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
                 std::ostream& err) {
   std::vector<std::string> files;
+  CheckOptions options;
   bool options_done = false;
-  for (const std::string& argument : arguments) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
     if (options_done || argument.empty() || argument[0] != '-') {
       files.push_back(argument);
     } else if (argument == "--") {
       options_done = true;
+    } else if (argument == "--map") {
+      options.keep_map = true;
+    } else if (argument == "--seed" || argument == "--size") {
+      const bool seed = argument == "--seed";
+      const auto value =
+          i + 1 < arguments.size()
+              ? ParseNumber(arguments[i + 1], seed ? UINT32_MAX : UINT64_MAX)
+              : std::nullopt;
+      if (!value) {
+        err << "padcheck: " << argument << " needs "
+            << (seed ? "a 32-bit seed" : "a size in bytes") << '\n'
+            << kUsage;
+        return kTrouble;
+      }
+      ++i;
+      if (seed) {
+        options.seed = static_cast<uint32_t>(*value);
+      } else {
+        options.size = *value;
+      }
     } else if (argument == "--help" || argument == "-h") {
       out << kUsage << kHelpDetails << std::flush;
       return out ? kAllIntact : kTrouble;
@@ -68,7 +116,7 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
     PadReport report;
     if (const auto source =
             FileByteSource::Open(std::filesystem::path(name), report.error)) {
-      report = CheckPad(*source);
+      report = CheckPad(*source, options);
     }
     exit_code = std::max(exit_code, ExitCodeFor(report.status));
     if (report.status == PadStatus::kUnreadable) {
@@ -77,7 +125,11 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
       continue;
     }
     // Flushed per file, so each verdict shows as soon as it is known.
-    out << DescribePad(shown, report) << '\n' << std::flush;
+    out << DescribePad(shown, report) << '\n';
+    for (const DamageRange& range : report.map.ranges) {
+      out << DescribeRange(range) << '\n';
+    }
+    out << std::flush;
     if (!out) break;
   }
   if (!out) {
