@@ -6,7 +6,9 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -432,6 +434,74 @@ TEST(DamageMapTest, TellsWhatHappened) {
     }
     EXPECT_EQ(got, want);
   }
+}
+
+// The bytes of `file` as a stream (a temporary file read front to back).
+PadReport CheckAsStream(const Bytes& file, size_t window,
+                        std::optional<uint32_t> seed = std::nullopt) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::tmpfile(),
+                                                               &std::fclose);
+  EXPECT_EQ(std::fwrite(file.data(), 1, file.size(), stream.get()),
+            file.size());
+  std::rewind(stream.get());
+  StreamByteSource source(stream.get());
+  return CheckStream(source, window,
+                     {.seed = seed, .size = std::nullopt, .keep_map = true});
+}
+
+TEST(DamageMapTest, StreamsGetTheVerdictOfTheSameBytesInAFile) {
+  constexpr uint32_t kSeed = 0x0DDBA11;
+  constexpr size_t kWindow = 8192;  // far shorter than most of the files
+  const Bytes pad = Pad(kSeed, 100000);
+  std::mt19937 random(31);
+  Bytes noise(20000);
+  for (uint8_t& byte : noise) byte = static_cast<uint8_t>(random() % 255);
+  const auto joined = [](const Bytes& a, const Bytes& b) {
+    Bytes all = a;
+    all.insert(all.end(), b.begin(), b.end());
+    return all;
+  };
+  Bytes inserted = pad;
+  inserted.insert(inserted.begin() + 5000, 0x42);
+  Bytes zeroed_start = pad;
+  std::fill_n(zeroed_start.begin(), 3000, 0);
+  const Bytes quarter(pad.begin() + 75000, pad.end());
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::optional<uint32_t> seed;
+  };
+  const Case cases[] = {
+      {"intact", pad, std::nullopt},
+      {"shorter than the window", Bytes(pad.begin(), pad.begin() + 5000),
+       std::nullopt},
+      {"a byte inserted", inserted, std::nullopt},
+      {"wrapped around",
+       joined(joined(quarter, quarter), joined(quarter, quarter)),
+       std::nullopt},
+      {"zeros first: named within the window", zeroed_start, std::nullopt},
+      {"joined to another pad", joined(pad, Pad(7, 30000)), std::nullopt},
+      {"seed given", joined(noise, pad), kSeed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PadReport streamed = CheckAsStream(c.file, kWindow, c.seed);
+    const PadReport whole = CheckWithMap(c.file, c.seed);
+    EXPECT_EQ(streamed.status, whole.status);
+    EXPECT_EQ(streamed.size, whole.size);
+    EXPECT_EQ(streamed.origin, whole.origin);
+    EXPECT_EQ(streamed.differing_bytes, whole.differing_bytes);
+    EXPECT_EQ(streamed.first_difference, whole.first_difference);
+    EXPECT_EQ(streamed.map.ranges, whole.map.ranges);
+    EXPECT_EQ(streamed.map.bytes_of_kind, whole.map.bytes_of_kind);
+    EXPECT_EQ(streamed.seed_undecided, whole.seed_undecided);
+  }
+
+  // A pad that starts beyond the window is not sought further.
+  const PadReport late = CheckAsStream(joined(noise, pad), kWindow);
+  EXPECT_EQ(late.status, PadStatus::kUnidentified);
+  EXPECT_EQ(DescribePad("-", late),
+            "-: no pad found in the first 8192 bytes of the stream");
 }
 
 }  // namespace

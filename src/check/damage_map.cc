@@ -38,6 +38,8 @@ constexpr uint64_t kFillRun = 4;
 // The most bits a byte may differ in and still count as flipped.
 constexpr int kFewBits = 2;
 
+constexpr uint64_t kUnknownSize = StreamByteSource::kUnknownSize;
+
 uint32_t Advance(uint32_t state, int64_t steps) {
   return PadMultiplyMod(state, MultiplierPower(steps));
 }
@@ -192,6 +194,21 @@ class Walker {
       if (!read) return false;
     }
     if (found_) return true;
+    Finish();
+    Settle();
+    map_.size = size_;
+    return true;
+  }
+
+  std::optional<uint32_t> found() const {
+    if (!found_) return std::nullopt;
+    return Advance(run_start_state_, -static_cast<int64_t>(run_start_));
+  }
+
+ private:
+  enum class Mode { kOwn, kRun, kGap };
+
+  void Finish() {
     switch (mode_) {
       case Mode::kOwn:
         EndOwn(size_);
@@ -203,16 +220,24 @@ class Walker {
         CloseGap(size_);
         break;
     }
-    return true;
   }
 
-  std::optional<uint32_t> found() const {
-    if (!found_) return std::nullopt;
-    return Advance(run_start_state_, -static_cast<int64_t>(run_start_));
+  // Runs from beyond what had been read when they ended, now that the
+  // stream's size is known.
+  void Settle() {
+    for (const Unsettled& run : unsettled_) {
+      if (run.from >= size_) continue;
+      map_.bytes_of_kind[static_cast<size_t>(DamageKind::kForeign)] -=
+          run.length;
+      map_.bytes_of_kind[static_cast<size_t>(DamageKind::kShifted)] +=
+          run.length;
+      if (run.run_length >= kRunBytes) map_.explained_in_runs += run.run_length;
+      if (keep_) {
+        map_.ranges[run.range].kind = DamageKind::kShifted;
+        map_.ranges[run.range].detail = run.from;
+      }
+    }
   }
-
- private:
-  enum class Mode { kOwn, kRun, kGap };
 
   uint64_t end() const { return base_ + data_.size(); }
   const uint8_t* Data(uint64_t offset) const {
@@ -234,9 +259,13 @@ class Walker {
     const auto more =
         static_cast<size_t>(std::min<uint64_t>(kReadBlock, size_ - end()));
     data_.resize(kept + more);
-    if (!source_.ReadAt(base_ + kept, std::span(data_).subspan(kept))) {
+    size_t got = 0;
+    if (!source_.ReadUpTo(base_ + kept, std::span(data_).subspan(kept), got)) {
       return false;
     }
+    data_.resize(kept + got);
+    // A stream tells its size by ending.
+    if (got < more) size_ = end();
     if (own_) {
       expected_.resize(data_.size());
       for (size_t done = kept; done < expected_.size(); done += kCompareBlock) {
@@ -337,7 +366,15 @@ class Walker {
         run_start_state_, static_cast<int64_t>(run_first_ - run_start_));
     // The zero pad is not on the cycle: nothing is shifted against it.
     const uint64_t from = *own_ == 0 ? UINT64_MAX : OffsetOfState(*own_, state);
-    const bool shifted = from < pad_size_;
+    // Where a stream's pad ends is known only at its end: a run from further
+    // on than has been read is settled then.
+    const bool shifted = from < (pad_size_ != kUnknownSize ? pad_size_ : end());
+    if (!shifted && pad_size_ == kUnknownSize) {
+      unsettled_.push_back({.range = map_.ranges.size(),
+                            .length = run_last_ - run_first_ + 1,
+                            .run_length = stop - run_start_,
+                            .from = from});
+    }
     if (shifted && stop - run_start_ >= kRunBytes) {
       map_.explained_in_runs += stop - run_start_;
     }
@@ -440,7 +477,7 @@ class Walker {
   }
 
   ByteSource& source_;
-  const uint64_t size_;
+  uint64_t size_;
   const std::optional<uint32_t> own_;
   const uint64_t pad_size_;
   DamageMap& map_;
@@ -469,6 +506,14 @@ class Walker {
   uint64_t gap_start_ = 0;
   uint64_t gap_fed_ = 0;
   std::optional<uint32_t> previous_;  // its state at pos_
+
+  struct Unsettled {
+    size_t range = 0;  // its place in the map, when the map is kept
+    uint64_t length = 0;
+    uint64_t run_length = 0;
+    uint64_t from = 0;
+  };
+  std::vector<Unsettled> unsettled_;
 };
 
 }  // namespace

@@ -48,6 +48,8 @@ struct DamageRange {
 std::string DescribeRange(const DamageRange& range);
 
 struct DamageMap {
+  // The bytes compared: the source's size, a stream's once it has ended.
+  uint64_t size = 0;
   // In offset order, each beginning and ending with a differing byte; kept
   // only when asked for.
   std::vector<DamageRange> ranges;
@@ -67,7 +69,8 @@ struct DamageMap {
 
 // Compares the whole source, front to back in one pass, with the pad of
 // `origin` and explains each difference. A run's offset counts as
-// within the pad when below `pad_size`. False on a read error.
+// within the pad when below `pad_size` (StreamByteSource::kUnknownSize: the
+// source's size, found at its end). False on a read error.
 bool MapDamage(ByteSource& source, uint32_t origin, uint64_t pad_size,
                bool keep_ranges, DamageMap& map);
 

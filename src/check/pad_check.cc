@@ -394,33 +394,92 @@ bool ExplainsFile(const DamageMap& map, uint64_t size) {
          map.differing < size - map.differing;
 }
 
+namespace {
+
+// The pad whose bytes begin `bytes` with a run of kRunBytes, if one does.
+std::optional<uint32_t> LeadingRunOrigin(std::span<const uint8_t> bytes) {
+  if (bytes.size() < kRunBytes) return std::nullopt;
+  const auto origins = RecoverOrigins(bytes.first(kIdentifyingBytes), 0, 2);
+  if (origins.size() != 1 || origins[0] == 0) return std::nullopt;
+  std::vector<uint8_t> pad(kRunBytes);
+  GeneratePad(origins[0], pad);
+  if (!std::equal(pad.begin(), pad.end(), bytes.begin())) return std::nullopt;
+  return origins[0];
+}
+
+// Maps the source against the pad of `origin` and reports on it when that
+// pad explains it (always, when the seed was given). False on a read error.
+bool Conclude(ByteSource& source, uint32_t origin, const CheckOptions& options,
+              PadReport& report) {
+  const uint64_t pad_size =
+      options.size.value_or(StreamByteSource::kUnknownSize);
+  DamageMap map;
+  if (!MapDamage(source, origin, options.size ? pad_size : source.size(),
+                 options.keep_map, map)) {
+    return false;
+  }
+  report.size = map.size;
+  if (!options.seed && !ExplainsFile(map, report.size)) return true;
+  const uint64_t expected_size = options.size.value_or(report.size);
+  if (expected_size != report.size) report.expected_size = expected_size;
+  report.origin = origin;
+  report.status = map.differing == 0 && !report.expected_size
+                      ? PadStatus::kIntact
+                      : PadStatus::kDamaged;
+  report.differing_bytes = map.differing;
+  report.first_difference = map.differing != 0
+                                ? map.first_difference
+                                : std::min(report.size, expected_size);
+  report.seed_undecided = !options.seed && map.repeats_leading_run;
+  report.map = std::move(map);
+  return true;
+}
+
+}  // namespace
+
+PadReport CheckStream(StreamByteSource& source, size_t window,
+                      const CheckOptions& options) {
+  // The usual case first: a pad that begins with a run names itself, and the
+  // stream is checked as it comes, without a window in memory.
+  if (!source.ReadHead(std::min<size_t>(window, kRunBytes))) {
+    return Unreadable(0, source);
+  }
+  std::optional<uint32_t> origin;
+  if (options.seed) {
+    origin = PadOrigin(*options.seed);
+  } else if (!source.ended()) {
+    origin = LeadingRunOrigin(source.head().bytes());
+  }
+  if (!origin && !source.ReadHead(window)) return Unreadable(0, source);
+  if (source.ended()) return CheckPad(source.head(), options);
+  PadReport report;
+  report.size = window;
+  report.status = PadStatus::kUnidentified;
+  if (!origin) {
+    const PadReport head = CheckPad(
+        source.head(),
+        {.seed = std::nullopt, .size = std::nullopt, .keep_map = false});
+    if (head.status != PadStatus::kIntact &&
+        head.status != PadStatus::kDamaged) {
+      return report;
+    }
+    origin = head.origin;
+  }
+  report.status = PadStatus::kNotPad;
+  if (!Conclude(source, *origin, options, report)) {
+    return Unreadable(0, source);
+  }
+  return report;
+}
+
 PadReport CheckPad(ByteSource& source, const CheckOptions& options) {
   PadReport report;
   report.size = source.size();
   report.status = PadStatus::kNotPad;
-  const uint64_t pad_size = options.size.value_or(report.size);
-  if (pad_size != report.size) report.expected_size = pad_size;
-  // Maps the file against `origin` and reports it when that pad explains
-  // the file (always, when the seed was given). False on a read error.
   std::vector<uint32_t> tried;
   const auto judge = [&](uint32_t origin) {
     tried.push_back(origin);
-    DamageMap map;
-    if (!MapDamage(source, origin, pad_size, options.keep_map, map)) {
-      return false;
-    }
-    if (!options.seed && !ExplainsFile(map, report.size)) return true;
-    report.origin = origin;
-    report.status = map.differing == 0 && pad_size == report.size
-                        ? PadStatus::kIntact
-                        : PadStatus::kDamaged;
-    report.differing_bytes = map.differing;
-    report.first_difference = map.differing != 0
-                                  ? map.first_difference
-                                  : std::min(report.size, pad_size);
-    report.seed_undecided = !options.seed && map.repeats_leading_run;
-    report.map = std::move(map);
-    return true;
+    return Conclude(source, origin, options, report);
   };
   const auto untried = [&](uint32_t origin) {
     return origin != 0 &&
@@ -520,6 +579,9 @@ std::string DescribePad(std::string_view name, const PadReport& report) {
              SeedsText(report.origin) + DamageText(report);
     case PadStatus::kNotPad:
       return line + "not a pad file";
+    case PadStatus::kUnidentified:
+      return line + "no pad found in the first " +
+             Count(report.size, "byte", "bytes") + " of the stream";
     case PadStatus::kZeroFilled:
       return line + "zero-filled, " + Count(report.size, "byte", "bytes") +
              " (a zero-seed pad cannot be told from a zeroed file)";

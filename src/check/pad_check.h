@@ -21,9 +21,10 @@ inline constexpr size_t kIdentifyingBytes = 12;
 
 enum class PadStatus {
   kIntact,
-  kDamaged,     // a pad explains part of the file (see ExplainsFile)
-  kNotPad,      // no pad does
-  kZeroFilled,  // every byte is zero: the zero pad, or a zeroed file
+  kDamaged,       // a pad explains part of the file (see ExplainsFile)
+  kNotPad,        // no pad does
+  kUnidentified,  // a stream whose first bytes name no pad
+  kZeroFilled,    // every byte is zero: the zero pad, or a zeroed file
   kEmpty,
   kTooShort,    // shorter than kIdentifyingBytes, yet some pad explains it
   kUnreadable,  // the reason is in `error`
@@ -74,6 +75,17 @@ inline constexpr int kScoreMatches = 6;
 double WorstMissProbability();
 
 PadReport CheckPad(ByteSource& source, const CheckOptions& options = {});
+
+// The first bytes of a stream that are searched for its pad, and kept in
+// memory; the rest is checked as it comes, in bounded memory.
+inline constexpr size_t kStreamWindow = size_t{64} << 20;
+
+// A stream that fits in `window` bytes gets the verdict and map of the same
+// bytes in a file. A longer one is judged against the pad its first `window`
+// bytes name (or the one `options` names), and is kUnidentified when they
+// name none.
+PadReport CheckStream(StreamByteSource& source, size_t window,
+                      const CheckOptions& options = {});
 
 // Windows drawn at random when the start names no pad: a file that a pad
 // explains in runs holds one in a window drawn with probability at least

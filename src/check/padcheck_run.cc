@@ -1,16 +1,21 @@
 #include "check/padcheck_run.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "check/byte_source.h"
 #include "check/name_quoting.h"
 #include "check/pad_check.h"
 #include "mkpad_version.h"
+#include "platform/check_input.h"
 
 namespace mkpad {
 namespace {
@@ -52,6 +57,38 @@ std::optional<uint64_t> ParseNumber(const std::string& text, uint64_t largest) {
   return value;
 }
 
+// Checks the file `name`: a regular file of known size in place; standard
+// input ("-"), pipes, devices and files whose size reads 0 (as /proc's do)
+// as streams.
+PadReport CheckNamed(const std::string& name, const CheckOptions& options) {
+  PadReport report;
+  if (name == "-") {
+    StreamByteSource stream(BinaryStandardInput());
+    return CheckStream(stream, kStreamWindow, options);
+  }
+  const std::filesystem::path path(name);
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  const bool sized = std::filesystem::is_regular_file(status) &&
+                     std::filesystem::file_size(path, ec) != 0;
+  if (ec || sized || std::filesystem::is_directory(status)) {
+    if (const auto source = FileByteSource::Open(path, report.error)) {
+      report = CheckPad(*source, options);
+    }
+    return report;
+  }
+  errno = 0;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+      std::fopen(name.c_str(), "rb"), &std::fclose);
+  if (!file) {
+    report.error = errno != 0 ? std::generic_category().message(errno)
+                              : "cannot be opened";
+    return report;
+  }
+  StreamByteSource stream(file.get());
+  return CheckStream(stream, kStreamWindow, options);
+}
+
 int ExitCodeFor(PadStatus status) {
   switch (status) {
     case PadStatus::kIntact:
@@ -72,7 +109,7 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
   bool options_done = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (options_done || argument.empty() || argument[0] != '-') {
+    if (options_done || argument.size() < 2 || argument[0] != '-') {
       files.push_back(argument);
     } else if (argument == "--") {
       options_done = true;
@@ -113,11 +150,7 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
   int exit_code = kAllIntact;
   for (const std::string& name : files) {
     const std::string shown = QuotedName(name);
-    PadReport report;
-    if (const auto source =
-            FileByteSource::Open(std::filesystem::path(name), report.error)) {
-      report = CheckPad(*source, options);
-    }
+    const PadReport report = CheckNamed(name, options);
     exit_code = std::max(exit_code, ExitCodeFor(report.status));
     if (report.status == PadStatus::kUnreadable) {
       err << "padcheck: " << shown << ": " << report.error << '\n'

@@ -130,6 +130,31 @@ case_option_values_are_checked() {
   expect 2 "" "padcheck: --size needs a size in bytes$nl$usage$nl" --size
 }
 
+# Standard input, a pipe, a FIFO and a file whose size reads 0 are read as
+# streams, with the verdicts of the same bytes in a file.
+case_streams() {
+  "$write_pad" 0x87A9CBED 100000 pad.txt
+  head -c 5000 pad.txt >head
+  tail -c +5002 pad.txt >tail
+  cat head tail >deleted.bin
+  local deleted="damaged, 99999 bytes, 94643 bytes differ, first at offset 5000$seed_87, 5.00% intact, 0 zeros, 0 ones, 94999 shifted, 0 foreign, 0 flipped, 0 other$nl  5000 94999 shifted 5001$nl"
+  expect 1 "deleted.bin: $deleted" "" --map deleted.bin
+  run --map - <deleted.bin
+  expect_eq "exit code" 1 "$rc"
+  expect_file "standard output" "-: $deleted" out
+  mkfifo fifo
+  cat pad.txt >fifo &
+  run fifo
+  expect_eq "exit code" 0 "$rc"
+  expect_file "standard output" "fifo: intact, 100000 bytes$seed_87$nl" out
+  wait
+  if [[ -r /proc/self/status ]]; then
+    run /proc/self/status
+    expect_eq "exit code" 1 "$rc"
+    expect_file "standard output" "/proc/self/status: not a pad file$nl" out
+  fi
+}
+
 case_files_that_are_no_pads() {
   printf 'This is a text file, not a pad.\n' >text.txt
   printf '\377\377\377\377\377\377\377\377\377\377\377\377\377' >ff.bin
