@@ -25,7 +25,8 @@ constexpr const char* kUsage =
 constexpr const char* kHelpDetails =
     "Checks that each FILE (pad.txt when none is named) holds what mkpad\n"
     "writes for one seed, and says whether it is intact, damaged, not a\n"
-    "pad file or zero-filled.\n"
+    "pad file or zero-filled. FILE - is standard input; pipes, devices and\n"
+    "files whose size reads 0 are read as streams.\n"
     "\n"
     "  --map       after each verdict, one line per damaged range:\n"
     "              '  OFFSET LENGTH KIND [DETAIL]', where KIND is zeros,\n"
