@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <span>
 
 #include "check/pad_check.h"
@@ -18,7 +19,7 @@ namespace {
 
 // Reads of this size keep the file's and the pad's bytes of one block in
 // cache together; pad bytes of a misplaced run are made in smaller pieces.
-constexpr size_t kReadBlock = size_t{256} << 10;
+constexpr size_t kReadBlock = size_t{128} << 10;
 constexpr size_t kCompareBlock = size_t{64} << 10;
 
 // Windows tried for an origin in a stretch no run explains: at its first two
@@ -30,6 +31,9 @@ constexpr uint64_t kWindowStride = kRunBytes - kIdentifyingBytes + 1;
 // Bytes kept behind the scan, more than a run found by a window is followed
 // back.
 constexpr uint64_t kHistory = 2 * kWindowStride;
+
+// A read block and the bytes kept before it (at most about 2 * kHistory).
+constexpr size_t kBufferBytes = kReadBlock + 4 * kHistory;
 
 // This many zero or 0xFF bytes in a row inside such a stretch make a range of
 // their own; fewer read as changed bytes.
@@ -239,41 +243,36 @@ class Walker {
     }
   }
 
-  uint64_t end() const { return base_ + data_.size(); }
+  uint64_t end() const { return base_ + length_; }
   const uint8_t* Data(uint64_t offset) const {
-    return data_.data() + (offset - base_);
+    return data_.get() + (offset - base_);
   }
   const uint8_t* Expected(uint64_t offset) const {
-    return expected_.data() + (offset - base_);
+    return expected_.get() + (offset - base_);
   }
 
   // Makes the bytes up to `want` available (fewer at the source's end),
   // keeping those from `keep` on.
   bool Fill(uint64_t keep, uint64_t want) {
     if (want <= end() || end() >= size_) return true;
-    const auto drop = static_cast<std::ptrdiff_t>(keep - base_);
-    data_.erase(data_.begin(), data_.begin() + drop);
-    if (own_) expected_.erase(expected_.begin(), expected_.begin() + drop);
+    const auto kept = static_cast<size_t>(end() - keep);
+    std::memmove(data_.get(), Data(keep), kept);
+    if (own_) std::memmove(expected_.get(), Expected(keep), kept);
     base_ = keep;
-    const size_t kept = data_.size();
-    const auto more =
-        static_cast<size_t>(std::min<uint64_t>(kReadBlock, size_ - end()));
-    data_.resize(kept + more);
+    length_ = kept;
+    const auto more = static_cast<size_t>(
+        std::min<uint64_t>(kBufferBytes - kept, size_ - end()));
     size_t got = 0;
-    if (!source_.ReadUpTo(base_ + kept, std::span(data_).subspan(kept), got)) {
+    if (!source_.ReadUpTo(end(), std::span(data_.get() + kept, more), got)) {
       return false;
     }
-    data_.resize(kept + got);
+    length_ = kept + got;
     // A stream tells its size by ending.
     if (got < more) size_ = end();
-    if (own_) {
-      expected_.resize(data_.size());
-      for (size_t done = kept; done < expected_.size(); done += kCompareBlock) {
-        GeneratePad(
-            StateAtOffset(*own_, base_ + done),
-            std::span(expected_).subspan(
-                done, std::min(kCompareBlock, expected_.size() - done)));
-      }
+    for (size_t done = kept; own_ && done < length_; done += kCompareBlock) {
+      GeneratePad(StateAtOffset(*own_, base_ + done),
+                  std::span(expected_.get() + done,
+                            std::min(kCompareBlock, length_ - done)));
     }
     return true;
   }
@@ -486,8 +485,9 @@ class Walker {
 
   // The source's bytes from base_, and the pad's bytes there when mapping.
   uint64_t base_ = 0;
-  std::vector<uint8_t> data_;
-  std::vector<uint8_t> expected_;
+  std::unique_ptr<uint8_t[]> data_{new uint8_t[kBufferBytes]};
+  std::unique_ptr<uint8_t[]> expected_{new uint8_t[kBufferBytes]};
+  size_t length_ = 0;
 
   Mode mode_ = Mode::kOwn;
   uint64_t pos_ = 0;

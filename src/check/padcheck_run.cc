@@ -21,7 +21,7 @@ namespace mkpad {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: padcheck [--map] [--seed S] [--size N] [FILE ...]\n";
+    "usage: padcheck [--map] [--seed S] [--size N] [--uncached] [FILE ...]\n";
 constexpr const char* kHelpDetails =
     "Checks that each FILE (pad.txt when none is named) holds what mkpad\n"
     "writes for one seed, and says whether it is intact, damaged, not a\n"
@@ -36,6 +36,8 @@ constexpr const char* kHelpDetails =
     "  --seed S    the pad's seed (decimal or 0x hex): another seed's pad is\n"
     "              damaged\n"
     "  --size N    the pad's size in bytes: a cut or extended copy is damaged\n"
+    "  --uncached  write back and drop each file's cached pages first (and\n"
+    "              after), so that the check reads the device, not the cache\n"
     "  -h, --help  show this help and exit\n"
     "  --version   show the version and exit\n"
     "\n"
@@ -60,9 +62,17 @@ std::optional<uint64_t> ParseNumber(const std::string& text, uint64_t largest) {
 
 // Checks the file `name`: a regular file of known size in place; standard
 // input ("-"), pipes, devices and files whose size reads 0 (as /proc's do)
-// as streams.
-PadReport CheckNamed(const std::string& name, const CheckOptions& options) {
+// as streams. `uncached`: from the device, not the cache.
+PadReport CheckNamed(const std::string& name, const CheckOptions& options,
+                     bool uncached) {
   PadReport report;
+  if (uncached && name != "-") {
+    std::string why;
+    if (!DropCachedPages(name, why)) {
+      report.error = "cannot drop its cached pages: " + why;
+      return report;
+    }
+  }
   if (name == "-") {
     StreamByteSource stream(BinaryStandardInput());
     return CheckStream(stream, kStreamWindow, options);
@@ -107,6 +117,7 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
                 std::ostream& err) {
   std::vector<std::string> files;
   CheckOptions options;
+  bool uncached = false;
   bool options_done = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -116,6 +127,8 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
       options_done = true;
     } else if (argument == "--map") {
       options.keep_map = true;
+    } else if (argument == "--uncached") {
+      uncached = true;
     } else if (argument == "--seed" || argument == "--size") {
       const bool seed = argument == "--seed";
       const auto value =
@@ -151,7 +164,12 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
   int exit_code = kAllIntact;
   for (const std::string& name : files) {
     const std::string shown = QuotedName(name);
-    const PadReport report = CheckNamed(name, options);
+    const PadReport report = CheckNamed(name, options, uncached);
+    if (uncached && name != "-") {
+      // Left uncached, so that the next check reads the device too.
+      std::string ignored;
+      DropCachedPages(name, ignored);
+    }
     exit_code = std::max(exit_code, ExitCodeFor(report.status));
     if (report.status == PadStatus::kUnreadable) {
       err << "padcheck: " << shown << ": " << report.error << '\n'

@@ -124,7 +124,7 @@ case_an_intact_pad_has_no_map() {
 }
 
 case_option_values_are_checked() {
-  local usage='usage: padcheck [--map] [--seed S] [--size N] [FILE ...]'
+  local usage='usage: padcheck [--map] [--seed S] [--size N] [--uncached] [FILE ...]'
   expect 2 "" "padcheck: --seed needs a 32-bit seed$nl$usage$nl" --seed 0x100000000
   expect 2 "" "padcheck: --seed needs a 32-bit seed$nl$usage$nl" --seed 12x
   expect 2 "" "padcheck: --size needs a size in bytes$nl$usage$nl" --size
@@ -155,6 +155,21 @@ case_streams() {
   fi
 }
 
+# --uncached leaves none of the file's pages in the cache, where a plain
+# check leaves them all: the next read goes to the device.
+case_uncached() {
+  command -v fincore >/dev/null || { skip "no fincore"; return; }
+  [[ $(stat -f -c %T .) != tmpfs ]] || { skip "tmpfs keeps its pages"; return; }
+  "$write_pad" 0x87A9CBED 1048576 pad.txt
+  cached() { fincore --bytes --noheadings --output RES pad.txt | tr -d ' '; }
+  expect 0 "pad.txt: intact, 1048576 bytes$seed_87$nl" ""
+  expect_eq "bytes cached after a plain check" 1048576 "$(cached)"
+  expect 0 "pad.txt: intact, 1048576 bytes$seed_87$nl" "" --uncached
+  expect_eq "bytes cached after --uncached" 0 "$(cached)"
+  expect 2 "" "padcheck: missing: cannot drop its cached pages: No such file or directory$nl" \
+    --uncached missing
+}
+
 case_files_that_are_no_pads() {
   printf 'This is a text file, not a pad.\n' >text.txt
   printf '\377\377\377\377\377\377\377\377\377\377\377\377\377' >ff.bin
@@ -180,7 +195,7 @@ case_missing_pad_txt() {
 
 case_unknown_option() {
   "$write_pad" 0x87A9CBED 500 pad.txt
-  expect 2 "" "padcheck: -v: unknown option${nl}usage: padcheck [--map] [--seed S] [--size N] [FILE ...]$nl" pad.txt -v
+  expect 2 "" "padcheck: -v: unknown option${nl}usage: padcheck [--map] [--seed S] [--size N] [--uncached] [FILE ...]$nl" pad.txt -v
 }
 
 case_a_name_after_double_dash() {
