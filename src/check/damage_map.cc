@@ -173,8 +173,9 @@ class StretchClassifier {
 class Walker {
  public:
   Walker(ByteSource& source, std::optional<uint32_t> own, uint64_t pad_size,
-         bool keep, DamageMap& map)
+         bool keep, DamageMap& map, const ProgressReport& progress)
       : source_(source),
+        progress_(progress),
         size_(source.size()),
         own_(own),
         pad_size_(pad_size),
@@ -269,6 +270,7 @@ class Walker {
     length_ = kept + got;
     // A stream tells its size by ending.
     if (got < more) size_ = end();
+    if (progress_) progress_(end(), size_);
     for (size_t done = kept; own_ && done < length_; done += kCompareBlock) {
       GeneratePad(StateAtOffset(*own_, base_ + done),
                   std::span(expected_.get() + done,
@@ -476,6 +478,7 @@ class Walker {
   }
 
   ByteSource& source_;
+  const ProgressReport& progress_;
   uint64_t size_;
   const std::optional<uint32_t> own_;
   const uint64_t pad_size_;
@@ -559,16 +562,18 @@ std::string DescribeRange(const DamageRange& range) {
 }
 
 bool MapDamage(ByteSource& source, uint32_t origin, uint64_t pad_size,
-               bool keep_ranges, DamageMap& map) {
+               bool keep_ranges, DamageMap& map,
+               const ProgressReport& progress) {
   map = DamageMap{};
-  Walker walker(source, origin, pad_size, keep_ranges, map);
+  Walker walker(source, origin, pad_size, keep_ranges, map, progress);
   return walker.Run(UINT64_MAX);
 }
 
 bool FindFirstRun(ByteSource& source, uint64_t limit,
                   std::optional<uint32_t>& origin) {
   DamageMap unused;
-  Walker walker(source, std::nullopt, 0, false, unused);
+  const ProgressReport untold;
+  Walker walker(source, std::nullopt, 0, false, unused, untold);
   if (!walker.Run(limit)) return false;
   origin = walker.found();
   return true;

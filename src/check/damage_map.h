@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,8 +72,13 @@ struct DamageMap {
 // `origin` and explains each difference. A run's offset counts as
 // within the pad when below `pad_size` (StreamByteSource::kUnknownSize: the
 // source's size, found at its end). False on a read error.
+// Told, as the source is read, how many bytes of how many (UINT64_MAX for a
+// stream) have been.
+using ProgressReport = std::function<void(uint64_t done, uint64_t total)>;
+
 bool MapDamage(ByteSource& source, uint32_t origin, uint64_t pad_size,
-               bool keep_ranges, DamageMap& map);
+               bool keep_ranges, DamageMap& map,
+               const ProgressReport& progress = {});
 
 // The origin of the pad whose bytes, at their own offsets, make up the first
 // run of at least kRunBytes bytes that any pad explains, looking no further

@@ -410,12 +410,12 @@ std::optional<uint32_t> LeadingRunOrigin(std::span<const uint8_t> bytes) {
 // Maps the source against the pad of `origin` and reports on it when that
 // pad explains it (always, when the seed was given). False on a read error.
 bool Conclude(ByteSource& source, uint32_t origin, const CheckOptions& options,
-              PadReport& report) {
+              const ProgressReport& progress, PadReport& report) {
   const uint64_t pad_size =
       options.size.value_or(StreamByteSource::kUnknownSize);
   DamageMap map;
   if (!MapDamage(source, origin, options.size ? pad_size : source.size(),
-                 options.keep_map, map)) {
+                 options.keep_map, map, progress)) {
     return false;
   }
   report.size = map.size;
@@ -438,7 +438,8 @@ bool Conclude(ByteSource& source, uint32_t origin, const CheckOptions& options,
 }  // namespace
 
 PadReport CheckStream(StreamByteSource& source, size_t window,
-                      const CheckOptions& options) {
+                      const CheckOptions& options,
+                      const ProgressReport& progress) {
   // The usual case first: a pad that begins with a run names itself, and the
   // stream is checked as it comes, without a window in memory.
   if (!source.ReadHead(std::min<size_t>(window, kRunBytes))) {
@@ -451,7 +452,7 @@ PadReport CheckStream(StreamByteSource& source, size_t window,
     origin = LeadingRunOrigin(source.head().bytes());
   }
   if (!origin && !source.ReadHead(window)) return Unreadable(0, source);
-  if (source.ended()) return CheckPad(source.head(), options);
+  if (source.ended()) return CheckPad(source.head(), options, progress);
   PadReport report;
   report.size = window;
   report.status = PadStatus::kUnidentified;
@@ -466,20 +467,21 @@ PadReport CheckStream(StreamByteSource& source, size_t window,
     origin = head.origin;
   }
   report.status = PadStatus::kNotPad;
-  if (!Conclude(source, *origin, options, report)) {
+  if (!Conclude(source, *origin, options, progress, report)) {
     return Unreadable(0, source);
   }
   return report;
 }
 
-PadReport CheckPad(ByteSource& source, const CheckOptions& options) {
+PadReport CheckPad(ByteSource& source, const CheckOptions& options,
+                   const ProgressReport& progress) {
   PadReport report;
   report.size = source.size();
   report.status = PadStatus::kNotPad;
   std::vector<uint32_t> tried;
   const auto judge = [&](uint32_t origin) {
     tried.push_back(origin);
-    return Conclude(source, origin, options, report);
+    return Conclude(source, origin, options, progress, report);
   };
   const auto untried = [&](uint32_t origin) {
     return origin != 0 &&

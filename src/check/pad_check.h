@@ -74,7 +74,8 @@ inline constexpr int kScoreMatches = 6;
 // from the constants above.
 double WorstMissProbability();
 
-PadReport CheckPad(ByteSource& source, const CheckOptions& options = {});
+PadReport CheckPad(ByteSource& source, const CheckOptions& options = {},
+                   const ProgressReport& progress = {});
 
 // The first bytes of a stream that are searched for its pad, and kept in
 // memory; the rest is checked as it comes, in bounded memory.
@@ -85,7 +86,8 @@ inline constexpr size_t kStreamWindow = size_t{64} << 20;
 // bytes name (or the one `options` names), and is kUnidentified when they
 // name none.
 PadReport CheckStream(StreamByteSource& source, size_t window,
-                      const CheckOptions& options = {});
+                      const CheckOptions& options = {},
+                      const ProgressReport& progress = {});
 
 // Windows drawn at random when the start names no pad: a file that a pad
 // explains in runs holds one in a window drawn with probability at least

@@ -14,6 +14,7 @@
 #include "check/byte_source.h"
 #include "check/name_quoting.h"
 #include "check/pad_check.h"
+#include "check/progress_line.h"
 #include "mkpad_version.h"
 #include "platform/check_input.h"
 
@@ -64,7 +65,7 @@ std::optional<uint64_t> ParseNumber(const std::string& text, uint64_t largest) {
 // input ("-"), pipes, devices and files whose size reads 0 (as /proc's do)
 // as streams. `uncached`: from the device, not the cache.
 PadReport CheckNamed(const std::string& name, const CheckOptions& options,
-                     bool uncached) {
+                     bool uncached, const ProgressReport& progress) {
   PadReport report;
   if (uncached && name != "-") {
     std::string why;
@@ -75,7 +76,7 @@ PadReport CheckNamed(const std::string& name, const CheckOptions& options,
   }
   if (name == "-") {
     StreamByteSource stream(BinaryStandardInput());
-    return CheckStream(stream, kStreamWindow, options);
+    return CheckStream(stream, kStreamWindow, options, progress);
   }
   const std::filesystem::path path(name);
   std::error_code ec;
@@ -84,7 +85,7 @@ PadReport CheckNamed(const std::string& name, const CheckOptions& options,
                      std::filesystem::file_size(path, ec) != 0;
   if (ec || sized || std::filesystem::is_directory(status)) {
     if (const auto source = FileByteSource::Open(path, report.error)) {
-      report = CheckPad(*source, options);
+      report = CheckPad(*source, options, progress);
     }
     return report;
   }
@@ -97,7 +98,7 @@ PadReport CheckNamed(const std::string& name, const CheckOptions& options,
     return report;
   }
   StreamByteSource stream(file.get());
-  return CheckStream(stream, kStreamWindow, options);
+  return CheckStream(stream, kStreamWindow, options, progress);
 }
 
 int ExitCodeFor(PadStatus status) {
@@ -114,7 +115,7 @@ int ExitCodeFor(PadStatus status) {
 }  // namespace
 
 int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
-                std::ostream& err) {
+                std::ostream& err, bool err_is_terminal) {
   std::vector<std::string> files;
   CheckOptions options;
   bool uncached = false;
@@ -164,7 +165,15 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
   int exit_code = kAllIntact;
   for (const std::string& name : files) {
     const std::string shown = QuotedName(name);
-    const PadReport report = CheckNamed(name, options, uncached);
+    PadReport report;
+    {
+      std::optional<ProgressLine> line;
+      if (err_is_terminal) line.emplace(err, shown);
+      report = CheckNamed(name, options, uncached,
+                          [&](uint64_t done, uint64_t total) {
+                            if (line) line->Update(done, total);
+                          });
+    }
     if (uncached && name != "-") {
       // Left uncached, so that the next check reads the device too.
       std::string ignored;

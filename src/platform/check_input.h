@@ -12,6 +12,9 @@ namespace mkpad {
 // byte taken for the end of the text.
 std::FILE* BinaryStandardInput();
 
+// Whether standard error is a terminal (a console on Windows).
+bool StandardErrorIsTerminal();
+
 // Writes the file's dirty pages back and drops its pages from the cache, so
 // that the next read comes from the device. A file that cannot be cached (a
 // pipe) has nothing to drop. False with the reason in `why`.

@@ -11,6 +11,8 @@ namespace mkpad {
 // POSIX streams never translate.
 std::FILE* BinaryStandardInput() { return stdin; }
 
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 bool DropCachedPages(const std::filesystem::path& path, std::string& why) {
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) {

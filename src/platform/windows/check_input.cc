@@ -15,6 +15,11 @@ std::FILE* BinaryStandardInput() {
   return stdin;
 }
 
+bool StandardErrorIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 // Windows has no call that drops one file's cached pages. Opening the file
 // without buffering is the nearest: the cache manager then writes the file's
 // dirty pages back and purges its cached ones (unless a mapping holds them).
