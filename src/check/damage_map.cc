@@ -67,10 +67,45 @@ void AddRange(DamageMap& map, bool keep, const DamageRange& range) {
   if (keep) map.ranges.push_back(range);
 }
 
+// The first i < count with actual[i] != expected[i], or count: eight bytes at
+// a time, where a byte loop would be the slowest part of following a run.
+size_t FirstMismatch(const uint8_t* actual, const uint8_t* expected,
+                     size_t count) {
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t a = 0;
+    uint64_t b = 0;
+    std::memcpy(&a, actual + i, 8);
+    std::memcpy(&b, expected + i, 8);
+    if (a == b) continue;
+    const uint64_t differ = a ^ b;
+    const int bit = std::endian::native == std::endian::little
+                        ? std::countr_zero(differ)
+                        : std::countl_zero(differ);
+    return i + static_cast<size_t>(bit / 8);
+  }
+  while (i < count && actual[i] == expected[i]) ++i;
+  return i;
+}
+
 uint64_t CountDiffering(const uint8_t* actual, const uint8_t* expected,
                         size_t count) {
+  // Eight bytes at a time: the high bit of each byte of `zero` is set where
+  // the two words agree.
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
   uint64_t differing = 0;
-  for (size_t i = 0; i < count; ++i) differing += actual[i] != expected[i];
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t a = 0;
+    uint64_t b = 0;
+    std::memcpy(&a, actual + i, 8);
+    std::memcpy(&b, expected + i, 8);
+    const uint64_t x = a ^ b;
+    const uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+    // One per agreeing byte, summed into the top byte by the multiplication.
+    differing += 8 - (((zero >> 7) * 0x0101010101010101ull) >> 56);
+  }
+  for (; i < count; ++i) differing += actual[i] != expected[i];
   return differing;
 }
 
@@ -300,8 +335,7 @@ class Walker {
       pos_ += count;
       return true;
     }
-    pos_ += static_cast<uint64_t>(
-        std::mismatch(actual, actual + count, expected).first - actual);
+    pos_ += static_cast<uint64_t>(FirstMismatch(actual, expected, count));
     EndOwn(pos_);
     EnterGap(pos_, std::nullopt);
     return true;
@@ -329,9 +363,10 @@ class Walker {
     run_bytes_.resize(count);
     GeneratePad(run_state_, run_bytes_);
     const uint8_t* actual = Data(pos_);
-    const auto matching = static_cast<size_t>(
-        std::mismatch(actual, actual + count, run_bytes_.begin()).first -
-        actual);
+    const size_t matching =
+        std::memcmp(actual, run_bytes_.data(), count) == 0
+            ? count
+            : FirstMismatch(actual, run_bytes_.data(), count);
     if (own_) NoteRunDifferences(pos_, matching);
     pos_ += matching;
     run_state_ = Advance(run_state_, static_cast<int64_t>(matching));
@@ -351,8 +386,8 @@ class Walker {
     const uint8_t* expected = Expected(offset);
     const uint64_t differing = CountDiffering(actual, expected, count);
     if (differing == 0) return;
-    const auto first = static_cast<uint64_t>(
-        std::mismatch(actual, actual + count, expected).first - actual);
+    const auto first =
+        static_cast<uint64_t>(FirstMismatch(actual, expected, count));
     size_t last = count - 1;
     while (actual[last] == expected[last]) --last;
     NoteDifferences(offset + first, differing);
