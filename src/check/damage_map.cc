@@ -67,18 +67,23 @@ void AddRange(DamageMap& map, bool keep, const DamageRange& range) {
   if (keep) map.ranges.push_back(range);
 }
 
+// The bits in which eight bytes from `actual` and `expected` differ.
+uint64_t WordDifference(const uint8_t* actual, const uint8_t* expected) {
+  uint64_t a = 0;
+  uint64_t b = 0;
+  std::memcpy(&a, actual, 8);
+  std::memcpy(&b, expected, 8);
+  return a ^ b;
+}
+
 // The first i < count with actual[i] != expected[i], or count: eight bytes at
 // a time, where a byte loop would be the slowest part of following a run.
 size_t FirstMismatch(const uint8_t* actual, const uint8_t* expected,
                      size_t count) {
   size_t i = 0;
   for (; i + 8 <= count; i += 8) {
-    uint64_t a = 0;
-    uint64_t b = 0;
-    std::memcpy(&a, actual + i, 8);
-    std::memcpy(&b, expected + i, 8);
-    if (a == b) continue;
-    const uint64_t differ = a ^ b;
+    const uint64_t differ = WordDifference(actual + i, expected + i);
+    if (differ == 0) continue;
     const int bit = std::endian::native == std::endian::little
                         ? std::countr_zero(differ)
                         : std::countl_zero(differ);
@@ -96,11 +101,7 @@ uint64_t CountDiffering(const uint8_t* actual, const uint8_t* expected,
   uint64_t differing = 0;
   size_t i = 0;
   for (; i + 8 <= count; i += 8) {
-    uint64_t a = 0;
-    uint64_t b = 0;
-    std::memcpy(&a, actual + i, 8);
-    std::memcpy(&b, expected + i, 8);
-    const uint64_t x = a ^ b;
+    const uint64_t x = WordDifference(actual + i, expected + i);
     const uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
     // One per agreeing byte, summed into the top byte by the multiplication.
     differing += 8 - (((zero >> 7) * 0x0101010101010101ull) >> 56);

@@ -548,21 +548,17 @@ PadReport CheckPad(ByteSource& source, const CheckOptions& options,
     }
   }
 
-  // No runs: damage spread byte by byte. The pad that holds most bytes.
+  // No runs: damage spread byte by byte. The pad that holds most bytes,
+  // sought among those not yet compared with the whole file.
   PadReport majority;
   majority.size = report.size;
   majority.status = PadStatus::kNotPad;
-  std::vector<uint32_t> candidates = RecoverOrigins(start, 0, kMaxOrigins);
-  if (!Judge(source, candidates, majority)) {
+  std::vector<uint32_t> compared = tried;
+  if (!Search(source, compared, majority)) {
     return Unreadable(report.size, source);
   }
-  if (majority.status == PadStatus::kNotPad &&
-      !Search(source, candidates, majority)) {
+  if (majority.status != PadStatus::kNotPad && !judge(majority.origin)) {
     return Unreadable(report.size, source);
-  }
-  if (majority.status != PadStatus::kNotPad) {
-    tried.clear();
-    if (!judge(majority.origin)) return Unreadable(report.size, source);
   }
   return report;
 }
