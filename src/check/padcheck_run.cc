@@ -67,7 +67,9 @@ std::optional<uint64_t> ParseNumber(const std::string& text, uint64_t largest) {
 PadReport CheckNamed(const std::string& name, const CheckOptions& options,
                      bool uncached, const ProgressReport& progress) {
   PadReport report;
-  if (uncached && name != "-") {
+  std::error_code ec;
+  // A missing file is told as such below.
+  if (uncached && name != "-" && std::filesystem::exists(name, ec)) {
     std::string why;
     if (!DropCachedPages(name, why)) {
       report.error = "cannot drop its cached pages: " + why;
@@ -79,7 +81,6 @@ PadReport CheckNamed(const std::string& name, const CheckOptions& options,
     return CheckStream(stream, kStreamWindow, options, progress);
   }
   const std::filesystem::path path(name);
-  std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   const bool sized = std::filesystem::is_regular_file(status) &&
                      std::filesystem::file_size(path, ec) != 0;

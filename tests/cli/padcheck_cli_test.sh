@@ -166,8 +166,12 @@ case_uncached() {
   expect_eq "bytes cached after a plain check" 1048576 "$(cached)"
   expect 0 "pad.txt: intact, 1048576 bytes$seed_87$nl" "" --uncached
   expect_eq "bytes cached after --uncached" 0 "$(cached)"
-  expect 2 "" "padcheck: missing: cannot drop its cached pages: No such file or directory$nl" \
-    --uncached missing
+  expect 2 "" "padcheck: missing: No such file or directory$nl" --uncached missing
+  chmod 000 pad.txt
+  if [[ ! -r pad.txt ]]; then
+    expect 2 "" "padcheck: pad.txt: cannot drop its cached pages: Permission denied$nl" \
+      --uncached
+  fi
 }
 
 case_files_that_are_no_pads() {
