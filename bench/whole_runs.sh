@@ -17,10 +17,12 @@
 # the virtual machine's host may have taken its free memory back cold.
 set -euo pipefail
 
-# padcheck against md5sum on the same file, run alternately (the order turning
-# each round), on an intact 1 GiB pad, the same pad damaged in its first bytes,
-# and 256 MiB of random data; prints padcheck's median time and the median of
-# the per-pair ratios padcheck / md5sum.
+# padcheck beside a command that only reads the same bytes, run alternately
+# (the order turning each round), files warm in the page cache: an intact
+# 1 GiB pad, the same through a pipe, the pad damaged in its first bytes, a
+# quarter-capacity wrap-around and a 1-byte deletion at 10% (both mapped), and
+# 256 MiB of random data. Prints the median times and the median of the
+# per-pair ratios, beside the most that ratio should be.
 if [[ ${1:-} == --padcheck ]]; then
   build=$(cd "$2" && pwd)
   rounds=${3:-7}
@@ -33,26 +35,41 @@ if [[ ${1:-} == --padcheck ]]; then
   cp intact.pad damaged.pad
   printf '\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377' |
     dd of=damaged.pad conv=notrunc 2>/dev/null
+  tail -c 268435456 intact.pad >quarter
+  cat quarter quarter quarter quarter >wrap.pad
+  rm quarter
+  { head -c 107374182 intact.pad; tail -c +107374184 intact.pad; } >deleted.pad
   head -c 268435456 /dev/urandom >random.bin
+  padcheck=$build/padcheck
+  # name @ padcheck's command @ the command beside it @ its name @ most ratio
+  cases=(
+    "intact@$padcheck intact.pad@cat intact.pad >/dev/null@cat@1.5"
+    "pipe@cat intact.pad | $padcheck -@cat intact.pad | cat >/dev/null@cat | cat@1.5"
+    "wrap --map@$padcheck --map wrap.pad@cat wrap.pad >/dev/null@cat@3"
+    "deleted --map@$padcheck --map deleted.pad@cat deleted.pad >/dev/null@cat@3"
+    "damaged@$padcheck damaged.pad@md5sum damaged.pad >/dev/null@md5sum@"
+    "random@$padcheck random.bin@md5sum random.bin >/dev/null@md5sum@0.5"
+  )
   median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-  printf '%-12s %14s %14s %16s\n' file padcheck md5sum padcheck/md5sum
-  for file in intact.pad damaged.pad random.bin; do
-    checks="" sums="" ratios=""
+  printf '%-14s %10s %10s  %-10s %8s %6s\n' case padcheck other "" ratio most
+  for entry in "${cases[@]}"; do
+    IFS='@' read -r name check_command other_command other_name most <<<"$entry"
+    checks="" others="" ratios=""
     for ((round = 0; round <= rounds; round++)); do
       for step in 0 1; do
         start=$EPOCHREALTIME
-        if (((step + round) % 2 == 0)); then "$build/padcheck" "$file" >/dev/null || true
-        else md5sum "$file" >/dev/null; fi
+        if (((step + round) % 2 == 0)); then eval "$check_command" >/dev/null || true
+        else eval "$other_command"; fi
         elapsed=$(awk "BEGIN {print $EPOCHREALTIME - $start}")
-        (((step + round) % 2 == 0)) && check=$elapsed || sum=$elapsed
+        (((step + round) % 2 == 0)) && check=$elapsed || other=$elapsed
       done
       ((round == 0)) && continue  # warms the file cache
-      checks+="$check"$'\n' sums+="$sum"$'\n'
-      ratios+="$(awk "BEGIN {print $check / $sum}")"$'\n'
+      checks+="$check"$'\n' others+="$other"$'\n'
+      ratios+="$(awk "BEGIN {print $check / $other}")"$'\n'
     done
-    printf '%-12s %13.3fs %13.3fs %16.2f\n' "$file" \
-      "$(printf '%s' "$checks" | median)" "$(printf '%s' "$sums" | median)" \
-      "$(printf '%s' "$ratios" | median)"
+    printf '%-14s %9.3fs %9.3fs  %-10s %8.2f %6s\n' "$name" \
+      "$(printf '%s' "$checks" | median)" "$(printf '%s' "$others" | median)" \
+      "($other_name)" "$(printf '%s' "$ratios" | median)" "${most:--}"
   done
   exit 0
 fi

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -233,8 +234,9 @@ TEST(CheckPadTest, AppendedBytesDiffer) {
       // No pad has a byte 255, so none of these can match by chance.
       {"one short of the pad's own length", std::vector<uint8_t>(999, 255),
        PadStatus::kDamaged},
+      // Half the file is one run of the pad: a tenth would do.
       {"as many as the pad", std::vector<uint8_t>(1000, 255),
-       PadStatus::kNotPad},
+       PadStatus::kDamaged},
   };
   const auto continued = Pad(0x0BADF00D, 2000);
   for (const Case& c : cases) {
@@ -263,8 +265,11 @@ TEST(CheckPadTest, TellsWhatIsNoPad) {
   std::vector<uint8_t> zero_run = noise;
   std::fill_n(zero_run.begin(), kIdentifyingBytes, 0);  // fits the zero pad
   std::fill_n(zero_run.begin() + 50000, kIdentifyingBytes, 0);
-  auto mostly_damaged = Pad(77, 1000);
-  std::fill_n(mostly_damaged.begin(), 500, 255);
+  // 9,900 bytes of a pad: short of the tenth that makes it a damaged pad
+  // (see ExplainsFile), which DamagedOrNotByTheTenthInRuns covers.
+  auto pad_in_noise = noise;
+  const auto pad_run = Pad(77, 60000);
+  std::copy_n(pad_run.begin() + 50000, 9900, pad_in_noise.begin() + 50000);
   // Exactly half zeros: the zero pad must not explain it by a chance zero
   // elsewhere.
   auto half_zero = std::vector<uint8_t>(1000, 0);
@@ -279,7 +284,8 @@ TEST(CheckPadTest, TellsWhatIsNoPad) {
       {"text", {text.begin(), text.end()}, PadStatus::kNotPad},
       {"all 255", std::vector<uint8_t>(5000, 255), PadStatus::kNotPad},
       {"runs of zeros in noise", zero_run, PadStatus::kNotPad},
-      {"a pad half overwritten", mostly_damaged, PadStatus::kNotPad},
+      {"a pad run in less than a tenth of noise", pad_in_noise,
+       PadStatus::kNotPad},
       {"half zeros", half_zero, PadStatus::kNotPad},
       {"empty", {}, PadStatus::kEmpty},
       {"11 bytes of text",
@@ -408,13 +414,25 @@ TEST(CheckPadTest, ReadsAnIntactPadOnce) {
 }
 
 PadReport Report(PadStatus status, uint64_t size, uint32_t origin = 0,
-                 uint64_t differing = 0, uint64_t first = 0) {
+                 uint64_t differing = 0, uint64_t first = 0,
+                 std::array<uint64_t, kDamageKindCount> bytes_of_kind = {}) {
   PadReport report;
   report.status = status;
   report.size = size;
   report.origin = origin;
   report.differing_bytes = differing;
   report.first_difference = first;
+  report.map.bytes_of_kind = bytes_of_kind;
+  return report;
+}
+
+PadReport Cut(PadReport report, uint64_t expected_size) {
+  report.expected_size = expected_size;
+  return report;
+}
+
+PadReport Undecided(PadReport report) {
+  report.seed_undecided = true;
   return report;
 }
 
@@ -433,12 +451,36 @@ TEST(DescribePadTest, WordsEachVerdict) {
       {Report(PadStatus::kIntact, 20, 0),
        "pad.txt: intact, 20 bytes, seed 0x00000000 or 0x7FFFFFFF or "
        "0x80000001, tick count 4294967295 or 128 or 4278189951"},
-      {Report(PadStatus::kDamaged, 5000000000, 0x7FFFFFFE, 3, 4294967296),
+      // Today's fields first, in today's order, so that scripts reading
+      // them still work; then the share intact and the bytes of each kind.
+      {Report(PadStatus::kDamaged, 5000000000, 0x7FFFFFFE, 3, 4294967296,
+              {0, 0, 0, 0, 3, 0}),
        "pad.txt: damaged, 5000000000 bytes, 3 bytes differ, first at offset "
-       "4294967296, seed 0x7FFFFFFE or 0xFFFFFFFF, tick count 16777344 or 0"},
-      {Report(PadStatus::kDamaged, 100, 2, 1, 0),
+       "4294967296, seed 0x7FFFFFFE or 0xFFFFFFFF, tick count 16777344 or 0, "
+       "99.99% intact, 0 zeros, 0 ones, 0 shifted, 0 foreign, 3 flipped, 0 "
+       "other"},
+      {Report(PadStatus::kDamaged, 100, 2, 1, 0, {0, 0, 0, 0, 0, 1}),
        "pad.txt: damaged, 100 bytes, 1 byte differs, first at offset 0, seed "
-       "0x00000002 or 0x80000003, tick count 4261412863 or 4244635519"},
+       "0x00000002 or 0x80000003, tick count 4261412863 or 4244635519, "
+       "99.00% intact, 0 zeros, 0 ones, 0 shifted, 0 foreign, 0 flipped, 1 "
+       "other"},
+      {Report(PadStatus::kDamaged, 4096, 2, 4095, 1, {1, 2, 4092, 0, 0, 0}),
+       "pad.txt: damaged, 4096 bytes, 4095 bytes differ, first at offset 1, "
+       "seed 0x00000002 or 0x80000003, tick count 4261412863 or 4244635519, "
+       "0.02% intact, 1 zeros, 2 ones, 4092 shifted, 0 foreign, 0 flipped, 0 "
+       "other"},
+      {Cut(Report(PadStatus::kDamaged, 10, 2, 0, 10), 11),
+       "pad.txt: damaged, 10 bytes, 0 bytes differ, first at offset 10, seed "
+       "0x00000002 or 0x80000003, tick count 4261412863 or 4244635519, "
+       "100.00% intact, 0 zeros, 0 ones, 0 shifted, 0 foreign, 0 flipped, 0 "
+       "other, 11 bytes expected"},
+      {Undecided(
+           Report(PadStatus::kDamaged, 200, 2, 99, 100, {0, 0, 100, 0, 0, 0})),
+       "pad.txt: damaged, 200 bytes, 99 bytes differ, first at offset 100, "
+       "seed 0x00000002 or 0x80000003, tick count 4261412863 or 4244635519, "
+       "50.00% intact, 0 zeros, 0 ones, 100 shifted, 0 foreign, 0 flipped, 0 "
+       "other, its start repeats later: --seed tells the pad from a "
+       "wrap-around"},
       {Report(PadStatus::kNotPad, 9), "pad.txt: not a pad file"},
       {Report(PadStatus::kZeroFilled, 2147483648),
        "pad.txt: zero-filled, 2147483648 bytes (a zero-seed pad cannot be "

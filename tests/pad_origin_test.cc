@@ -94,5 +94,25 @@ TEST(PadOriginTest, WalksBackToTheOrigin) {
             777u);
 }
 
+TEST(PadOriginTest, FindsTheOffsetOfAnyState) {
+  const uint64_t last = uint64_t{kPadModulus} - 2;
+  const uint64_t offsets[] = {0,         1,       2,        330, 331,
+                              151 * 331, 1 << 20, last - 1, last};
+  auto origins = RandomSeeds(20, 5);
+  origins.push_back(1);
+  origins.push_back(kPadModulus - 1);
+  std::mt19937_64 random(6);
+  for (uint32_t& origin : origins) {
+    origin = origin % (kPadModulus - 1) + 1;
+    for (uint64_t offset : offsets) {
+      EXPECT_EQ(OffsetOfState(origin, StateAtOffset(origin, offset)), offset)
+          << origin << " at " << offset;
+    }
+    const uint64_t offset = random() % (last + 1);
+    EXPECT_EQ(OffsetOfState(origin, StateAtOffset(origin, offset)), offset)
+        << origin << " at " << offset;
+  }
+}
+
 }  // namespace
 }  // namespace mkpad

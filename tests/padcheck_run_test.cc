@@ -100,7 +100,10 @@ TEST_F(RunPadCheckTest, EachNameTakesOneLine) {
 
 TEST_F(RunPadCheckTest, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(Run({"--help", "ignored"}), 0);
-  EXPECT_EQ(out_.str().rfind("usage: padcheck [FILE ...]\n", 0), 0u);
+  EXPECT_EQ(
+      out_.str().rfind(
+          "usage: padcheck [--map] [--seed S] [--size N] [--uncached] [FILE ...]\n", 0),
+      0u);
   EXPECT_NE(out_.str().find("  --version "), std::string::npos);
   EXPECT_EQ(err_.str(), "");
 

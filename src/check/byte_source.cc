@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 namespace mkpad {
@@ -15,6 +16,13 @@ std::string LastErrorOr(const char* fallback) {
 }
 
 }  // namespace
+
+bool ByteSource::ReadUpTo(uint64_t offset, std::span<uint8_t> out,
+                          size_t& got) {
+  got = static_cast<size_t>(
+      std::min<uint64_t>(out.size(), size() - std::min(offset, size())));
+  return ReadAt(offset, out.first(got));
+}
 
 bool MemoryByteSource::ReadAt(uint64_t offset, std::span<uint8_t> out) {
   if (offset > bytes_.size() || out.size() > bytes_.size() - offset) {
@@ -80,6 +88,71 @@ bool FileByteSource::ReadAt(uint64_t offset, std::span<uint8_t> out) {
     // Where the stream stands is unknown now: seek before the next read.
     stream_.clear();
     position_ = UINT64_MAX;
+    return false;
+  }
+  return true;
+}
+
+bool StreamByteSource::ReadStream(std::span<uint8_t> out, size_t& got) {
+  got = 0;
+  while (got < out.size() && !ended_) {
+    errno = 0;
+    const size_t read =
+        std::fread(out.data() + got, 1, out.size() - got, stream_);
+    got += read;
+    position_ += read;
+    if (read != 0) continue;
+    if (std::ferror(stream_)) {
+      error_ = LastErrorOr("read error");
+      return false;
+    }
+    ended_ = true;
+  }
+  return true;
+}
+
+bool StreamByteSource::ReadHead(size_t limit) {
+  std::vector<uint8_t> head = std::move(head_).TakeBytes();
+  // One byte more tells whether the stream ends within the limit.
+  const size_t had = head.size();
+  if (!ended_ && had < limit + 1) {
+    head.resize(limit + 1);
+    size_t got = 0;
+    const bool read = ReadStream(std::span(head).subspan(had), got);
+    head.resize(had + got);
+    if (!read) return false;
+  }
+  head_ = MemoryByteSource(std::move(head));
+  return true;
+}
+
+bool StreamByteSource::ReadUpTo(uint64_t offset, std::span<uint8_t> out,
+                                size_t& got) {
+  got = 0;
+  const uint64_t head_size = head_.size();
+  if (offset < head_size) {
+    got =
+        static_cast<size_t>(std::min<uint64_t>(out.size(), head_size - offset));
+    if (!head_.ReadAt(offset, out.first(got))) return false;
+    offset += got;
+    out = out.subspan(got);
+  }
+  if (out.empty()) return true;
+  if (offset != position_) {
+    error_ = "a stream cannot be read out of order";
+    return false;
+  }
+  size_t more = 0;
+  const bool read = ReadStream(out, more);
+  got += more;
+  return read;
+}
+
+bool StreamByteSource::ReadAt(uint64_t offset, std::span<uint8_t> out) {
+  size_t got = 0;
+  if (!ReadUpTo(offset, out, got)) return false;
+  if (got != out.size()) {
+    error_ = "read past the end";
     return false;
   }
   return true;

@@ -3,6 +3,7 @@
 #define MKPAD_CHECK_BYTE_SOURCE_H_
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -22,6 +23,10 @@ class ByteSource {
   // Fills all of `out` with the bytes from `offset`. On failure returns false
   // and leaves the reason in error().
   virtual bool ReadAt(uint64_t offset, std::span<uint8_t> out) = 0;
+  // Reads from `offset` until `out` is full or the source ends, and says in
+  // `got` how many bytes came: a stream's end is found this way. False on a
+  // read error.
+  virtual bool ReadUpTo(uint64_t offset, std::span<uint8_t> out, size_t& got);
   const std::string& error() const { return error_; }
 
   // Where data may lie, for sources that know their holes (stretches that
@@ -39,6 +44,9 @@ class MemoryByteSource : public ByteSource {
  public:
   explicit MemoryByteSource(std::vector<uint8_t> bytes)
       : bytes_(std::move(bytes)) {}
+
+  std::span<const uint8_t> bytes() const { return bytes_; }
+  std::vector<uint8_t> TakeBytes() && { return std::move(bytes_); }
 
   uint64_t size() const override { return bytes_.size(); }
   bool ReadAt(uint64_t offset, std::span<uint8_t> out) override;
@@ -72,6 +80,39 @@ class FileByteSource : public ByteSource {
   FileHoles holes_;
   // Where the stream stands, so that sequential reads need no seek.
   uint64_t position_ = 0;
+};
+
+// Bytes that can be read only once, front to back (standard input, a pipe, a
+// device, a file whose size reads 0): the size is known at the end. The
+// first bytes are kept, so that they can be examined any number of times.
+class StreamByteSource : public ByteSource {
+ public:
+  static constexpr uint64_t kUnknownSize = UINT64_MAX;
+
+  // Reads `stream`, which stays open and is not owned.
+  explicit StreamByteSource(std::FILE* stream) : stream_(stream) {}
+
+  // Reads the head on to the stream's first `limit` bytes, and one more
+  // when the stream is longer. False on a read error.
+  bool ReadHead(size_t limit);
+  // Whether the whole stream is in the head.
+  bool ended() const { return ended_; }
+  MemoryByteSource& head() { return head_; }
+
+  // Known once the stream has ended.
+  uint64_t size() const override { return ended_ ? position_ : kUnknownSize; }
+  // Within the head, or from where the stream stands on.
+  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override;
+  bool ReadUpTo(uint64_t offset, std::span<uint8_t> out, size_t& got) override;
+
+ private:
+  // Reads from the stream until `out` is full or it ends.
+  bool ReadStream(std::span<uint8_t> out, size_t& got);
+
+  std::FILE* stream_;
+  MemoryByteSource head_{{}};
+  uint64_t position_ = 0;  // bytes taken from the stream
+  bool ended_ = false;
 };
 
 }  // namespace mkpad

@@ -240,6 +240,73 @@ bool Search(ByteSource& source, std::vector<uint32_t>& tried,
   return true;
 }
 
+// The origins, at their own offsets, of the runs of at least kRunBytes that
+// kSampledWindows windows at random offsets fall into, and the least offset
+// of those windows. False on a read error.
+bool SampleRuns(ByteSource& source, std::vector<uint32_t>& origins,
+                uint64_t& first_offset) {
+  const uint64_t size = source.size();
+  // No run to find, or few enough places to try each.
+  if (size < kRunBytes) return true;
+  const uint64_t places = size - kIdentifyingBytes + 1;
+  std::vector<uint64_t> offsets;
+  if (places <= kSampledWindows) {
+    offsets.resize(static_cast<size_t>(places));
+    std::iota(offsets.begin(), offsets.end(), uint64_t{0});
+  } else {
+    std::mt19937_64 random(kSearchSeed);
+    std::uniform_int_distribution<uint64_t> any_offset(0, places - 1);
+    offsets.resize(kSampledWindows);
+    for (uint64_t& offset : offsets) offset = any_offset(random);
+    std::sort(offsets.begin(), offsets.end());
+  }
+  // The window and enough bytes either side to see a whole run.
+  constexpr uint64_t kReach = kRunBytes - kIdentifyingBytes;
+  std::vector<uint8_t> around;
+  for (uint64_t offset : offsets) {
+    const uint64_t from = offset - std::min(offset, kReach);
+    const uint64_t to = std::min(size, offset + kIdentifyingBytes + kReach);
+    around.resize(static_cast<size_t>(to - from));
+    if (!source.ReadAt(from, around)) return false;
+    const auto window = std::span(around).subspan(
+        static_cast<size_t>(offset - from), kIdentifyingBytes);
+    const auto found = RecoverOrigins(window, offset, 2);
+    if (found.size() != 1 || found[0] == 0) continue;
+    std::vector<uint8_t> pad(around.size());
+    GeneratePad(StateAtOffset(found[0], from), pad);
+    // The run through the window, within the bytes read.
+    auto first = around.begin() + static_cast<ptrdiff_t>(offset - from);
+    auto last = first + kIdentifyingBytes;
+    while (first != around.begin() &&
+           first[-1] == pad[static_cast<size_t>(first - around.begin() - 1)]) {
+      --first;
+    }
+    while (last != around.end() &&
+           *last == pad[static_cast<size_t>(last - around.begin())]) {
+      ++last;
+    }
+    if (static_cast<uint64_t>(last - first) < kRunBytes) continue;
+    if (origins.empty()) first_offset = offset;
+    origins.push_back(found[0]);
+  }
+  return true;
+}
+
+uint32_t MostFrequent(std::vector<uint32_t> values) {
+  std::sort(values.begin(), values.end());
+  uint32_t best = values.front();
+  size_t best_count = 0;
+  for (auto it = values.begin(); it != values.end();) {
+    const auto next = std::upper_bound(it, values.end(), *it);
+    if (static_cast<size_t>(next - it) > best_count) {
+      best = *it;
+      best_count = static_cast<size_t>(next - it);
+    }
+    it = next;
+  }
+  return best;
+}
+
 std::string Decimal(uint64_t value) {
   char text[24];
   std::snprintf(text, sizeof text, "%" PRIu64, value);
@@ -268,6 +335,34 @@ std::string SeedsText(uint32_t origin) {
   return seeds + ", " + ticks;
 }
 
+// ", 74.99% intact, 0 zeros, ...": the share outside every range (rounded
+// down, so that only an intact file shows 100%), the bytes of each kind, and
+// what else the verdict must say.
+std::string DamageText(const PadReport& report) {
+  uint64_t in_ranges = 0;
+  for (uint64_t bytes : report.map.bytes_of_kind) in_ranges += bytes;
+  const uint64_t outside = report.size - std::min(report.size, in_ranges);
+  const auto hundredths = static_cast<uint64_t>(
+      std::floor(static_cast<double>(outside) * 10000.0 /
+                 static_cast<double>(std::max<uint64_t>(report.size, 1))));
+  char share[32];
+  std::snprintf(share, sizeof share, ", %" PRIu64 ".%02" PRIu64 "%% intact",
+                hundredths / 100, hundredths % 100);
+  std::string text = share;
+  for (size_t kind = 0; kind < kDamageKindCount; ++kind) {
+    text += ", " + Decimal(report.map.bytes_of_kind[kind]) + " " +
+            DamageKindName(static_cast<DamageKind>(kind));
+  }
+  if (report.expected_size) {
+    text += ", " + Count(*report.expected_size, "byte", "bytes") + " expected";
+  }
+  if (report.seed_undecided) {
+    text +=
+        ", its start repeats later: --seed tells the pad from a wrap-around";
+  }
+  return text;
+}
+
 }  // namespace
 
 double WorstMissProbability() {
@@ -294,12 +389,113 @@ double WorstMissProbability() {
   return std::pow(1.0 - all_three * (1.0 - short_score), kSearchAttempts);
 }
 
-PadReport CheckPad(ByteSource& source) {
+bool ExplainsFile(const DamageMap& map, uint64_t size) {
+  return map.explained_in_runs * 10 >= size ||
+         map.differing < size - map.differing;
+}
+
+namespace {
+
+// The pad whose bytes begin `bytes` with a run of kRunBytes, if one does.
+std::optional<uint32_t> LeadingRunOrigin(std::span<const uint8_t> bytes) {
+  if (bytes.size() < kRunBytes) return std::nullopt;
+  const auto origins = RecoverOrigins(bytes.first(kIdentifyingBytes), 0, 2);
+  if (origins.size() != 1 || origins[0] == 0) return std::nullopt;
+  std::vector<uint8_t> pad(kRunBytes);
+  GeneratePad(origins[0], pad);
+  if (!std::equal(pad.begin(), pad.end(), bytes.begin())) return std::nullopt;
+  return origins[0];
+}
+
+// Maps the source against the pad of `origin` and reports on it when that
+// pad explains it (always, when the seed was given). False on a read error.
+bool Conclude(ByteSource& source, uint32_t origin, const CheckOptions& options,
+              const ProgressReport& progress, PadReport& report) {
+  const uint64_t pad_size =
+      options.size.value_or(StreamByteSource::kUnknownSize);
+  DamageMap map;
+  if (!MapDamage(source, origin, options.size ? pad_size : source.size(),
+                 options.keep_map, map, progress)) {
+    return false;
+  }
+  report.size = map.size;
+  if (!options.seed && !ExplainsFile(map, report.size)) return true;
+  const uint64_t expected_size = options.size.value_or(report.size);
+  if (expected_size != report.size) report.expected_size = expected_size;
+  report.origin = origin;
+  report.status = map.differing == 0 && !report.expected_size
+                      ? PadStatus::kIntact
+                      : PadStatus::kDamaged;
+  report.differing_bytes = map.differing;
+  report.first_difference = map.differing != 0
+                                ? map.first_difference
+                                : std::min(report.size, expected_size);
+  report.seed_undecided = !options.seed && map.repeats_leading_run;
+  report.map = std::move(map);
+  return true;
+}
+
+}  // namespace
+
+PadReport CheckStream(StreamByteSource& source, size_t window,
+                      const CheckOptions& options,
+                      const ProgressReport& progress) {
+  // The usual case first: a pad that begins with a run names itself, and the
+  // stream is checked as it comes, without a window in memory.
+  if (!source.ReadHead(std::min<size_t>(window, kRunBytes))) {
+    return Unreadable(0, source);
+  }
+  std::optional<uint32_t> origin;
+  if (options.seed) {
+    origin = PadOrigin(*options.seed);
+  } else if (!source.ended()) {
+    origin = LeadingRunOrigin(source.head().bytes());
+  }
+  if (!origin && !source.ReadHead(window)) return Unreadable(0, source);
+  if (source.ended()) return CheckPad(source.head(), options, progress);
+  PadReport report;
+  report.size = window;
+  report.status = PadStatus::kUnidentified;
+  if (!origin) {
+    const PadReport head = CheckPad(
+        source.head(),
+        {.seed = std::nullopt, .size = std::nullopt, .keep_map = false});
+    if (head.status != PadStatus::kIntact &&
+        head.status != PadStatus::kDamaged) {
+      return report;
+    }
+    origin = head.origin;
+  }
+  report.status = PadStatus::kNotPad;
+  if (!Conclude(source, *origin, options, progress, report)) {
+    return Unreadable(0, source);
+  }
+  return report;
+}
+
+PadReport CheckPad(ByteSource& source, const CheckOptions& options,
+                   const ProgressReport& progress) {
   PadReport report;
   report.size = source.size();
   report.status = PadStatus::kNotPad;
+  std::vector<uint32_t> tried;
+  const auto judge = [&](uint32_t origin) {
+    tried.push_back(origin);
+    return Conclude(source, origin, options, progress, report);
+  };
+  const auto untried = [&](uint32_t origin) {
+    return origin != 0 &&
+           std::find(tried.begin(), tried.end(), origin) == tried.end();
+  };
+
   if (report.size == 0) {
     report.status = PadStatus::kEmpty;
+    return report;
+  }
+  if (options.seed) {
+    if (!judge(PadOrigin(*options.seed))) {
+      return Unreadable(report.size, source);
+    }
     return report;
   }
   std::vector<uint8_t> start(
@@ -322,13 +518,48 @@ PadReport CheckPad(ByteSource& source) {
     }
     return report;
   }
-  // An intact pad names itself in its first bytes: one pass.
-  std::vector<uint32_t> tried = RecoverOrigins(start, 0, kMaxOrigins);
-  if (!Judge(source, tried, report)) return Unreadable(report.size, source);
-  if (report.status != PadStatus::kNotPad) return report;
+  // An intact pad names itself in its first bytes, and is then read once.
+  for (uint32_t origin : RecoverOrigins(start, 0, kMaxOrigins)) {
+    if (!untried(origin)) continue;
+    if (!judge(origin)) return Unreadable(report.size, source);
+    if (report.status != PadStatus::kNotPad) return report;
+  }
 
-  // Damage at the start: seek the pad at random offsets.
-  if (!Search(source, tried, report)) return Unreadable(report.size, source);
+  // The first run any pad explains names the pad; where that pad explains
+  // too little, the one found most often at random places.
+  std::vector<uint32_t> sampled;
+  uint64_t first_sampled = 0;
+  if (!SampleRuns(source, sampled, first_sampled)) {
+    return Unreadable(report.size, source);
+  }
+  if (!sampled.empty()) {
+    std::optional<uint32_t> first;
+    if (!FindFirstRun(source, first_sampled + kRunBytes, first)) {
+      return Unreadable(report.size, source);
+    }
+    if (first && untried(*first)) {
+      if (!judge(*first)) return Unreadable(report.size, source);
+      if (report.status != PadStatus::kNotPad) return report;
+    }
+    const uint32_t most = MostFrequent(sampled);
+    if (untried(most)) {
+      if (!judge(most)) return Unreadable(report.size, source);
+      if (report.status != PadStatus::kNotPad) return report;
+    }
+  }
+
+  // No runs: damage spread byte by byte. The pad that holds most bytes,
+  // sought among those not yet compared with the whole file.
+  PadReport majority;
+  majority.size = report.size;
+  majority.status = PadStatus::kNotPad;
+  std::vector<uint32_t> compared = tried;
+  if (!Search(source, compared, majority)) {
+    return Unreadable(report.size, source);
+  }
+  if (majority.status != PadStatus::kNotPad && !judge(majority.origin)) {
+    return Unreadable(report.size, source);
+  }
   return report;
 }
 
@@ -343,9 +574,12 @@ std::string DescribePad(std::string_view name, const PadReport& report) {
       return line + "damaged, " + Count(report.size, "byte", "bytes") + ", " +
              Count(report.differing_bytes, "byte differs", "bytes differ") +
              ", first at offset " + Decimal(report.first_difference) + ", " +
-             SeedsText(report.origin);
+             SeedsText(report.origin) + DamageText(report);
     case PadStatus::kNotPad:
       return line + "not a pad file";
+    case PadStatus::kUnidentified:
+      return line + "no pad found in the first " +
+             Count(report.size, "byte", "bytes") + " of the stream";
     case PadStatus::kZeroFilled:
       return line + "zero-filled, " + Count(report.size, "byte", "bytes") +
              " (a zero-seed pad cannot be told from a zeroed file)";

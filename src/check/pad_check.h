@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "check/byte_source.h"
+#include "check/damage_map.h"
 
 namespace mkpad {
 
@@ -19,9 +21,10 @@ inline constexpr size_t kIdentifyingBytes = 12;
 
 enum class PadStatus {
   kIntact,
-  kDamaged,     // a pad explains more than half of the bytes, not all
-  kNotPad,      // no pad explains more than half of the bytes
-  kZeroFilled,  // every byte is zero: the zero pad, or a zeroed file
+  kDamaged,       // a pad explains part of the file (see ExplainsFile)
+  kNotPad,        // no pad does
+  kUnidentified,  // a stream whose first bytes name no pad
+  kZeroFilled,    // every byte is zero: the zero pad, or a zeroed file
   kEmpty,
   kTooShort,    // shorter than kIdentifyingBytes, yet some pad explains it
   kUnreadable,  // the reason is in `error`
@@ -35,8 +38,27 @@ struct PadReport {
   // For damaged pads.
   uint64_t differing_bytes = 0;
   uint64_t first_difference = 0;
+  // For damaged pads: what each difference is.
+  DamageMap map;
+  // The size asked for, when it is not the file's.
+  std::optional<uint64_t> expected_size;
+  // The seed was found, not given, and the bytes cannot tell the pad's start
+  // from a repeat of it.
+  bool seed_undecided = false;
   std::string error;
 };
+
+// What the user knows of the pad beforehand.
+struct CheckOptions {
+  std::optional<uint32_t> seed;
+  std::optional<uint64_t> size;
+  bool keep_map = false;  // fill PadReport::map.ranges
+};
+
+// A pad explains a file when its bytes make up a tenth of it in runs of at
+// least kRunBytes, at their own offsets or shifted, or more than half of it
+// byte by byte: a wrong pad matches about one byte in 255 and no long runs.
+bool ExplainsFile(const DamageMap& map, uint64_t size);
 
 // Damaged pads whose first bytes do not name them are sought by random
 // attempts (see pad_check.cc): each draws three distinct offsets and lists the
@@ -52,7 +74,25 @@ inline constexpr int kScoreMatches = 6;
 // from the constants above.
 double WorstMissProbability();
 
-PadReport CheckPad(ByteSource& source);
+PadReport CheckPad(ByteSource& source, const CheckOptions& options = {},
+                   const ProgressReport& progress = {});
+
+// The first bytes of a stream that are searched for its pad, and kept in
+// memory; the rest is checked as it comes, in bounded memory.
+inline constexpr size_t kStreamWindow = size_t{64} << 20;
+
+// A stream that fits in `window` bytes gets the verdict and map of the same
+// bytes in a file. A longer one is judged against the pad its first `window`
+// bytes name (or the one `options` names), and is kUnidentified when they
+// name none.
+PadReport CheckStream(StreamByteSource& source, size_t window,
+                      const CheckOptions& options = {},
+                      const ProgressReport& progress = {});
+
+// Windows drawn at random when the start names no pad: a file that a pad
+// explains in runs holds one in a window drawn with probability at least
+// 0.1 x 53 / 64, so all miss with probability below 1e-7.
+inline constexpr int kSampledWindows = 200;
 
 // The line that reports on `name`, without its line end. Unreadable files
 // get no such line.

@@ -33,6 +33,12 @@ uint32_t StateAtOffset(uint32_t origin, uint64_t offset);
 // `state_after` (below 2^31 - 1).
 uint32_t OriginFromStateAfter(uint32_t state_after, uint64_t offset);
 
+// The offset at which the pad of `origin` reaches `state`: the k below
+// 2^31 - 2 with StateAtOffset(origin, k) == state. Every nonzero state lies on
+// every nonzero origin's sequence, so this always exists; both below 2^31 - 1
+// and nonzero.
+uint64_t OffsetOfState(uint32_t origin, uint32_t state);
+
 }  // namespace mkpad
 
 #endif  // MKPAD_CHECK_PAD_ORIGIN_H_

@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "check/padcheck_run.h"
+#include "platform/check_input.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  return mkpad::RunPadCheck(arguments, std::cout, std::cerr);
+  return mkpad::RunPadCheck(arguments, std::cout, std::cerr,
+                            mkpad::StandardErrorIsTerminal());
 }

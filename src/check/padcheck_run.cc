@@ -1,23 +1,44 @@
 #include "check/padcheck_run.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <system_error>
 #include <vector>
 
 #include "check/byte_source.h"
 #include "check/name_quoting.h"
 #include "check/pad_check.h"
+#include "check/progress_line.h"
 #include "mkpad_version.h"
+#include "platform/check_input.h"
 
 namespace mkpad {
 namespace {
 
-constexpr const char* kUsage = "usage: padcheck [FILE ...]\n";
+constexpr const char* kUsage =
+    "usage: padcheck [--map] [--seed S] [--size N] [--uncached] [FILE ...]\n";
 constexpr const char* kHelpDetails =
     "Checks that each FILE (pad.txt when none is named) holds what mkpad\n"
     "writes for one seed, and says whether it is intact, damaged, not a\n"
-    "pad file or zero-filled.\n"
+    "pad file or zero-filled. FILE - is standard input; pipes, devices and\n"
+    "files whose size reads 0 are read as streams.\n"
     "\n"
+    "  --map       after each verdict, one line per damaged range:\n"
+    "              '  OFFSET LENGTH KIND [DETAIL]', where KIND is zeros,\n"
+    "              ones, shifted FROM (the pad's own bytes from offset FROM),\n"
+    "              foreign SEED (the pad of SEED, from its start), flipped\n"
+    "              BITS (a few bits off in each byte) or other\n"
+    "  --seed S    the pad's seed (decimal or 0x hex): another seed's pad is\n"
+    "              damaged\n"
+    "  --size N    the pad's size in bytes: a cut or extended copy is damaged\n"
+    "  --uncached  write back and drop each file's cached pages first (and\n"
+    "              after), so that the check reads the device, not the cache\n"
     "  -h, --help  show this help and exit\n"
     "  --version   show the version and exit\n"
     "\n"
@@ -25,6 +46,61 @@ constexpr const char* kHelpDetails =
     "zero-filled, empty or too short; 2 a usage error or a file that cannot\n"
     "be read.\n";
 constexpr const char* kDefaultFile = "pad.txt";
+
+// A whole number in decimal, or in hex after 0x, up to `largest`.
+std::optional<uint64_t> ParseNumber(const std::string& text, uint64_t largest) {
+  const bool hex =
+      text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const char* first = text.data() + (hex ? 2 : 0);
+  const char* last = text.data() + text.size();
+  uint64_t value = 0;
+  const auto [end, error] = std::from_chars(first, last, value, hex ? 16 : 10);
+  if (first == last || end != last || error != std::errc() || value > largest) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Checks the file `name`: a regular file of known size in place; standard
+// input ("-"), pipes, devices and files whose size reads 0 (as /proc's do)
+// as streams. `uncached`: from the device, not the cache.
+PadReport CheckNamed(const std::string& name, const CheckOptions& options,
+                     bool uncached, const ProgressReport& progress) {
+  PadReport report;
+  std::error_code ec;
+  // A missing file is told as such below.
+  if (uncached && name != "-" && std::filesystem::exists(name, ec)) {
+    std::string why;
+    if (!DropCachedPages(name, why)) {
+      report.error = "cannot drop its cached pages: " + why;
+      return report;
+    }
+  }
+  if (name == "-") {
+    StreamByteSource stream(BinaryStandardInput());
+    return CheckStream(stream, kStreamWindow, options, progress);
+  }
+  const std::filesystem::path path(name);
+  const auto status = std::filesystem::status(path, ec);
+  const bool sized = std::filesystem::is_regular_file(status) &&
+                     std::filesystem::file_size(path, ec) != 0;
+  if (ec || sized || std::filesystem::is_directory(status)) {
+    if (const auto source = FileByteSource::Open(path, report.error)) {
+      report = CheckPad(*source, options, progress);
+    }
+    return report;
+  }
+  errno = 0;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+      std::fopen(name.c_str(), "rb"), &std::fclose);
+  if (!file) {
+    report.error = errno != 0 ? std::generic_category().message(errno)
+                              : "cannot be opened";
+    return report;
+  }
+  StreamByteSource stream(file.get());
+  return CheckStream(stream, kStreamWindow, options, progress);
+}
 
 int ExitCodeFor(PadStatus status) {
   switch (status) {
@@ -40,14 +116,39 @@ int ExitCodeFor(PadStatus status) {
 }  // namespace
 
 int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
-                std::ostream& err) {
+                std::ostream& err, bool err_is_terminal) {
   std::vector<std::string> files;
+  CheckOptions options;
+  bool uncached = false;
   bool options_done = false;
-  for (const std::string& argument : arguments) {
-    if (options_done || argument.empty() || argument[0] != '-') {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (options_done || argument.size() < 2 || argument[0] != '-') {
       files.push_back(argument);
     } else if (argument == "--") {
       options_done = true;
+    } else if (argument == "--map") {
+      options.keep_map = true;
+    } else if (argument == "--uncached") {
+      uncached = true;
+    } else if (argument == "--seed" || argument == "--size") {
+      const bool seed = argument == "--seed";
+      const auto value =
+          i + 1 < arguments.size()
+              ? ParseNumber(arguments[i + 1], seed ? UINT32_MAX : UINT64_MAX)
+              : std::nullopt;
+      if (!value) {
+        err << "padcheck: " << argument << " needs "
+            << (seed ? "a 32-bit seed" : "a size in bytes") << '\n'
+            << kUsage;
+        return kTrouble;
+      }
+      ++i;
+      if (seed) {
+        options.seed = static_cast<uint32_t>(*value);
+      } else {
+        options.size = *value;
+      }
     } else if (argument == "--help" || argument == "-h") {
       out << kUsage << kHelpDetails << std::flush;
       return out ? kAllIntact : kTrouble;
@@ -66,9 +167,18 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
   for (const std::string& name : files) {
     const std::string shown = QuotedName(name);
     PadReport report;
-    if (const auto source =
-            FileByteSource::Open(std::filesystem::path(name), report.error)) {
-      report = CheckPad(*source);
+    {
+      std::optional<ProgressLine> line;
+      if (err_is_terminal) line.emplace(err, shown);
+      report = CheckNamed(name, options, uncached,
+                          [&](uint64_t done, uint64_t total) {
+                            if (line) line->Update(done, total);
+                          });
+    }
+    if (uncached && name != "-") {
+      // Left uncached, so that the next check reads the device too.
+      std::string ignored;
+      DropCachedPages(name, ignored);
     }
     exit_code = std::max(exit_code, ExitCodeFor(report.status));
     if (report.status == PadStatus::kUnreadable) {
@@ -77,7 +187,11 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
       continue;
     }
     // Flushed per file, so each verdict shows as soon as it is known.
-    out << DescribePad(shown, report) << '\n' << std::flush;
+    out << DescribePad(shown, report) << '\n';
+    for (const DamageRange& range : report.map.ranges) {
+      out << DescribeRange(range) << '\n';
+    }
+    out << std::flush;
     if (!out) break;
   }
   if (!out) {

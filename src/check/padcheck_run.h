@@ -15,9 +15,10 @@ inline constexpr int kTrouble = 2;  // a usage error or an unreadable file
 
 // `arguments` excludes the program name. Reports go to `out`, one line per
 // readable file; problems go to `err` as "padcheck: what: why". Names are
-// printed as QuotedName gives them.
+// printed as QuotedName gives them. When `err_is_terminal`, a check that
+// runs longer than a second shows a progress line there, cleared at its end.
 int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
-                std::ostream& err);
+                std::ostream& err, bool err_is_terminal = false);
 
 }  // namespace mkpad
 

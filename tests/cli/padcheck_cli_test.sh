@@ -67,25 +67,111 @@ case_damage_at_the_start_middle_and_end() {
   poke pad.txt 5 377
   poke pad.txt 50000 377
   poke pad.txt 99999 377
-  expect 1 "pad.txt: damaged, 100000 bytes, 4 bytes differ, first at offset 0$seed_87$nl" ""
+  expect 1 "pad.txt: damaged, 100000 bytes, 4 bytes differ, first at offset 0$seed_87, 99.99% intact, 0 zeros, 0 ones, 0 shifted, 0 foreign, 2 flipped, 6 other$nl" ""
 }
 
 case_one_bad_byte() {
   "$write_pad" 0x87A9CBED 100000 pad.txt
   poke pad.txt 77777 377
-  expect 1 "pad.txt: damaged, 100000 bytes, 1 byte differs, first at offset 77777$seed_87$nl" "" pad.txt
+  expect 1 "pad.txt: damaged, 100000 bytes, 1 byte differs, first at offset 77777$seed_87, 99.99% intact, 0 zeros, 0 ones, 0 shifted, 0 foreign, 0 flipped, 1 other$nl" "" pad.txt
 }
 
 case_bytes_appended() {
   "$write_pad" 0x87A9CBED 1000 pad.txt
   printf 'appended\377' >>pad.txt
-  expect 1 "pad.txt: damaged, 1009 bytes, 9 bytes differ, first at offset 1000$seed_87$nl" ""
+  expect 1 "pad.txt: damaged, 1009 bytes, 9 bytes differ, first at offset 1000$seed_87, 99.10% intact, 0 zeros, 0 ones, 0 shifted, 0 foreign, 0 flipped, 9 other$nl" ""
 }
 
 case_a_pad_cut_short_is_a_shorter_pad() {
   "$write_pad" 0x87A9CBED 1000 pad.txt
   head -c 600 pad.txt >cut.txt
   expect 0 "cut.txt: intact, 600 bytes$seed_87$nl" "" cut.txt
+}
+
+case_a_cut_pad_is_caught_by_its_size() {
+  "$write_pad" 0x87A9CBED 1000 pad.txt
+  head -c 600 pad.txt >cut.txt
+  expect 1 "cut.txt: damaged, 600 bytes, 0 bytes differ, first at offset 600$seed_87, 100.00% intact, 0 zeros, 0 ones, 0 shifted, 0 foreign, 0 flipped, 0 other, 1000 bytes expected$nl" \
+    "" --size 1000 cut.txt
+}
+
+case_another_seeds_pad_is_caught_by_the_seed() {
+  "$write_pad" 0x87A9CBED 4096 pad.txt
+  expect 1 "pad.txt: damaged, 4096 bytes, 4080 bytes differ, first at offset 0, seed 0x12345678 or 0x92345679, tick count 2276051949 or 2259274605, 0.00% intact, 0 zeros, 0 ones, 0 shifted, 4096 foreign, 0 flipped, 0 other$nl  0 4096 foreign 0x07A9CBEC$nl" \
+    "" --map --seed 0x12345678
+}
+
+# A device that holds a quarter of what it claims: every quarter reads back
+# as the last one written. Without the seed the map starts from the bytes;
+# with it, from the pad.
+case_a_wrap_around_mapped() {
+  "$write_pad" 0x87A9CBED 4096 pad.txt
+  tail -c 1024 pad.txt >quarter
+  cat quarter quarter quarter quarter >wrap.bin
+  expect 1 "wrap.bin: damaged, 4096 bytes, 3062 bytes differ, first at offset 1024, seed 0x071F60FD or 0x871F60FE, tick count 44032248 or 27254904, 25.00% intact, 0 zeros, 0 ones, 3072 shifted, 0 foreign, 0 flipped, 0 other, its start repeats later: --seed tells the pad from a wrap-around
+  1024 1024 shifted 0
+  2048 1024 shifted 0
+  3072 1024 shifted 0$nl" "" --map wrap.bin
+  expect 1 "wrap.bin: damaged, 4096 bytes, 3056 bytes differ, first at offset 0$seed_87, 25.00% intact, 0 zeros, 0 ones, 3072 shifted, 0 foreign, 0 flipped, 0 other
+  0 1024 shifted 3072
+  1024 1024 shifted 3072
+  2048 1024 shifted 3072$nl" "" --map --seed 0x87A9CBED wrap.bin
+}
+
+case_an_intact_pad_has_no_map() {
+  "$write_pad" 0x87A9CBED 500 pad.txt
+  expect 0 "pad.txt: intact, 500 bytes$seed_87$nl" "" --map
+}
+
+case_option_values_are_checked() {
+  local usage='usage: padcheck [--map] [--seed S] [--size N] [--uncached] [FILE ...]'
+  expect 2 "" "padcheck: --seed needs a 32-bit seed$nl$usage$nl" --seed 0x100000000
+  expect 2 "" "padcheck: --seed needs a 32-bit seed$nl$usage$nl" --seed 12x
+  expect 2 "" "padcheck: --size needs a size in bytes$nl$usage$nl" --size
+}
+
+# Standard input, a pipe, a FIFO and a file whose size reads 0 are read as
+# streams, with the verdicts of the same bytes in a file.
+case_streams() {
+  "$write_pad" 0x87A9CBED 100000 pad.txt
+  head -c 5000 pad.txt >head
+  tail -c +5002 pad.txt >tail
+  cat head tail >deleted.bin
+  local deleted="damaged, 99999 bytes, 94643 bytes differ, first at offset 5000$seed_87, 5.00% intact, 0 zeros, 0 ones, 94999 shifted, 0 foreign, 0 flipped, 0 other$nl  5000 94999 shifted 5001$nl"
+  expect 1 "deleted.bin: $deleted" "" --map deleted.bin
+  run --map - <deleted.bin
+  expect_eq "exit code" 1 "$rc"
+  expect_file "standard output" "-: $deleted" out
+  mkfifo fifo
+  cat pad.txt >fifo &
+  run fifo
+  expect_eq "exit code" 0 "$rc"
+  expect_file "standard output" "fifo: intact, 100000 bytes$seed_87$nl" out
+  wait
+  if [[ -r /proc/self/status ]]; then
+    run /proc/self/status
+    expect_eq "exit code" 1 "$rc"
+    expect_file "standard output" "/proc/self/status: not a pad file$nl" out
+  fi
+}
+
+# --uncached leaves none of the file's pages in the cache, where a plain
+# check leaves them all: the next read goes to the device.
+case_uncached() {
+  command -v fincore >/dev/null || { skip "no fincore"; return; }
+  [[ $(stat -f -c %T .) != tmpfs ]] || { skip "tmpfs keeps its pages"; return; }
+  "$write_pad" 0x87A9CBED 1048576 pad.txt
+  cached() { fincore --bytes --noheadings --output RES pad.txt | tr -d ' '; }
+  expect 0 "pad.txt: intact, 1048576 bytes$seed_87$nl" ""
+  expect_eq "bytes cached after a plain check" 1048576 "$(cached)"
+  expect 0 "pad.txt: intact, 1048576 bytes$seed_87$nl" "" --uncached
+  expect_eq "bytes cached after --uncached" 0 "$(cached)"
+  expect 2 "" "padcheck: missing: No such file or directory$nl" --uncached missing
+  chmod 000 pad.txt
+  if [[ ! -r pad.txt ]]; then
+    expect 2 "" "padcheck: pad.txt: cannot drop its cached pages: Permission denied$nl" \
+      --uncached
+  fi
 }
 
 case_files_that_are_no_pads() {
@@ -113,7 +199,7 @@ case_missing_pad_txt() {
 
 case_unknown_option() {
   "$write_pad" 0x87A9CBED 500 pad.txt
-  expect 2 "" "padcheck: -v: unknown option${nl}usage: padcheck [FILE ...]$nl" pad.txt -v
+  expect 2 "" "padcheck: -v: unknown option${nl}usage: padcheck [--map] [--seed S] [--size N] [--uncached] [FILE ...]$nl" pad.txt -v
 }
 
 case_a_name_after_double_dash() {

@@ -393,6 +393,25 @@ padcheck_exe_judges_a_pad() {
   printf '\377' | dd of=pad.txt bs=1 seek=2500 conv=notrunc 2>/dev/null
   launch "$padcheck_exe" pad.txt >check_out 2>&1
   expect_eq "padcheck.exe exit code for a damaged pad" 1 "$?"
+  # A wrap-around mapped, from a file and from standard input, as the Linux
+  # padcheck maps it (line ends aside).
+  run 4096
+  tail -c 1024 pad.txt >quarter
+  cat quarter quarter quarter quarter >wrap.bin
+  launch "$padcheck_exe" --map wrap.bin >map_out 2>&1
+  expect_eq "padcheck.exe --map exit code" 1 "$?"
+  launch "$padcheck_exe" --map - <wrap.bin >stdin_out 2>&1
+  expect_eq "padcheck.exe --map - exit code" 1 "$?"
+  [[ "$(tr -d '\r' <map_out)" == "wrap.bin: damaged, 4096 bytes"*"
+  1024 1024 shifted 0
+  2048 1024 shifted 0
+  3072 1024 shifted 0" ]] || fail "padcheck.exe --map: $(shown map_out)"
+  expect_eq "padcheck.exe - and a file" "$(tr -d '\r' <map_out | sed 1s/^wrap.bin/-/)" \
+    "$(tr -d '\r' <stdin_out)"
+  if [[ -n "$padcheck" ]]; then
+    expect_eq "padcheck.exe and padcheck" "$("$padcheck" --map wrap.bin)" \
+      "$(tr -d '\r' <map_out)"
+  fi
 }
 if [[ -n "$padcheck_exe" ]]; then
   add_case "$build padcheck.exe under Wine judges a pad" padcheck_exe_judges_a_pad

@@ -1,0 +1,42 @@
+// One line on a terminal that tells how far a long check has come.
+#ifndef MKPAD_CHECK_PROGRESS_LINE_H_
+#define MKPAD_CHECK_PROGRESS_LINE_H_
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+
+namespace mkpad {
+
+class ProgressLine {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+  // Writes to `out` (a terminal) about the file shown as `name`.
+  ProgressLine(std::ostream& out, std::string name,
+               Clock clock = std::chrono::steady_clock::now);
+  // Clears the line, if one was shown.
+  ~ProgressLine();
+
+  // `done` bytes of `total` checked (total is UINT64_MAX when unknown). The
+  // line shows only once the check has run kQuietTime, and is rewritten at
+  // most every kRedrawTime.
+  void Update(uint64_t done, uint64_t total);
+
+  static constexpr std::chrono::milliseconds kQuietTime{1000};
+  static constexpr std::chrono::milliseconds kRedrawTime{250};
+
+ private:
+  std::ostream& out_;
+  std::string name_;
+  Clock clock_;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point drawn_;
+  size_t width_ = 0;  // of the line on show; 0 when none is
+};
+
+}  // namespace mkpad
+
+#endif  // MKPAD_CHECK_PROGRESS_LINE_H_

@@ -1,0 +1,25 @@
+// How padcheck reads what is not a regular file on disk.
+#ifndef MKPAD_PLATFORM_CHECK_INPUT_H_
+#define MKPAD_PLATFORM_CHECK_INPUT_H_
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace mkpad {
+
+// Standard input giving its bytes as they are: no line ends translated, no
+// byte taken for the end of the text.
+std::FILE* BinaryStandardInput();
+
+// Whether standard error is a terminal (a console on Windows).
+bool StandardErrorIsTerminal();
+
+// Writes the file's dirty pages back and drops its pages from the cache, so
+// that the next read comes from the device. A file that cannot be cached (a
+// pipe) has nothing to drop. False with the reason in `why`.
+bool DropCachedPages(const std::filesystem::path& path, std::string& why);
+
+}  // namespace mkpad
+
+#endif  // MKPAD_PLATFORM_CHECK_INPUT_H_

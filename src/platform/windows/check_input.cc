@@ -1,0 +1,39 @@
+#include "platform/check_input.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <system_error>
+
+namespace mkpad {
+
+// The C run-time opens standard input in text mode, which drops carriage
+// returns and stops at a byte 26.
+std::FILE* BinaryStandardInput() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  return stdin;
+}
+
+bool StandardErrorIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+// Windows has no call that drops one file's cached pages. Opening the file
+// without buffering is the nearest: the cache manager then writes the file's
+// dirty pages back and purges its cached ones (unless a mapping holds them).
+bool DropCachedPages(const std::filesystem::path& path, std::string& why) {
+  const HANDLE file = CreateFileW(
+      path.c_str(), GENERIC_READ,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    why = std::system_category().message(static_cast<int>(GetLastError()));
+    return false;
+  }
+  CloseHandle(file);
+  return true;
+}
+
+}  // namespace mkpad

@@ -1,0 +1,508 @@
+#include "check/damage_map.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <memory>
+#include <numeric>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "check/byte_source.h"
+#include "check/pad_check.h"
+#include "check/pad_origin.h"
+#include "pad/pad_generator.h"
+#include "pad_fixtures.h"
+
+namespace mkpad {
+namespace {
+
+using fixtures::Pad;
+
+using Bytes = std::vector<uint8_t>;
+
+PadReport CheckWithMap(const Bytes& bytes,
+                       std::optional<uint32_t> seed = std::nullopt) {
+  MemoryByteSource source(bytes);
+  return CheckPad(source,
+                  {.seed = seed, .size = std::nullopt, .keep_map = true});
+}
+
+Bytes PadFrom(uint32_t origin, uint64_t offset, uint64_t count) {
+  Bytes bytes(count);
+  GeneratePad(StateAtOffset(origin, offset), bytes);
+  return bytes;
+}
+
+// The file as the map tells it: the pad of `origin`, with each range's
+// bytes put back from where the map says they came; flipped and other bytes
+// are taken from the file. Every range must also be what its kind says.
+Bytes Rebuild(const Bytes& file, uint32_t origin, uint64_t pad_size,
+              const DamageMap& map) {
+  Bytes rebuilt = PadFrom(origin, 0, file.size());
+  const Bytes pad = rebuilt;
+  uint64_t covered_to = 0;
+  std::array<uint64_t, kDamageKindCount> bytes_of_kind{};
+  for (const DamageRange& range : map.ranges) {
+    SCOPED_TRACE(DescribeRange(range));
+    EXPECT_GE(range.offset, covered_to) << "ranges overlap or are unordered";
+    EXPECT_GT(range.length, 0u);
+    EXPECT_LE(range.offset + range.length, file.size());
+    covered_to = range.offset + range.length;
+    bytes_of_kind[static_cast<size_t>(range.kind)] += range.length;
+    const auto first = file.begin() + static_cast<ptrdiff_t>(range.offset);
+    const auto last = first + static_cast<ptrdiff_t>(range.length);
+    const auto at = rebuilt.begin() + static_cast<ptrdiff_t>(range.offset);
+    // Each range starts and ends with a differing byte.
+    EXPECT_NE(*first, pad[range.offset]);
+    EXPECT_NE(last[-1], pad[covered_to - 1]);
+    switch (range.kind) {
+      case DamageKind::kZeros:
+        EXPECT_TRUE(std::all_of(first, last, [](uint8_t b) { return b == 0; }));
+        std::fill(at, at + static_cast<ptrdiff_t>(range.length), 0);
+        break;
+      case DamageKind::kOnes:
+        EXPECT_TRUE(
+            std::all_of(first, last, [](uint8_t b) { return b == 0xFF; }));
+        std::fill(at, at + static_cast<ptrdiff_t>(range.length), 0xFF);
+        break;
+      case DamageKind::kShifted: {
+        EXPECT_LT(range.detail, pad_size);
+        const Bytes from = PadFrom(origin, range.detail, range.length);
+        std::copy(from.begin(), from.end(), at);
+        break;
+      }
+      case DamageKind::kForeign: {
+        const auto seed = static_cast<uint32_t>(range.detail);
+        EXPECT_GE(OffsetOfState(origin, seed), pad_size);
+        const Bytes from = Pad(seed, range.length);
+        std::copy(from.begin(), from.end(), at);
+        break;
+      }
+      case DamageKind::kFlipped: {
+        uint64_t bits = 0;
+        for (uint64_t i = range.offset; i < covered_to; ++i) {
+          const int differ = std::popcount(
+              static_cast<unsigned>(file[i] ^ pad[static_cast<size_t>(i)]));
+          EXPECT_LE(differ, 2) << "at " << i;
+          bits += static_cast<uint64_t>(differ);
+        }
+        EXPECT_EQ(range.detail, bits);
+        std::copy(first, last, at);
+        break;
+      }
+      case DamageKind::kOther:
+        std::copy(first, last, at);
+        break;
+    }
+  }
+  EXPECT_EQ(bytes_of_kind, map.bytes_of_kind);
+  return rebuilt;
+}
+
+// Random damage of every kind the map names.
+class Damager {
+ public:
+  explicit Damager(uint32_t stream) : random_(stream) {}
+
+  uint64_t Below(uint64_t bound) { return random_() % bound; }
+
+  void Apply(Bytes& file, uint32_t origin) {
+    const uint64_t size = file.size();
+    const uint64_t at = Below(size);
+    const uint64_t length = 1 + Below(std::min<uint64_t>(size - at, 6000));
+    const auto place = file.begin() + static_cast<ptrdiff_t>(at);
+    switch (Below(10)) {
+      case 0:  // zeroed
+        std::fill_n(place, length, 0);
+        break;
+      case 1:  // erased flash
+        std::fill_n(place, length, 0xFF);
+        break;
+      case 2:  // bits flipped here and there
+        for (int i = 0; i < 8; ++i) file[Below(size)] ^= 1 << Below(8);
+        break;
+      case 3: {  // bytes inserted
+        Bytes inserted(1 + Below(20));
+        for (uint8_t& byte : inserted) byte = static_cast<uint8_t>(random_());
+        file.insert(place, inserted.begin(), inserted.end());
+        break;
+      }
+      case 4:  // bytes deleted
+        file.erase(place, place + static_cast<ptrdiff_t>(
+                                      std::min<uint64_t>(length, 20)));
+        break;
+      case 5: {  // the pad's bytes from another offset
+        const Bytes from = PadFrom(origin, Below(size), length);
+        std::copy(from.begin(), from.end(), place);
+        break;
+      }
+      case 6: {  // another pad's bytes
+        const Bytes from =
+            PadFrom(1 + static_cast<uint32_t>(Below(kPadModulus - 1)),
+                    Below(1 << 20), length);
+        std::copy(from.begin(), from.end(), place);
+        break;
+      }
+      case 7: {  // two blocks traded places
+        const uint64_t other = Below(size - length + 1);
+        const Bytes a(place, place + static_cast<ptrdiff_t>(length));
+        const auto b = file.begin() + static_cast<ptrdiff_t>(other);
+        std::copy(b, b + static_cast<ptrdiff_t>(length), place);
+        std::copy(a.begin(), a.end(), b);
+        break;
+      }
+      case 8: {  // wrapped around: the rest repeats one stretch
+        const uint64_t from = Below(size);
+        const uint64_t span = 1 + Below(std::min<uint64_t>(size - from, 9000));
+        const Bytes repeated(
+            file.begin() + static_cast<ptrdiff_t>(from),
+            file.begin() + static_cast<ptrdiff_t>(from + span));
+        for (uint64_t i = at; i < size; ++i) {
+          file[i] = repeated[(i - at) % span];
+        }
+        break;
+      }
+      default:  // noise
+        for (uint64_t i = 0; i < length; ++i) {
+          place[static_cast<ptrdiff_t>(i)] = static_cast<uint8_t>(random_());
+        }
+        break;
+    }
+  }
+
+ private:
+  std::mt19937_64 random_;
+};
+
+TEST(DamageMapTest, TheMapRebuildsTheFile) {
+  Damager damager(17);
+  for (int trial = 0; trial < 60; ++trial) {
+    const uint32_t origin =
+        1 + static_cast<uint32_t>(damager.Below(kPadModulus - 1));
+    const uint64_t size = 2000 + damager.Below(150000);
+    SCOPED_TRACE("trial " + std::to_string(trial) + ", origin " +
+                 std::to_string(origin) + ", size " + std::to_string(size));
+    Bytes file = PadFrom(origin, 0, size);
+    const uint64_t damages = 1 + damager.Below(5);
+    for (uint64_t i = 0; i < damages; ++i) damager.Apply(file, origin);
+
+    // Against the true seed, and against whatever seed the file names.
+    const PadReport told = CheckWithMap(file, origin);
+    ASSERT_NE(told.status, PadStatus::kUnreadable);
+    EXPECT_EQ(Rebuild(file, origin, file.size(), told.map), file);
+    const Bytes pad = PadFrom(origin, 0, file.size());
+    uint64_t differing = 0;
+    for (size_t i = 0; i < file.size(); ++i) differing += file[i] != pad[i];
+    EXPECT_EQ(told.differing_bytes, differing);
+
+    const PadReport found = CheckWithMap(file);
+    if (found.status == PadStatus::kDamaged) {
+      EXPECT_EQ(Rebuild(file, found.origin, file.size(), found.map), file);
+    }
+  }
+}
+
+// The damage that storage and transfers do, each with the map that tells it.
+struct Story {
+  const char* what;
+  Bytes file;
+  std::optional<uint32_t> seed;  // given on the command line
+  uint32_t verdict_origin;
+  bool undecided;
+  std::vector<DamageRange> map;
+};
+
+DamageRange Shifted(uint64_t offset, uint64_t length, uint64_t from) {
+  return {offset, length, DamageKind::kShifted, from};
+}
+
+DamageRange Filled(DamageKind kind, uint64_t offset, uint64_t length) {
+  return {offset, length, kind, 0};
+}
+
+std::vector<Story> Stories() {
+  constexpr uint32_t kSeed = 0x2468ACE0;
+  constexpr uint64_t n = uint64_t{1} << 20;
+  const uint32_t origin = PadOrigin(kSeed);
+  const Bytes pad = Pad(kSeed, n);
+  const auto part = [&](uint64_t from, uint64_t to) {
+    return Bytes(pad.begin() + static_cast<ptrdiff_t>(from),
+                 pad.begin() + static_cast<ptrdiff_t>(to));
+  };
+  const auto joined = [](std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  std::vector<Story> stories;
+
+  // A device that holds a quarter of what it claims and wraps around: every
+  // quarter reads back as the last one written.
+  const Bytes last_quarter = part(3 * n / 4, n);
+  const Bytes wrapped =
+      joined({last_quarter, last_quarter, last_quarter, last_quarter});
+  stories.push_back({"quarter capacity, seed found",
+                     wrapped,
+                     std::nullopt,
+                     StateAtOffset(origin, 3 * n / 4),
+                     true,
+                     {Shifted(n / 4, n / 4, 0), Shifted(n / 2, n / 4, 0),
+                      Shifted(3 * n / 4, n / 4, 0)}});
+  stories.push_back(
+      {"quarter capacity, seed given",
+       wrapped,
+       kSeed,
+       origin,
+       false,
+       {Shifted(0, n / 4, 3 * n / 4), Shifted(n / 4, n / 4, 3 * n / 4),
+        Shifted(n / 2, n / 4, 3 * n / 4)}});
+
+  stories.push_back({"both halves hold the second half",
+                     joined({part(n / 2, n), part(n / 2, n)}),
+                     std::nullopt,
+                     StateAtOffset(origin, n / 2),
+                     true,
+                     {Shifted(n / 2, n / 2, 0)}});
+
+  const uint64_t tenth = n / 10;
+  stories.push_back({"a byte inserted at 10%",
+                     joined({part(0, tenth), {0x11}, part(tenth, n)}),
+                     std::nullopt,
+                     origin,
+                     false,
+                     {{tenth, 1, DamageKind::kOther, 0},
+                      Shifted(tenth + 1, n - tenth, tenth)}});
+  stories.push_back({"a byte deleted at 10%",
+                     joined({part(0, tenth), part(tenth + 1, n)}),
+                     std::nullopt,
+                     origin,
+                     false,
+                     {Shifted(tenth, n - tenth - 1, tenth + 1)}});
+
+  Bytes file = pad;
+  std::vector<DamageRange> map;
+  for (uint64_t at = 1000; at < n; at += 64 << 10) {
+    std::fill_n(file.begin() + static_cast<ptrdiff_t>(at), 4096, 0);
+    map.push_back(Filled(DamageKind::kZeros, at, 4096));
+  }
+  stories.push_back(
+      {"4 KiB zeroed every 64 KiB", file, std::nullopt, origin, false, map});
+
+  file = pad;
+  map.clear();
+  for (uint64_t at = 512; at < n; at += 16 << 10) {
+    std::fill_n(file.begin() + static_cast<ptrdiff_t>(at), 512, 0xFF);
+    map.push_back(Filled(DamageKind::kOnes, at, 512));
+  }
+  stories.push_back({"512 bytes erased every 16 KiB", file, std::nullopt,
+                     origin, false, map});
+
+  file = pad;
+  map.clear();
+  for (uint64_t at = 77; at < n; at += 64 << 10) {
+    file[at] ^= static_cast<uint8_t>(1 << (at % 7));
+    map.push_back({at, 1, DamageKind::kFlipped, 1});
+  }
+  stories.push_back(
+      {"a bit flipped every 64 KiB", file, std::nullopt, origin, false, map});
+
+  file = pad;
+  std::copy_n(pad.begin() + 500000, 4096, file.begin() + 8192);
+  std::copy_n(pad.begin() + 8192, 4096, file.begin() + 500000);
+  stories.push_back(
+      {"two 4 KiB blocks swapped",
+       file,
+       std::nullopt,
+       origin,
+       false,
+       {Shifted(8192, 4096, 500000), Shifted(500000, 4096, 8192)}});
+
+  constexpr uint32_t kOtherSeed = 0x13579BDF;
+  stories.push_back(
+      {"two pads joined",
+       joined({pad, Pad(kOtherSeed, n / 4)}),
+       std::nullopt,
+       origin,
+       false,
+       {{n, n / 4, DamageKind::kForeign, PadOrigin(kOtherSeed)}}});
+
+  stories.push_back({"a pad followed by its copy",
+                     joined({pad, pad}),
+                     std::nullopt,
+                     origin,
+                     true,
+                     {Shifted(n, n, 0)}});
+  return stories;
+}
+
+TEST(DamageMapTest, DamagedOrNotByTheTenthInRuns) {
+  constexpr uint32_t kSeed = 0x0BADF00D;
+  const uint32_t origin = PadOrigin(kSeed);
+  std::mt19937 random(21);
+  Bytes noise(100000);
+  for (uint8_t& byte : noise) byte = static_cast<uint8_t>(random() % 255);
+  // Runs at 500, 9500, 18500, ...: at their own offsets, or the first from
+  // offset 5000 and the others from further on, so that the pad that starts
+  // with the first run finds the others shifted.
+  const uint32_t first_run_origin = StateAtOffset(origin, 4500);
+  const auto with_runs = [&](uint64_t runs, uint64_t length, bool own_place) {
+    Bytes file = noise;
+    for (uint64_t i = 0; i < runs; ++i) {
+      const uint64_t at = 500 + i * 9000;
+      const Bytes run =
+          PadFrom(origin, own_place ? at : 5000 + i * 8111, length);
+      std::copy(run.begin(), run.end(),
+                file.begin() + static_cast<ptrdiff_t>(at));
+    }
+    return file;
+  };
+  struct Case {
+    const char* what;
+    Bytes file;
+    PadStatus status;
+    uint32_t origin;
+  };
+  const Case cases[] = {
+      {"one run of 9,900", with_runs(1, 9900, true), PadStatus::kNotPad, 0},
+      {"one run of 10,000", with_runs(1, 10000, true), PadStatus::kDamaged,
+       origin},
+      {"ten runs of 1,000, shifted", with_runs(10, 1000, false),
+       PadStatus::kDamaged, first_run_origin},
+      {"ten runs of 990, shifted", with_runs(10, 990, false),
+       PadStatus::kNotPad, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PadReport report = CheckWithMap(c.file);
+    EXPECT_EQ(report.status, c.status);
+    if (c.status == PadStatus::kDamaged) {
+      EXPECT_EQ(report.origin, c.origin);
+      EXPECT_EQ(
+          report.map.bytes_of_kind[static_cast<size_t>(DamageKind::kShifted)],
+          c.origin == origin ? 0 : 9 * 1000);
+    }
+  }
+
+  // 49% of the blocks intact at random places: a damaged pad, whose map
+  // names each stretch of noise.
+  constexpr uint64_t kBlock = 4096;
+  Bytes file = PadFrom(origin, 0, 64 * kBlock);
+  std::vector<uint64_t> blocks(64);
+  std::iota(blocks.begin(), blocks.end(), uint64_t{0});
+  std::shuffle(blocks.begin(), blocks.end(), random);
+  blocks.resize(33);
+  std::sort(blocks.begin(), blocks.end());
+  std::vector<DamageRange> map;
+  for (uint64_t block : blocks) {
+    for (uint64_t i = block * kBlock; i < (block + 1) * kBlock; ++i) {
+      file[i] = static_cast<uint8_t>(random() % 255);
+    }
+    if (!map.empty() &&
+        map.back().offset + map.back().length == block * kBlock) {
+      map.back().length += kBlock;
+    } else {
+      map.push_back({block * kBlock, kBlock, DamageKind::kOther, 0});
+    }
+  }
+  const PadReport report = CheckWithMap(file);
+  EXPECT_EQ(report.status, PadStatus::kDamaged);
+  EXPECT_EQ(report.origin, origin);
+  EXPECT_EQ(report.map.ranges, map);
+}
+
+TEST(DamageMapTest, TellsWhatHappened) {
+  for (const Story& story : Stories()) {
+    SCOPED_TRACE(story.what);
+    const PadReport report = CheckWithMap(story.file, story.seed);
+    EXPECT_EQ(report.status, PadStatus::kDamaged);
+    EXPECT_EQ(report.origin, story.verdict_origin);
+    EXPECT_EQ(report.seed_undecided, story.undecided);
+    std::string got, want;
+    for (const DamageRange& range : report.map.ranges) {
+      got += DescribeRange(range) + "\n";
+    }
+    for (const DamageRange& range : story.map) {
+      want += DescribeRange(range) + "\n";
+    }
+    EXPECT_EQ(got, want);
+  }
+}
+
+// The bytes of `file` as a stream (a temporary file read front to back).
+PadReport CheckAsStream(const Bytes& file, size_t window,
+                        std::optional<uint32_t> seed = std::nullopt) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::tmpfile(),
+                                                               &std::fclose);
+  EXPECT_EQ(std::fwrite(file.data(), 1, file.size(), stream.get()),
+            file.size());
+  std::rewind(stream.get());
+  StreamByteSource source(stream.get());
+  return CheckStream(source, window,
+                     {.seed = seed, .size = std::nullopt, .keep_map = true});
+}
+
+TEST(DamageMapTest, StreamsGetTheVerdictOfTheSameBytesInAFile) {
+  constexpr uint32_t kSeed = 0x0DDBA11;
+  constexpr size_t kWindow = 8192;  // far shorter than most of the files
+  const Bytes pad = Pad(kSeed, 100000);
+  std::mt19937 random(31);
+  Bytes noise(20000);
+  for (uint8_t& byte : noise) byte = static_cast<uint8_t>(random() % 255);
+  const auto joined = [](const Bytes& a, const Bytes& b) {
+    Bytes all = a;
+    all.insert(all.end(), b.begin(), b.end());
+    return all;
+  };
+  Bytes inserted = pad;
+  inserted.insert(inserted.begin() + 5000, 0x42);
+  Bytes zeroed_start = pad;
+  std::fill_n(zeroed_start.begin(), 3000, 0);
+  const Bytes quarter(pad.begin() + 75000, pad.end());
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::optional<uint32_t> seed;
+  };
+  const Case cases[] = {
+      {"intact", pad, std::nullopt},
+      {"shorter than the window", Bytes(pad.begin(), pad.begin() + 5000),
+       std::nullopt},
+      {"a byte inserted", inserted, std::nullopt},
+      {"wrapped around",
+       joined(joined(quarter, quarter), joined(quarter, quarter)),
+       std::nullopt},
+      {"zeros first: named within the window", zeroed_start, std::nullopt},
+      {"joined to another pad", joined(pad, Pad(7, 30000)), std::nullopt},
+      {"seed given", joined(noise, pad), kSeed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PadReport streamed = CheckAsStream(c.file, kWindow, c.seed);
+    const PadReport whole = CheckWithMap(c.file, c.seed);
+    EXPECT_EQ(streamed.status, whole.status);
+    EXPECT_EQ(streamed.size, whole.size);
+    EXPECT_EQ(streamed.origin, whole.origin);
+    EXPECT_EQ(streamed.differing_bytes, whole.differing_bytes);
+    EXPECT_EQ(streamed.first_difference, whole.first_difference);
+    EXPECT_EQ(streamed.map.ranges, whole.map.ranges);
+    EXPECT_EQ(streamed.map.bytes_of_kind, whole.map.bytes_of_kind);
+    EXPECT_EQ(streamed.seed_undecided, whole.seed_undecided);
+  }
+
+  // A pad that starts beyond the window is not sought further.
+  const PadReport late = CheckAsStream(joined(noise, pad), kWindow);
+  EXPECT_EQ(late.status, PadStatus::kUnidentified);
+  EXPECT_EQ(DescribePad("-", late),
+            "-: no pad found in the first 8192 bytes of the stream");
+}
+
+}  // namespace
+}  // namespace mkpad
