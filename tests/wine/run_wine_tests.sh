@@ -9,7 +9,7 @@
 #   --win64           an x86-64 mkpad.exe (PE32+), run under 64-bit Wine
 #   --win32           an i686 mkpad.exe (PE32), run under 32-bit Wine in a
 #                     32-bit prefix. A kernel without 32-bit support runs it
-#                     when started by scripts/qemu_i386.sh run, under qemu.
+#                     when started by scripts/qemu_user.sh run i386, under qemu.
 #   --padcheck-exe    padcheck.exe of the same build; by default the one
 #                     beside mkpad.exe, if there
 #   --helpers         where hold_file.exe, console_modes.exe and
