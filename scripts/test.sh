@@ -113,8 +113,8 @@ stage_windows() {
 qemu=''
 qemu_ready() {  # ARCH
   install util-linux ca-certificates
+  # It prints the emulator's version line.
   qemu=$(scripts/qemu_user.sh fetch "$1" build-qemu) || exit 1
-  echo "-- $("$qemu" --version | head -1)"
   scripts/qemu_user.sh run "$1" build-qemu true && return 0
   echo "skip: this kernel allows no binfmt_misc in a user namespace" \
     "(Linux 6.7 or later is needed), so programs of the emulated build" \
