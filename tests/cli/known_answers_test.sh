@@ -7,8 +7,8 @@
 # usage: known_answers_test.sh [--case NAME] [--up-to COUNT]
 #            [--launcher PROGRAM] [--host-build DIR] KNOWN_PAD [PADCHECK]
 #
-#   --up-to       rows of more bytes are skipped, saying so (emulated builds
-#                 on which the largest takes too long)
+#   --up-to       rows of more bytes are skipped, saying so (emulated builds,
+#                 on which the largest take minutes; the Windows builds)
 #   --launcher    starts this build's programs (Wine, for a Windows build)
 #   --host-build  an x86-64 Linux build folder: its padcheck must find a pad
 #                 of this build intact with its seed, and PADCHECK a pad of
@@ -55,7 +55,7 @@ known_answer() {  # SEED SIZE SHA256
   local seed=$1 size=$2 count=$2
   [[ $size == - ]] && count=1048576
   if [[ -n "$up_to" ]] && ((count > up_to)); then
-    skip "more than $up_to bytes: too slow on this build"
+    skip "more than $up_to bytes, the most this build is given (--up-to)"
     return
   fi
   room_for "$count" || { skip "not enough free memory or disk"; return; }

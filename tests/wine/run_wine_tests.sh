@@ -391,12 +391,14 @@ fi
 
 # The known answers (tests/known_answers.txt) from this build's whole
 # program under Wine, and padcheck.exe on a pad of the x86-64 Linux build.
-# 32-bit Wine runs under qemu here: its larger rows would take minutes.
+# Up to 140,000,000 bytes: mkpad.exe holds the content in one BSTR, which
+# oleaut32 does not make of 2147483647 bytes ("out of memory"). 32-bit Wine
+# runs under qemu here, where the larger rows would take minutes.
 known_answers_script=$(cd "$(dirname "$0")/../cli" && pwd)/known_answers_test.sh
 case_known_answers() {
   [[ -f "$helpers/known_pad.exe" ]] || { fail "no known_pad.exe in $helpers"; return; }
-  local options=(--launcher "$wine")
-  [[ $build == win32 ]] && options+=(--up-to 8388609)
+  local options=(--launcher "$wine" --up-to 140000000)
+  [[ $build == win32 ]] && options=(--launcher "$wine" --up-to 8388609)
   [[ -n "$padcheck" ]] && options+=(--host-build "$(dirname "$padcheck")")
   bash "$known_answers_script" "${options[@]}" "$helpers/known_pad.exe" \
     ${padcheck_exe:+"$padcheck_exe"} >known 2>&1
