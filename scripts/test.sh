@@ -13,22 +13,29 @@
 #                unit tests again on processors without AVX2 and without SSE2
 #   i686-wine    the 32-bit Windows build, inspected and run under 32-bit Wine
 #                through qemu-i386
+#   x86-64-baseline  the x86-64 Linux build under qemu-x86_64: every test on
+#                a processor without AVX (Nehalem), then the unit and
+#                end-to-end tests on one without AVX-512 (Haswell)
+#   aarch64      the ARM64 Linux build, its tests under qemu-aarch64
+#   s390x        the big-endian s390x Linux build, its tests under qemu-s390x
 #   package      the Debian package built twice in two folders: identical,
 #                and lintian finds no error or warning
 #
 #   scripts/test.sh                     every stage
 #   scripts/test.sh linux i686-linux    those two
 #
-# The i686 stages need no 32-bit support in the kernel: scripts/qemu_i386.sh
-# fetches Debian 13's qemu-i386 into build-qemu/ and runs the tests in a user
-# namespace of their own, where 32-bit programs start through it.
+# The emulated stages need no support in the kernel beyond Linux 6.7's
+# binfmt_misc in user namespaces: scripts/qemu_user.sh fetches Debian 13's
+# qemu-user emulators into build-qemu/ and runs the tests in a user
+# namespace of their own, where the build's programs start through them.
 set -euo pipefail
 shopt -s inherit_errexit
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
-all_stages=(linux paths asan fuzz windows i686-linux i686-wine package)
+all_stages=(linux paths asan fuzz windows i686-linux i686-wine x86-64-baseline
+  aarch64 s390x package)
 
 stages=("$@")
 ((${#stages[@]})) || stages=("${all_stages[@]}")
@@ -48,12 +55,12 @@ stage_started=$SECONDS
 announce() { echo; echo "== $* ($((SECONDS - started)) s so far)"; }
 stage_took() { echo "== $1 took $((SECONDS - stage_started)) s"; }
 
-# The Linux padcheck in build/, which proves the pads that the Windows
-# programs write.
-build_linux_padcheck() {
-  install g++ cmake make
+# The x86-64 Linux padcheck and known_pad in build/, which prove the pads
+# of the other builds, and whose pads the other builds' padcheck must judge.
+build_host_tools() {
+  install g++ cmake make libgtest-dev
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build build -j"$jobs" --target padcheck >/dev/null
+  cmake --build build -j"$jobs" --target padcheck known_pad >/dev/null
 }
 
 stage_linux() {
@@ -100,30 +107,29 @@ install_windows() {
 
 stage_windows() {
   install_windows wine wine64
-  build_linux_padcheck
+  build_host_tools
   tests/wine/build_and_test.sh --win64-dir build-win64
 }
 
-# Fetches qemu-i386 and checks that the kernel lets a namespace of ours start
-# 32-bit programs through it; says why not otherwise.
+# Fetches qemu-ARCH into build-qemu/ and checks that the kernel lets a
+# namespace of ours start ARCH's programs through it; says why not otherwise.
 qemu=''
-qemu_ready() {
-  install util-linux
-  qemu=$(scripts/qemu_i386.sh fetch build-qemu) || exit 1
-  echo "$("$qemu" --version | head -1); no AVX-512 in its processors, so" \
-    "the AVX-512 generator path is not run by the 32-bit stages"
-  scripts/qemu_i386.sh run build-qemu true && return 0
+qemu_ready() {  # ARCH
+  install util-linux ca-certificates
+  # It prints the emulator's version line.
+  qemu=$(scripts/qemu_user.sh fetch "$1" build-qemu) || exit 1
+  scripts/qemu_user.sh run "$1" build-qemu true && return 0
   echo "skip: this kernel allows no binfmt_misc in a user namespace" \
-    "(Linux 6.7 or later is needed), so 32-bit programs cannot start other" \
-    "32-bit programs here"
+    "(Linux 6.7 or later is needed), so programs of the emulated build" \
+    "cannot start one another here"
   return 1
 }
 
-stage_i686_linux() {
-  install cmake make g++-i686-linux-gnu googletest "${script_tools[@]}"
-  local toolchain=$root/cmake/toolchains/linux-i686.cmake
-  local googletest=$root/build-i686-googletest
-  # GoogleTest built for i686 from Debian's sources.
+# GoogleTest built for a cross toolchain from Debian's sources, installed
+# under build-ARCH-googletest/install.
+googletest_for() {  # ARCH
+  local toolchain=$root/cmake/toolchains/linux-$1.cmake
+  local googletest=$root/build-$1-googletest
   if [[ ! -f "$googletest/install/lib/libgtest.a" ]]; then
     cmake -S /usr/src/googletest -B "$googletest" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
       -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF \
@@ -131,26 +137,54 @@ stage_i686_linux() {
     cmake --build "$googletest" -j"$jobs" >/dev/null
     cmake --install "$googletest" >/dev/null
   fi
-  local binfmt=1
-  qemu_ready || binfmt=0
-  cmake -S . -B build-i686 -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DMKPAD_I686_PREFIX="$googletest/install" \
-    -DMKPAD_WARNINGS_AS_ERRORS=ON \
-    -DMKPAD_QEMU_I386="$qemu" >/dev/null
-  cmake --build build-i686 -j"$jobs"
+  echo "$googletest/install"
+}
 
-  echo "-- whole suite, emulated processor 'max' (qemu's default): $("$qemu" build-i686/tests/pad_paths)"
+# The fault loop fails the system calls of a run with each class of error
+# code; the classes of one kind take the same paths through the program and
+# differ only in the code, which the native stages check. Slow emulated
+# stages run one class of each kind (plain, fatal, short writes).
+repeated_fault_classes='FaultLoopTest\..*(AccessDenied|SharingViolation|InvalidHandle|InvalidBlock|BadEnvironment)'
+
+# Configures and builds the Linux cross build of ARCH (QEMU_ARCH names its
+# emulator) in build-ARCH and runs its tests under qemu: the whole suite
+# when the kernel lets the programs start one another, the unit tests alone
+# otherwise. Extra arguments go to ctest.
+cross_linux_stage() {  # ARCH QEMU_ARCH [CTEST_ARG...]
+  local arch=$1 qemu_arch=$2
+  shift 2
+  local googletest binfmt=1
+  googletest=$(googletest_for "$arch")
+  qemu_ready "$qemu_arch" || binfmt=0
+  build_host_tools
+  cmake -S . -B "build-$arch" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/linux-$arch.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DMKPAD_TARGET_PREFIX="$googletest" \
+    -DMKPAD_WARNINGS_AS_ERRORS=ON -DMKPAD_QEMU="$qemu" \
+    -DMKPAD_HOST_BUILD="$root/build" \
+    -DMKPAD_KNOWN_ANSWERS_UP_TO="$known_answers_up_to" >/dev/null
+  cmake --build "build-$arch" -j"$jobs"
+
+  echo "-- whole suite, emulated processor 'max' (qemu's default): $("$qemu" "build-$arch/tests/pad_paths")"
   if ((binfmt)); then
-    (cd build-i686 && ../scripts/qemu_i386.sh run ../build-qemu \
-      ctest --output-on-failure -j"$jobs")
+    (cd "build-$arch" && ../scripts/qemu_user.sh run "$qemu_arch" ../build-qemu \
+      ctest --output-on-failure -j"$jobs" "$@")
   else
     # CTest starts the unit tests through qemu itself; the scripts and the
-    # fault loop start 32-bit programs of their own, which cannot start here.
-    local scripted='^(mkpad_cli|padcheck_cli|mkpad_faults)$|FaultLoopTest'
-    echo "skip the end-to-end scripts and the fault loop: 32-bit programs" \
+    # fault loop start programs of the build, which cannot start here.
+    local scripted='^(mkpad_cli|padcheck_cli|mkpad_faults|mkpad_terminal|known_answers)$|FaultLoopTest'
+    echo "skip the end-to-end scripts and the fault loop: the programs" \
       "they start cannot start without binfmt_misc"
-    (cd build-i686 && ctest --output-on-failure -j"$jobs" -E "$scripted")
+    (cd "build-$arch" && ctest --output-on-failure -j"$jobs" -E "$scripted")
   fi
+}
+
+# Under emulation the largest rows of the known answers take minutes; they
+# run on the x86-64 builds and under 64-bit Wine.
+known_answers_up_to=140000000
+
+stage_i686_linux() {
+  install cmake make g++-i686-linux-gnu googletest "${script_tools[@]}"
+  cross_linux_stage i686 i386
 
   # qemu32 has SSE2 but no AVX2; pentium3 has no SSE2, so the portable path
   # and x87 floating point run.
@@ -164,13 +198,55 @@ stage_i686_linux() {
 
 stage_i686_wine() {
   install_windows wine32:i386
-  build_linux_padcheck
-  if ! qemu_ready; then
+  build_host_tools
+  if ! qemu_ready i386; then
     echo "skip the 32-bit Wine tests: Wine starts wineserver and its" \
       "helpers as 32-bit programs of their own"
     return 0
   fi
   tests/wine/build_and_test.sh --win32-dir build-win32 --qemu build-qemu
+}
+
+# The x86-64 build on emulated processors older than this machine's: the
+# generic code must run on any x86-64 processor, and each vector path on
+# the processors that have it. Haswell runs the tests whose work depends on
+# the generator path; the system-call paths of the fault loop and the fault
+# scripts are the same as on Nehalem.
+stage_x86_64_baseline() {
+  install g++ cmake make libgtest-dev groff-base "${script_tools[@]}"
+  qemu_ready x86_64 || {
+    echo "skip: the x86-64 build's tests cannot run on an emulated processor here"
+    return 0
+  }
+  build_host_tools
+  cmake -S . -B build-x86-64 \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/linux-x86_64-emulated.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DMKPAD_WARNINGS_AS_ERRORS=ON -DMKPAD_QEMU="$qemu" \
+    -DMKPAD_HOST_BUILD="$root/build" \
+    -DMKPAD_KNOWN_ANSWERS_UP_TO="$known_answers_up_to" >/dev/null
+  cmake --build build-x86-64 -j"$jobs"
+  local cpu=Nehalem
+  echo "-- whole suite, emulated processor '$cpu' (SSE2, no AVX):" \
+    "$(QEMU_CPU=$cpu "$qemu" build-x86-64/tests/pad_paths)"
+  (cd build-x86-64 && QEMU_CPU=$cpu ../scripts/qemu_user.sh run x86_64 ../build-qemu \
+    ctest --output-on-failure -j"$jobs")
+  # Haswell-noTSX: qemu warns on every start about Haswell's TSX, which it
+  # cannot emulate.
+  cpu=Haswell-noTSX
+  echo "-- unit and end-to-end tests, emulated processor '$cpu' (AVX2, no" \
+    "AVX-512): $(QEMU_CPU=$cpu "$qemu" build-x86-64/tests/pad_paths)"
+  (cd build-x86-64 && QEMU_CPU=$cpu ../scripts/qemu_user.sh run x86_64 ../build-qemu \
+    ctest --output-on-failure -j"$jobs" -E '^mkpad_faults$|FaultLoopTest')
+}
+
+stage_aarch64() {
+  install cmake make g++-aarch64-linux-gnu googletest "${script_tools[@]}"
+  cross_linux_stage aarch64 aarch64 -E "$repeated_fault_classes"
+}
+
+stage_s390x() {
+  install cmake make g++-s390x-linux-gnu googletest "${script_tools[@]}"
+  cross_linux_stage s390x s390x -E "$repeated_fault_classes"
 }
 
 stage_package() {

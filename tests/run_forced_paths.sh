@@ -22,7 +22,7 @@ paths=("$@")
 [[ ${#paths[@]} -ne 0 ]] || paths=(reference portable sse2 avx2 avx512)
 # The whole-program tests, and the check that the variable reached the
 # dispatcher of the unit-test program.
-tests='^(mkpad_cli|padcheck_cli)$|^AllFaults/FaultLoopTest\.|^GeneratePadTest\.'
+tests='^(mkpad_cli|padcheck_cli|known_answers)$|^AllFaults/FaultLoopTest\.|^GeneratePadTest\.'
 tests+='|^ChoosePadPathTest\.ChosenPathFollowsTheEnvironment$'
 
 scratch=$(mktemp -d)

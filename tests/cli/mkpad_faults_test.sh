@@ -180,7 +180,14 @@ case_no_memory_for_the_content() {
   fi
   make_sentinel pad.txt
   (ulimit -v "$limit" && "$program" 1500000000 >out 2>err)
-  expect_eq "exit code" 1 "$?"
+  local status=$?
+  # Under qemu-user the limit holds the emulator too, whose own reservations
+  # vary from run to run.
+  if [[ $(head -c 5 err) == qemu- ]]; then
+    skip "the emulator itself ran out of the limit: $(head -c 200 err)"
+    return
+  fi
+  expect_eq "exit code" 1 "$status"
   expect_eq stdout "" "$(cat out)"
   expect_eq stderr "mkpad: cannot make a pad of 1500000000 bytes: out of memory (error 7)" "$(cat err)"
   expect_sentinel pad.txt

@@ -11,7 +11,7 @@
 #                             in build-win64 and build-win32)
 #   --qemu                    the i686 build's tests run under 32-bit Wine
 #                             through the qemu-i386 in DIR (see
-#                             scripts/qemu_i386.sh), for kernels that cannot
+#                             scripts/qemu_user.sh), for kernels that cannot
 #                             run 32-bit code themselves
 #   --padcheck                a Linux padcheck for the pad checks; by default
 #                             the one in build/ when it has been built
@@ -82,7 +82,7 @@ if [[ -n "$win64_dir" ]]; then
 fi
 if [[ -n "$win32_dir" ]]; then
   wrapper=()
-  [[ -z "$qemu_dir" ]] || wrapper=("$repo/scripts/qemu_i386.sh" run "$qemu_dir")
+  [[ -z "$qemu_dir" ]] || wrapper=("$repo/scripts/qemu_user.sh" run i386 "$qemu_dir")
   build_and_test win32 "$win32_dir" mingw-w64-i686 "${wrapper[@]}" || result=1
 fi
 echo "== Windows builds and tests took $((SECONDS - started)) s in all"

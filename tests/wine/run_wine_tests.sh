@@ -9,7 +9,7 @@
 #   --win64           an x86-64 mkpad.exe (PE32+), run under 64-bit Wine
 #   --win32           an i686 mkpad.exe (PE32), run under 32-bit Wine in a
 #                     32-bit prefix. A kernel without 32-bit support runs it
-#                     when started by scripts/qemu_i386.sh run, under qemu.
+#                     when started by scripts/qemu_user.sh run i386, under qemu.
 #   --padcheck-exe    padcheck.exe of the same build; by default the one
 #                     beside mkpad.exe, if there
 #   --helpers         where hold_file.exe, console_modes.exe and
@@ -418,5 +418,23 @@ if [[ -n "$padcheck_exe" ]]; then
 else
   add_case "$build padcheck.exe under Wine judges a pad" not_built
 fi
+
+# The known answers (tests/known_answers.txt) from this build's whole
+# program under Wine, and padcheck.exe on a pad of the x86-64 Linux build.
+# Up to 140,000,000 bytes: mkpad.exe holds the content in one BSTR, which
+# oleaut32 does not make of 2147483647 bytes ("out of memory"). 32-bit Wine
+# runs under qemu here, where the larger rows would take minutes.
+known_answers_script=$(cd "$(dirname "$0")/../cli" && pwd)/known_answers_test.sh
+case_known_answers() {
+  [[ -f "$helpers/known_pad.exe" ]] || { fail "no known_pad.exe in $helpers"; return; }
+  local options=(--launcher "$wine" --up-to 140000000)
+  [[ $build == win32 ]] && options=(--launcher "$wine" --up-to 8388609)
+  [[ -n "$padcheck" ]] && options+=(--host-build "$(dirname "$padcheck")")
+  bash "$known_answers_script" "${options[@]}" "$helpers/known_pad.exe" \
+    ${padcheck_exe:+"$padcheck_exe"} >known 2>&1
+  local status=$?
+  sed 's/^/    /' known
+  [[ $status -eq 0 ]] || fail "known answers: $(tail -1 known)"
+}
 
 run_cases
