@@ -17,9 +17,9 @@
 namespace mkpad {
 namespace {
 
-// Reads of this size keep the file's and the pad's bytes of one block in
-// cache together; pad bytes of a misplaced run are made in smaller pieces.
-constexpr size_t kReadBlock = size_t{128} << 10;
+// Large reads for throughput; the pad's bytes are made in smaller pieces, each
+// compared while it is in cache.
+constexpr size_t kReadBlock = size_t{1} << 20;
 constexpr size_t kCompareBlock = size_t{64} << 10;
 
 // Windows tried for an origin in a stretch no run explains: at its first two
@@ -284,7 +284,17 @@ class Walker {
   const uint8_t* Data(uint64_t offset) const {
     return data_.get() + (offset - base_);
   }
-  const uint8_t* Expected(uint64_t offset) const {
+  // The pad's bytes from `offset`, made on demand in cache-sized pieces up
+  // to at least `upto` (or the buffer's end), so that each is compared while
+  // it is still in cache.
+  const uint8_t* Expected(uint64_t offset, uint64_t upto) {
+    while (expected_end_ < std::min(upto, end())) {
+      const auto at = static_cast<size_t>(expected_end_ - base_);
+      const size_t count = std::min(kCompareBlock, length_ - at);
+      GeneratePad(StateAtOffset(*own_, expected_end_),
+                  std::span(expected_.get() + at, count));
+      expected_end_ += count;
+    }
     return expected_.get() + (offset - base_);
   }
 
@@ -294,7 +304,12 @@ class Walker {
     if (want <= end() || end() >= size_) return true;
     const auto kept = static_cast<size_t>(end() - keep);
     std::memmove(data_.get(), Data(keep), kept);
-    if (own_) std::memmove(expected_.get(), Expected(keep), kept);
+    if (expected_end_ > keep) {
+      std::memmove(expected_.get(), expected_.get() + (keep - base_),
+                   static_cast<size_t>(expected_end_ - keep));
+    } else {
+      expected_end_ = keep;
+    }
     base_ = keep;
     length_ = kept;
     const auto more = static_cast<size_t>(
@@ -307,11 +322,6 @@ class Walker {
     // A stream tells its size by ending.
     if (got < more) size_ = end();
     if (progress_) progress_(end(), size_);
-    for (size_t done = kept; own_ && done < length_; done += kCompareBlock) {
-      GeneratePad(StateAtOffset(*own_, base_ + done),
-                  std::span(expected_.get() + done,
-                            std::min(kCompareBlock, length_ - done)));
-    }
     return true;
   }
 
@@ -329,9 +339,10 @@ class Walker {
 
   bool StepOwn() {
     if (!Fill(KeepFrom(pos_), pos_ + 1)) return false;
+    const auto count =
+        static_cast<size_t>(std::min<uint64_t>(end() - pos_, kCompareBlock));
     const uint8_t* actual = Data(pos_);
-    const uint8_t* expected = Expected(pos_);
-    const auto count = static_cast<size_t>(end() - pos_);
+    const uint8_t* expected = Expected(pos_, pos_ + count);
     if (std::memcmp(actual, expected, count) == 0) {
       pos_ += count;
       return true;
@@ -384,7 +395,7 @@ class Walker {
 
   void NoteRunDifferences(uint64_t offset, size_t count) {
     const uint8_t* actual = Data(offset);
-    const uint8_t* expected = Expected(offset);
+    const uint8_t* expected = Expected(offset, offset + count);
     const uint64_t differing = CountDiffering(actual, expected, count);
     if (differing == 0) return;
     const auto first =
@@ -438,9 +449,10 @@ class Walker {
       gap_fed_ = std::max(gap_fed_, stop);
       return;
     }
+    const uint8_t* pad = Expected(gap_fed_, stop);
     for (uint64_t offset = gap_fed_; offset < stop; ++offset) {
       const uint8_t byte = *Data(offset);
-      const uint8_t expected = *Expected(offset);
+      const uint8_t expected = pad[offset - gap_fed_];
       if (byte != expected) NoteDifferences(offset, 1);
       stretch_.Add(offset, byte, expected);
     }
@@ -462,7 +474,8 @@ class Walker {
       return true;
     }
     const auto window = std::span(Data(at), kIdentifyingBytes);
-    if (own_ && std::memcmp(window.data(), Expected(at), window.size()) == 0) {
+    if (own_ && std::memcmp(window.data(), Expected(at, at + window.size()),
+                            window.size()) == 0) {
       CloseGap(at);
       mode_ = Mode::kOwn;
       own_start_ = at;
@@ -501,9 +514,10 @@ class Walker {
   // Two or more of the window's bytes are the pad's own: damage spread byte
   // by byte over the pad, not another run (whose window holds two by chance
   // once in some 500 tries).
-  bool MostlyOwn(uint64_t at) const {
-    return own_ && CountDiffering(Data(at), Expected(at), kIdentifyingBytes) <=
-                       kIdentifyingBytes - 2;
+  bool MostlyOwn(uint64_t at) {
+    return own_ &&
+           CountDiffering(Data(at), Expected(at, at + kIdentifyingBytes),
+                          kIdentifyingBytes) <= kIdentifyingBytes - 2;
   }
 
   static bool Continues(uint32_t state, std::span<const uint8_t> window) {
@@ -527,6 +541,7 @@ class Walker {
   std::unique_ptr<uint8_t[]> data_{new uint8_t[kBufferBytes]};
   std::unique_ptr<uint8_t[]> expected_{new uint8_t[kBufferBytes]};
   size_t length_ = 0;
+  uint64_t expected_end_ = 0;  // the pad's bytes are made up to here
 
   Mode mode_ = Mode::kOwn;
   uint64_t pos_ = 0;
