@@ -63,8 +63,13 @@ for object in "${generic_objects[@]}"; do
   [[ -z "$found" ]] || fail "${object#"$build"/} holds wide instructions:"$'\n'"$found"
 done
 
-# Defined external symbols (global or weak), one per line.
-external_symbols() { "$nm" --defined-only --extern-only "$@" 2>/dev/null | awk 'NF == 3 {print $3}' | sort -u; }
+# Defined external symbols (global or weak), one per line; not the
+# compiler's own program-counter thunks of 32-bit position-independent code,
+# the same few plain instructions in every object.
+external_symbols() {
+  "$nm" --defined-only --extern-only "$@" 2>/dev/null |
+    awk 'NF == 3 && $3 !~ /^__x86\.get_pc_thunk\./ {print $3}' | sort -u
+}
 generic_symbols=$(external_symbols "${generic_objects[@]}")
 for object in "${isa_objects[@]}"; do
   shared=$(comm -12 <(external_symbols "$object") <(echo "$generic_symbols"))
