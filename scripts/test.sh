@@ -145,6 +145,12 @@ googletest_for() {  # ARCH
 # differ only in the code, which the native stages check. Slow emulated
 # stages run one class of each kind (plain, fatal, short writes).
 repeated_fault_classes='FaultLoopTest\..*(AccessDenied|SharingViolation|InvalidHandle|InvalidBlock|BadEnvironment)'
+# Tests whose work is the same search on every machine and takes minutes
+# under emulation; the native stages run them.
+slow_under_emulation='FindsEveryPlacementOfABareMajority'
+# The end-to-end scripts skip what takes minutes under emulation (the 2 GiB
+# pad), saying so.
+export MKPAD_EMULATED=''
 
 # Configures and builds the Linux cross build of ARCH (QEMU_ARCH names its
 # emulator) in build-ARCH and runs its tests under qemu: the whole suite
@@ -166,8 +172,8 @@ cross_linux_stage() {  # ARCH QEMU_ARCH [CTEST_ARG...]
 
   echo "-- whole suite, emulated processor 'max' (qemu's default): $("$qemu" "build-$arch/tests/pad_paths")"
   if ((binfmt)); then
-    (cd "build-$arch" && ../scripts/qemu_user.sh run "$qemu_arch" ../build-qemu \
-      ctest --output-on-failure -j"$jobs" "$@")
+    (cd "build-$arch" && MKPAD_EMULATED=1 ../scripts/qemu_user.sh run "$qemu_arch" \
+      ../build-qemu ctest --output-on-failure -j"$jobs" "$@")
   else
     # CTest starts the unit tests through qemu itself; the scripts and the
     # fault loop start programs of the build, which cannot start here.
@@ -184,7 +190,7 @@ known_answers_up_to=140000000
 
 stage_i686_linux() {
   install cmake make g++-i686-linux-gnu googletest "${script_tools[@]}"
-  cross_linux_stage i686 i386
+  cross_linux_stage i686 i386 -E "$slow_under_emulation"
 
   # qemu32 has SSE2 but no AVX2; pentium3 has no SSE2, so the portable path
   # and x87 floating point run.
@@ -228,25 +234,30 @@ stage_x86_64_baseline() {
   local cpu=Nehalem
   echo "-- whole suite, emulated processor '$cpu' (SSE2, no AVX):" \
     "$(QEMU_CPU=$cpu "$qemu" build-x86-64/tests/pad_paths)"
-  (cd build-x86-64 && QEMU_CPU=$cpu ../scripts/qemu_user.sh run x86_64 ../build-qemu \
-    ctest --output-on-failure -j"$jobs")
+  (cd build-x86-64 && QEMU_CPU=$cpu MKPAD_EMULATED=1 ../scripts/qemu_user.sh run x86_64 \
+    ../build-qemu ctest --output-on-failure -j"$jobs" \
+    -E "$repeated_fault_classes|$slow_under_emulation")
   # Haswell-noTSX: qemu warns on every start about Haswell's TSX, which it
   # cannot emulate.
   cpu=Haswell-noTSX
   echo "-- unit and end-to-end tests, emulated processor '$cpu' (AVX2, no" \
     "AVX-512): $(QEMU_CPU=$cpu "$qemu" build-x86-64/tests/pad_paths)"
-  (cd build-x86-64 && QEMU_CPU=$cpu ../scripts/qemu_user.sh run x86_64 ../build-qemu \
-    ctest --output-on-failure -j"$jobs" -E '^mkpad_faults$|FaultLoopTest')
+  (cd build-x86-64 && QEMU_CPU=$cpu MKPAD_EMULATED=1 ../scripts/qemu_user.sh run x86_64 \
+    ../build-qemu ctest --output-on-failure -j"$jobs" \
+    -E "^mkpad_faults\$|FaultLoopTest|$slow_under_emulation")
 }
 
 stage_aarch64() {
   install cmake make g++-aarch64-linux-gnu googletest "${script_tools[@]}"
-  cross_linux_stage aarch64 aarch64 -E "$repeated_fault_classes"
+  # The fault paths are those of the other little-endian 64-bit build; s390x
+  # runs them big-endian.
+  cross_linux_stage aarch64 aarch64 \
+    -E "^mkpad_faults\$|FaultLoopTest|$slow_under_emulation"
 }
 
 stage_s390x() {
   install cmake make g++-s390x-linux-gnu googletest "${script_tools[@]}"
-  cross_linux_stage s390x s390x -E "$repeated_fault_classes"
+  cross_linux_stage s390x s390x -E "$repeated_fault_classes|$slow_under_emulation"
 }
 
 stage_package() {

@@ -398,6 +398,8 @@ case_standard_error_closed() {
 }
 
 case_largest_count_written_whole() {
+  [[ -z "${MKPAD_EMULATED:-}" ]] ||
+    { skip "2 GiB under an emulated processor takes minutes; the native stages write it"; return; }
   local need=$((3 * 1024 * 1024 * 1024))
   local free_disk free_memory
   free_disk=$(($(df --output=avail -k . | tail -1) * 1024))
