@@ -419,15 +419,13 @@ class Walker {
 
   bool StepRun() {
     if (!Fill(KeepFrom(pos_), pos_ + 1)) return false;
-    const auto count =
+    auto count =
         static_cast<size_t>(std::min<uint64_t>(end() - pos_, kCompareBlock));
-    run_bytes_.resize(count);
-    GeneratePad(run_state_, run_bytes_);
+    const uint8_t* run_bytes = RunBytes(count);
     const uint8_t* actual = Data(pos_);
-    const size_t matching =
-        std::memcmp(actual, run_bytes_.data(), count) == 0
-            ? count
-            : FirstMismatch(actual, run_bytes_.data(), count);
+    const size_t matching = std::memcmp(actual, run_bytes, count) == 0
+                                ? count
+                                : FirstMismatch(actual, run_bytes, count);
     if (own_) NoteRunDifferences(pos_, matching);
     pos_ += matching;
     run_state_ = Advance(run_state_, static_cast<int64_t>(matching));
@@ -436,15 +434,60 @@ class Walker {
       if (found_) return true;
     }
     if (matching < count) {
+      run_pieces_.reset();
+      run_piece_ = {};
       CloseRun(pos_);
       EnterGap(pos_, run_state_);
+    } else if (run_pieces_) {
+      run_piece_ = run_piece_.subspan(matching);
+    } else if (own_ && count == kCompareBlock) {
+      // A run as long as a block is likely far longer (a shift, a repeat):
+      // its bytes too are made ahead from here on.
+      if (!run_ring_) run_ring_.reset(new uint8_t[kPiecesInFlight * kPadPiece]);
+      const uint64_t rest = size_ == kUnknownSize ? kEndlessPad : size_ - pos_;
+      run_pieces_.emplace(run_ring_.get(), run_state_, rest, kPadPiece,
+                          kPiecesInFlight, true);
     }
     return true;
   }
 
+  // The run's bytes from pos_ on: `count` of them, or fewer where a piece
+  // made ahead ends.
+  const uint8_t* RunBytes(size_t& count) {
+    if (run_pieces_) {
+      if (run_piece_.empty()) run_piece_ = run_pieces_->Next();
+      count = std::min(count, run_piece_.size());
+      return run_piece_.data();
+    }
+    run_bytes_.resize(count);
+    GeneratePad(run_state_, run_bytes_);
+    return run_bytes_.data();
+  }
+
+  // Counts the run's bytes from `offset` that differ from the pad's, which
+  // come straight from their pieces where they can: once the run has gone
+  // past them, nothing reads them again.
   void NoteRunDifferences(uint64_t offset, size_t count) {
+    while (count != 0) {
+      size_t part = count;
+      const uint8_t* expected = nullptr;
+      if (expected_end_ == offset) {
+        if (pad_piece_.empty()) pad_piece_ = pad_pieces_->Next();
+        part = std::min(count, pad_piece_.size());
+        expected = pad_piece_.data();
+        pad_piece_ = pad_piece_.subspan(part);
+        expected_end_ += part;
+      } else {
+        expected = Expected(offset, offset + count);
+      }
+      NoteRunPart(offset, expected, part);
+      offset += part;
+      count -= part;
+    }
+  }
+
+  void NoteRunPart(uint64_t offset, const uint8_t* expected, size_t count) {
     const uint8_t* actual = Data(offset);
-    const uint8_t* expected = Expected(offset, offset + count);
     const uint64_t differing = CountDiffering(actual, expected, count);
     if (differing == 0) return;
     const auto first =
@@ -606,6 +649,10 @@ class Walker {
   uint32_t run_start_state_ = 0;
   uint32_t run_state_ = 0;  // the state at pos_
   std::vector<uint8_t> run_bytes_;
+  // A long run's bytes, made ahead, and what is left of its piece at pos_.
+  std::unique_ptr<uint8_t[]> run_ring_;
+  std::optional<PiecesAhead> run_pieces_;
+  std::span<const uint8_t> run_piece_;
   uint64_t run_differing_ = 0;
   uint64_t run_first_ = 0;
   uint64_t run_last_ = 0;
