@@ -210,6 +210,41 @@ TEST(DamageMapTest, TheMapRebuildsTheFile) {
   }
 }
 
+// Files past one read, where the pad's bytes and a long run's are made ahead
+// in pieces on a second thread: stretches shifted by more than a piece, and
+// damage on either side of piece boundaries.
+TEST(DamageMapTest, LongRunsAcrossPiecesRebuildTheFile) {
+  Damager damager(29);
+  for (int trial = 0; trial < 6; ++trial) {
+    const uint32_t origin =
+        1 + static_cast<uint32_t>(damager.Below(kPadModulus - 1));
+    const uint64_t size = (300 << 10) + damager.Below(900 << 10);
+    SCOPED_TRACE("trial " + std::to_string(trial) + ", origin " +
+                 std::to_string(origin) + ", size " + std::to_string(size));
+    Bytes file = PadFrom(origin, 0, size);
+    const uint64_t at = damager.Below(size / 2);
+    const uint64_t length = (100 << 10) + damager.Below(size / 2 - (100 << 10));
+    const Bytes from = PadFrom(origin, damager.Below(size), length);
+    std::copy(from.begin(), from.end(),
+              file.begin() + static_cast<ptrdiff_t>(at));
+    // Small damage just before and after a piece boundary.
+    const uint64_t boundary = uint64_t{128} << 10;
+    for (uint64_t edge = boundary; edge + 1 < file.size(); edge += boundary) {
+      file[edge - 1] ^= 0x10;
+      file[edge + 1] = 0;
+    }
+    file.erase(file.begin() + static_cast<ptrdiff_t>(damager.Below(size / 2)));
+
+    const PadReport told = CheckWithMap(file, origin);
+    ASSERT_NE(told.status, PadStatus::kUnreadable);
+    EXPECT_EQ(Rebuild(file, origin, file.size(), told.map), file);
+    const Bytes pad = PadFrom(origin, 0, file.size());
+    uint64_t differing = 0;
+    for (size_t i = 0; i < file.size(); ++i) differing += file[i] != pad[i];
+    EXPECT_EQ(told.differing_bytes, differing);
+  }
+}
+
 // The damage that storage and transfers do, each with the map that tells it.
 struct Story {
   const char* what;
