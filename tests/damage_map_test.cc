@@ -107,6 +107,18 @@ Bytes Rebuild(const Bytes& file, uint32_t origin, uint64_t pad_size,
   return rebuilt;
 }
 
+// Mapped against the pad of `origin`, `file` is rebuilt from its map, and its
+// differing bytes are counted exactly.
+void ExpectMapOfSeedRebuilds(const Bytes& file, uint32_t origin) {
+  const PadReport told = CheckWithMap(file, origin);
+  ASSERT_NE(told.status, PadStatus::kUnreadable);
+  EXPECT_EQ(Rebuild(file, origin, file.size(), told.map), file);
+  const Bytes pad = PadFrom(origin, 0, file.size());
+  uint64_t differing = 0;
+  for (size_t i = 0; i < file.size(); ++i) differing += file[i] != pad[i];
+  EXPECT_EQ(told.differing_bytes, differing);
+}
+
 // Random damage of every kind the map names.
 class Damager {
  public:
@@ -195,13 +207,7 @@ TEST(DamageMapTest, TheMapRebuildsTheFile) {
     for (uint64_t i = 0; i < damages; ++i) damager.Apply(file, origin);
 
     // Against the true seed, and against whatever seed the file names.
-    const PadReport told = CheckWithMap(file, origin);
-    ASSERT_NE(told.status, PadStatus::kUnreadable);
-    EXPECT_EQ(Rebuild(file, origin, file.size(), told.map), file);
-    const Bytes pad = PadFrom(origin, 0, file.size());
-    uint64_t differing = 0;
-    for (size_t i = 0; i < file.size(); ++i) differing += file[i] != pad[i];
-    EXPECT_EQ(told.differing_bytes, differing);
+    ExpectMapOfSeedRebuilds(file, origin);
 
     const PadReport found = CheckWithMap(file);
     if (found.status == PadStatus::kDamaged) {
@@ -235,13 +241,7 @@ TEST(DamageMapTest, LongRunsAcrossPiecesRebuildTheFile) {
     }
     file.erase(file.begin() + static_cast<ptrdiff_t>(damager.Below(size / 2)));
 
-    const PadReport told = CheckWithMap(file, origin);
-    ASSERT_NE(told.status, PadStatus::kUnreadable);
-    EXPECT_EQ(Rebuild(file, origin, file.size(), told.map), file);
-    const Bytes pad = PadFrom(origin, 0, file.size());
-    uint64_t differing = 0;
-    for (size_t i = 0; i < file.size(); ++i) differing += file[i] != pad[i];
-    EXPECT_EQ(told.differing_bytes, differing);
+    ExpectMapOfSeedRebuilds(file, origin);
   }
 }
 
