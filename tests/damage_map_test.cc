@@ -107,6 +107,18 @@ Bytes Rebuild(const Bytes& file, uint32_t origin, uint64_t pad_size,
   return rebuilt;
 }
 
+// Mapped against the pad of `origin`, `file` is rebuilt from its map, and its
+// differing bytes are counted exactly.
+void ExpectMapOfSeedRebuilds(const Bytes& file, uint32_t origin) {
+  const PadReport told = CheckWithMap(file, origin);
+  ASSERT_NE(told.status, PadStatus::kUnreadable);
+  EXPECT_EQ(Rebuild(file, origin, file.size(), told.map), file);
+  const Bytes pad = PadFrom(origin, 0, file.size());
+  uint64_t differing = 0;
+  for (size_t i = 0; i < file.size(); ++i) differing += file[i] != pad[i];
+  EXPECT_EQ(told.differing_bytes, differing);
+}
+
 // Random damage of every kind the map names.
 class Damager {
  public:
@@ -195,18 +207,41 @@ TEST(DamageMapTest, TheMapRebuildsTheFile) {
     for (uint64_t i = 0; i < damages; ++i) damager.Apply(file, origin);
 
     // Against the true seed, and against whatever seed the file names.
-    const PadReport told = CheckWithMap(file, origin);
-    ASSERT_NE(told.status, PadStatus::kUnreadable);
-    EXPECT_EQ(Rebuild(file, origin, file.size(), told.map), file);
-    const Bytes pad = PadFrom(origin, 0, file.size());
-    uint64_t differing = 0;
-    for (size_t i = 0; i < file.size(); ++i) differing += file[i] != pad[i];
-    EXPECT_EQ(told.differing_bytes, differing);
+    ExpectMapOfSeedRebuilds(file, origin);
 
     const PadReport found = CheckWithMap(file);
     if (found.status == PadStatus::kDamaged) {
       EXPECT_EQ(Rebuild(file, found.origin, file.size(), found.map), file);
     }
+  }
+}
+
+// Files past one read, where the pad's bytes and a long run's are made ahead
+// in pieces on a second thread: stretches shifted by more than a piece, and
+// damage on either side of piece boundaries.
+TEST(DamageMapTest, LongRunsAcrossPiecesRebuildTheFile) {
+  Damager damager(29);
+  for (int trial = 0; trial < 6; ++trial) {
+    const uint32_t origin =
+        1 + static_cast<uint32_t>(damager.Below(kPadModulus - 1));
+    const uint64_t size = (300 << 10) + damager.Below(900 << 10);
+    SCOPED_TRACE("trial " + std::to_string(trial) + ", origin " +
+                 std::to_string(origin) + ", size " + std::to_string(size));
+    Bytes file = PadFrom(origin, 0, size);
+    const uint64_t at = damager.Below(size / 2);
+    const uint64_t length = (100 << 10) + damager.Below(size / 2 - (100 << 10));
+    const Bytes from = PadFrom(origin, damager.Below(size), length);
+    std::copy(from.begin(), from.end(),
+              file.begin() + static_cast<ptrdiff_t>(at));
+    // Small damage just before and after a piece boundary.
+    const uint64_t boundary = uint64_t{128} << 10;
+    for (uint64_t edge = boundary; edge + 1 < file.size(); edge += boundary) {
+      file[edge - 1] ^= 0x10;
+      file[edge + 1] = 0;
+    }
+    file.erase(file.begin() + static_cast<ptrdiff_t>(damager.Below(size / 2)));
+
+    ExpectMapOfSeedRebuilds(file, origin);
   }
 }
 

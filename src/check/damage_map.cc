@@ -13,13 +13,14 @@
 #include "check/seed_recovery.h"
 #include "pad/pad_generator.h"
 #include "pad/pad_generator_math.h"
+#include "pad/pieces_ahead.h"
 
 namespace mkpad {
 namespace {
 
-// Large reads for throughput; the pad's bytes are made in smaller pieces, each
-// compared while it is in cache.
-constexpr size_t kReadBlock = size_t{1} << 20;
+// Reads large enough for throughput, small enough that the bytes read are
+// still in cache when compared with the pad's.
+constexpr size_t kReadBlock = size_t{256} << 10;
 constexpr size_t kCompareBlock = size_t{64} << 10;
 
 // Windows tried for an origin in a stretch no run explains: at its first two
@@ -43,6 +44,15 @@ constexpr uint64_t kFillRun = 4;
 constexpr int kFewBits = 2;
 
 constexpr uint64_t kUnknownSize = StreamByteSource::kUnknownSize;
+
+// The pad's bytes are made ahead, on a second thread: a few pieces in flight
+// keep the helper busy while the source is read, and all fit in cache.
+constexpr size_t kPadPiece = size_t{128} << 10;
+constexpr size_t kPiecesInFlight = 4;
+
+// As far as a pad is made for a stream, whose length is known only at its
+// end: more than any stream is long.
+constexpr uint64_t kEndlessPad = uint64_t{1} << 62;
 
 uint32_t Advance(uint32_t state, int64_t steps) {
   return PadMultiplyMod(state, MultiplierPower(steps));
@@ -217,7 +227,14 @@ class Walker {
         pad_size_(pad_size),
         map_(map),
         keep_(keep),
-        stretch_(map, keep) {}
+        stretch_(map, keep) {
+    if (!own_) return;
+    pad_ring_.reset(new uint8_t[kPiecesInFlight * kPadPiece]);
+    // A source of one read is done before a helper thread would be under way.
+    const bool helper = size_ > kReadBlock;
+    pad_pieces_.emplace(pad_ring_.get(), *own_, std::min(size_, kEndlessPad),
+                        kPadPiece, kPiecesInFlight, helper);
+  }
 
   // False on a read error.
   bool Run(uint64_t limit) {
@@ -284,18 +301,43 @@ class Walker {
   const uint8_t* Data(uint64_t offset) const {
     return data_.get() + (offset - base_);
   }
-  // The pad's bytes from `offset`, made on demand in cache-sized pieces up
-  // to at least `upto` (or the buffer's end), so that each is compared while
-  // it is still in cache.
+  // The pad's bytes from `offset`, taken up to `upto` (or the buffer's end)
+  // from the pieces made ahead.
   const uint8_t* Expected(uint64_t offset, uint64_t upto) {
-    while (expected_end_ < std::min(upto, end())) {
-      const auto at = static_cast<size_t>(expected_end_ - base_);
-      const size_t count = std::min(kCompareBlock, length_ - at);
-      GeneratePad(StateAtOffset(*own_, expected_end_),
-                  std::span(expected_.get() + at, count));
-      expected_end_ += count;
+    const uint64_t stop = std::min(upto, end());
+    if (expected_end_ < stop) {
+      TakePad(expected_.get() + (expected_end_ - base_),
+              static_cast<size_t>(stop - expected_end_));
+      expected_end_ = stop;
     }
     return expected_.get() + (offset - base_);
+  }
+
+  // The pad's next `count` bytes, from expected_end_ on, into `out` (or
+  // dropped, without one).
+  void TakePad(uint8_t* out, size_t count) {
+    while (count != 0) {
+      if (pad_piece_.empty()) pad_piece_ = pad_pieces_->Next();
+      const size_t part = std::min(count, pad_piece_.size());
+      if (out != nullptr) {
+        std::memcpy(out, pad_piece_.data(), part);
+        out += part;
+      }
+      pad_piece_ = pad_piece_.subspan(part);
+      count -= part;
+    }
+  }
+
+  // Compares the pad's next bytes, from pos_ on, where expected_end_ stands,
+  // straight from their piece; takes them when they match.
+  bool MatchesPadPiece(size_t count) {
+    if (pad_piece_.empty()) pad_piece_ = pad_pieces_->Next();
+    count = std::min(count, pad_piece_.size());
+    if (std::memcmp(Data(pos_), pad_piece_.data(), count) != 0) return false;
+    pad_piece_ = pad_piece_.subspan(count);
+    pos_ += count;
+    expected_end_ = pos_;
+    return true;
   }
 
   // Makes the bytes up to `want` available (fewer at the source's end),
@@ -308,6 +350,7 @@ class Walker {
       std::memmove(expected_.get(), expected_.get() + (keep - base_),
                    static_cast<size_t>(expected_end_ - keep));
     } else {
+      if (own_) TakePad(nullptr, static_cast<size_t>(keep - expected_end_));
       expected_end_ = keep;
     }
     base_ = keep;
@@ -339,6 +382,12 @@ class Walker {
 
   bool StepOwn() {
     if (!Fill(KeepFrom(pos_), pos_ + 1)) return false;
+    // Matching bytes, the usual case, need no copy of the pad's: nothing
+    // reads the pad's bytes behind pos_ once they matched.
+    if (expected_end_ == pos_ &&
+        MatchesPadPiece(static_cast<size_t>(end() - pos_))) {
+      return true;
+    }
     const auto count =
         static_cast<size_t>(std::min<uint64_t>(end() - pos_, kCompareBlock));
     const uint8_t* actual = Data(pos_);
@@ -370,15 +419,13 @@ class Walker {
 
   bool StepRun() {
     if (!Fill(KeepFrom(pos_), pos_ + 1)) return false;
-    const auto count =
+    auto count =
         static_cast<size_t>(std::min<uint64_t>(end() - pos_, kCompareBlock));
-    run_bytes_.resize(count);
-    GeneratePad(run_state_, run_bytes_);
+    const uint8_t* run_bytes = RunBytes(count);
     const uint8_t* actual = Data(pos_);
-    const size_t matching =
-        std::memcmp(actual, run_bytes_.data(), count) == 0
-            ? count
-            : FirstMismatch(actual, run_bytes_.data(), count);
+    const size_t matching = std::memcmp(actual, run_bytes, count) == 0
+                                ? count
+                                : FirstMismatch(actual, run_bytes, count);
     if (own_) NoteRunDifferences(pos_, matching);
     pos_ += matching;
     run_state_ = Advance(run_state_, static_cast<int64_t>(matching));
@@ -387,15 +434,60 @@ class Walker {
       if (found_) return true;
     }
     if (matching < count) {
+      run_pieces_.reset();
+      run_piece_ = {};
       CloseRun(pos_);
       EnterGap(pos_, run_state_);
+    } else if (run_pieces_) {
+      run_piece_ = run_piece_.subspan(matching);
+    } else if (own_ && count == kCompareBlock) {
+      // A run as long as a block is likely far longer (a shift, a repeat):
+      // its bytes too are made ahead from here on.
+      if (!run_ring_) run_ring_.reset(new uint8_t[kPiecesInFlight * kPadPiece]);
+      const uint64_t rest = size_ == kUnknownSize ? kEndlessPad : size_ - pos_;
+      run_pieces_.emplace(run_ring_.get(), run_state_, rest, kPadPiece,
+                          kPiecesInFlight, true);
     }
     return true;
   }
 
+  // The run's bytes from pos_ on: `count` of them, or fewer where a piece
+  // made ahead ends.
+  const uint8_t* RunBytes(size_t& count) {
+    if (run_pieces_) {
+      if (run_piece_.empty()) run_piece_ = run_pieces_->Next();
+      count = std::min(count, run_piece_.size());
+      return run_piece_.data();
+    }
+    run_bytes_.resize(count);
+    GeneratePad(run_state_, run_bytes_);
+    return run_bytes_.data();
+  }
+
+  // Counts the run's bytes from `offset` that differ from the pad's, which
+  // come straight from their pieces where they can: once the run has gone
+  // past them, nothing reads them again.
   void NoteRunDifferences(uint64_t offset, size_t count) {
+    while (count != 0) {
+      size_t part = count;
+      const uint8_t* expected = nullptr;
+      if (expected_end_ == offset) {
+        if (pad_piece_.empty()) pad_piece_ = pad_pieces_->Next();
+        part = std::min(count, pad_piece_.size());
+        expected = pad_piece_.data();
+        pad_piece_ = pad_piece_.subspan(part);
+        expected_end_ += part;
+      } else {
+        expected = Expected(offset, offset + count);
+      }
+      NoteRunPart(offset, expected, part);
+      offset += part;
+      count -= part;
+    }
+  }
+
+  void NoteRunPart(uint64_t offset, const uint8_t* expected, size_t count) {
     const uint8_t* actual = Data(offset);
-    const uint8_t* expected = Expected(offset, offset + count);
     const uint64_t differing = CountDiffering(actual, expected, count);
     if (differing == 0) return;
     const auto first =
@@ -541,7 +633,11 @@ class Walker {
   std::unique_ptr<uint8_t[]> data_{new uint8_t[kBufferBytes]};
   std::unique_ptr<uint8_t[]> expected_{new uint8_t[kBufferBytes]};
   size_t length_ = 0;
-  uint64_t expected_end_ = 0;  // the pad's bytes are made up to here
+  uint64_t expected_end_ = 0;  // the pad's bytes are taken up to here
+  // The pad of `own_`, and what is left of its piece from expected_end_ on.
+  std::unique_ptr<uint8_t[]> pad_ring_;
+  std::optional<PiecesAhead> pad_pieces_;
+  std::span<const uint8_t> pad_piece_;
 
   Mode mode_ = Mode::kOwn;
   uint64_t pos_ = 0;
@@ -553,6 +649,10 @@ class Walker {
   uint32_t run_start_state_ = 0;
   uint32_t run_state_ = 0;  // the state at pos_
   std::vector<uint8_t> run_bytes_;
+  // A long run's bytes, made ahead, and what is left of its piece at pos_.
+  std::unique_ptr<uint8_t[]> run_ring_;
+  std::optional<PiecesAhead> run_pieces_;
+  std::span<const uint8_t> run_piece_;
   uint64_t run_differing_ = 0;
   uint64_t run_first_ = 0;
   uint64_t run_last_ = 0;
