@@ -93,6 +93,14 @@ DWORD RefusalOfExistingFile(int fd, DWORD desired_access, DWORD share_mode) {
 // writing did not use.
 constexpr off_t kMostSpaceAhead = off_t{8} << 20;
 
+// tmpfs and ramfs: a file there is memory. f_type is a signed int on 32-bit
+// systems, and RAMFS_MAGIC does not fit one.
+bool IsMemoryFileSystem(const struct statfs& system) {
+  const auto type = static_cast<uint32_t>(system.f_type);
+  return type == static_cast<uint32_t>(TMPFS_MAGIC) ||
+         type == static_cast<uint32_t>(RAMFS_MAGIC);
+}
+
 // How far each emptied file's descriptor has space taken.
 class SpaceTaken {
  public:
@@ -117,8 +125,7 @@ class SpaceTaken {
     struct stat file {};
     struct statfs system {};
     if (fstat(fd, &file) == 0 && S_ISREG(file.st_mode) &&
-        fstatfs(fd, &system) == 0 && system.f_type != TMPFS_MAGIC &&
-        system.f_type != RAMFS_MAGIC &&
+        fstatfs(fd, &system) == 0 && !IsMemoryFileSystem(system) &&
         fallocate(fd, FALLOC_FL_KEEP_SIZE, taken.end,
                   end + std::min(end, kMostSpaceAhead) - taken.end) == 0) {
       taken.end = end + std::min(end, kMostSpaceAhead);
