@@ -74,32 +74,39 @@ TEST(PiecesAheadTest, PiecesJoinToThePad) {
   }
 }
 
-// With the writer slow, the helper makes the pieces ahead of it; a writer that
-// stops early stops the helper too.
-TEST(PiecesAheadTest, HelperMakesPiecesAheadAndStopsWithTheWriter) {
+// Before the writer asks for anything, the helper fills the ring and stops
+// there; each piece the writer is done with frees a slot for the next. A
+// writer that stops early stops the helper too.
+TEST(PiecesAheadTest, HelperFillsTheRingAndStopsWithTheWriter) {
   constexpr size_t kPiece = 4096;
   constexpr size_t kTotal = 64 * kPiece;
   std::vector<uint8_t> ring(4 * kPiece);
-  {
-    PiecesAhead pieces(ring.data(), kSeed, kTotal, kPiece, 4, true);
-    const auto first = pieces.Next();
-    ASSERT_EQ(first.size(), kPiece);
+  const auto wait_for = [](const PiecesAhead& pieces, uint64_t made) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (pieces.made_by_helper() < 3 &&
+    while (pieces.made_by_helper() < made &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_GE(pieces.made_by_helper(), 3u) << "the helper fills free slots";
+  };
+  const std::vector<uint8_t> expected = Reference(kSeed, 2 * kPiece);
+  {
+    PiecesAhead pieces(ring.data(), kSeed, kTotal, kPiece, 4, true);
+    wait_for(pieces, 4);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_LE(pieces.made_by_helper(), 4u)
-        << "and never more pieces than the ring holds";
-    const auto second = pieces.Next();
-    const std::vector<uint8_t> both = Reference(kSeed, 2 * kPiece);
-    EXPECT_TRUE(std::vector<uint8_t>(second.begin(), second.end()) ==
-                std::vector<uint8_t>(both.begin() + kPiece, both.end()));
+    EXPECT_EQ(pieces.made_by_helper(), 4u) << "the ring's four slots";
+    const auto first = pieces.Next();
+    const auto second = pieces.Next();  // the first is done with
+    EXPECT_TRUE(
+        std::vector<uint8_t>(first.begin(), first.end()) ==
+        std::vector<uint8_t>(expected.begin(), expected.begin() + kPiece));
+    EXPECT_TRUE(
+        std::vector<uint8_t>(second.begin(), second.end()) ==
+        std::vector<uint8_t>(expected.begin() + kPiece, expected.end()));
+    wait_for(pieces, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(pieces.made_by_helper(), 5u) << "one slot freed, one more made";
   }  // destroyed with 62 pieces never taken: must not hang
-  SUCCEED();
 }
 
 // The content's memory is taken whole, but only the ring at its head is
