@@ -95,11 +95,13 @@ TEST(PiecesAheadTest, HelperFillsTheRingAndStopsWithTheWriter) {
     wait_for(pieces, 4);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(pieces.made_by_helper(), 4u) << "the ring's four slots";
+    // A piece holds until the next is asked for: then its slot is the
+    // helper's to fill again.
     const auto first = pieces.Next();
-    const auto second = pieces.Next();  // the first is done with
     EXPECT_TRUE(
         std::vector<uint8_t>(first.begin(), first.end()) ==
         std::vector<uint8_t>(expected.begin(), expected.begin() + kPiece));
+    const auto second = pieces.Next();
     EXPECT_TRUE(
         std::vector<uint8_t>(second.begin(), second.end()) ==
         std::vector<uint8_t>(expected.begin() + kPiece, expected.end()));
