@@ -261,7 +261,8 @@ stage_s390x() {
 }
 
 stage_package() {
-  install g++ cmake make git debhelper dpkg-dev lintian
+  install g++ cmake make git debhelper dpkg-dev lintian \
+    binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix
   scripts/package_test.sh
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The manual pages render without a single groff warning and carry the
-# project's version, and padcheck --version prints that same version.
+# The manual pages, as configured from doc/*.in, render without a single
+# groff warning, carry the project's version and no placeholder left
+# unfilled, and padcheck --version prints that same version.
 #
 # usage: man_pages_test.sh VERSION PADCHECK PAGE...
 set -u
@@ -18,6 +19,8 @@ for page in "$@"; do
   [[ -z $warnings ]] || fail "$name: groff warns: $warnings"
   grep -q "^\.TH .* \"mkpad $version\" " "$page" ||
     fail "$name: the .TH line does not name mkpad $version"
+  ! grep -n '@[A-Za-z_]*@' "$page" ||
+    fail "$name: a placeholder was not filled in"
 done
 
 printed=$("$padcheck" --version)
