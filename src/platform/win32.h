@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/system_call_rows.h"
+
 #if defined(_WIN32)
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -48,37 +50,10 @@ using ::SIZE_T;
 using ::STARTUPINFOA;
 using ::UINT;
 
-using ::CloseHandle;
-using ::CoInitialize;
-using ::CoUninitialize;
-using ::CreateFileA;
-using ::ExitProcess;
-using ::GetCommandLineA;
-using ::GetConsoleCursorInfo;
-using ::GetConsoleMode;
-using ::GetFileType;
-using ::GetLastError;
-using ::GetModuleHandleA;
-using ::GetStartupInfoA;
-using ::GetStdHandle;
-using ::GetTickCount;
-using ::GetVersionExA;
-using ::GlobalAlloc;
-using ::GlobalFree;
-using ::SetConsoleCtrlHandler;
-using ::SetConsoleCursorInfo;
-using ::SetConsoleMode;
-using ::SetEndOfFile;
-using ::SetErrorMode;
-using ::SetFilePointer;
-using ::SetLastError;
-using ::SysAllocStringByteLen;
-using ::SysFreeString;
-using ::TlsAlloc;
-using ::TlsFree;
-using ::TlsGetValue;
-using ::TlsSetValue;
-using ::WriteFile;
+// The functions: one for each row of the system-call table.
+#define MKPAD_USING_ROW(name, ...) using ::name;
+MKPAD_SYSTEM_CALLS(MKPAD_USING_ROW)
+#undef MKPAD_USING_ROW
 
 inline constexpr std::string_view kNativeLineEnd = "\r\n";
 
@@ -211,6 +186,7 @@ inline constexpr UINT SEM_FAILCRITICALERRORS = 0x0001;
 inline constexpr UINT SEM_NOOPENFILEERRORBOX = 0x8000;
 
 inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 
 inline constexpr DWORD ERROR_SUCCESS = 0;
 inline constexpr DWORD ERROR_INVALID_FUNCTION = 1;
@@ -263,6 +239,8 @@ inline constexpr DWORD ERROR_FILE_TOO_LARGE = 223;
 inline constexpr DWORD ERROR_NO_DATA = 232;
 inline constexpr DWORD ERROR_IO_DEVICE = 1117;
 inline constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
+
+// One declaration for each row of system_call_rows.h, for the stand-in.
 
 // kernel32
 HANDLE GetStdHandle(DWORD std_handle);

@@ -3,7 +3,7 @@
 namespace mkpad {
 
 namespace {
-#define MKPAD_DEFAULT_ENTRY(name) &win::name,
+#define MKPAD_DEFAULT_ENTRY(name, ...) &win::name,
 constexpr SystemCalls kDefaultSystemCalls = {
     MKPAD_SYSTEM_CALLS(MKPAD_DEFAULT_ENTRY)};
 #undef MKPAD_DEFAULT_ENTRY

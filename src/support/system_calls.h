@@ -4,45 +4,17 @@
 #ifndef MKPAD_SUPPORT_SYSTEM_CALLS_H_
 #define MKPAD_SUPPORT_SYSTEM_CALLS_H_
 
+#include "platform/system_call_rows.h"
 #include "platform/win32.h"
 
 namespace mkpad {
 
-#define MKPAD_SYSTEM_CALLS(X) \
-  X(GetStdHandle)             \
-  X(CreateFileA)              \
-  X(GetConsoleMode)           \
-  X(SetConsoleMode)           \
-  X(SetConsoleCtrlHandler)    \
-  X(GetConsoleCursorInfo)     \
-  X(SetConsoleCursorInfo)     \
-  X(GetVersionExA)            \
-  X(GetStartupInfoA)          \
-  X(GetCommandLineA)          \
-  X(GetModuleHandleA)         \
-  X(TlsAlloc)                 \
-  X(TlsGetValue)              \
-  X(TlsSetValue)              \
-  X(TlsFree)                  \
-  X(GlobalAlloc)              \
-  X(GlobalFree)               \
-  X(CloseHandle)              \
-  X(ExitProcess)              \
-  X(SetErrorMode)             \
-  X(SetLastError)             \
-  X(GetLastError)             \
-  X(GetFileType)              \
-  X(SetFilePointer)           \
-  X(SetEndOfFile)             \
-  X(WriteFile)                \
-  X(GetTickCount)             \
-  X(CoInitialize)             \
-  X(CoUninitialize)           \
-  X(SysAllocStringByteLen)    \
-  X(SysFreeString)
+// How a row of platform/system_call_rows.h fails (its FAILS column).
+enum class SystemCallFailure { kFails, kFailsOwnWay, kNeverFails };
 
+// One entry for each row of platform/system_call_rows.h.
 struct SystemCalls {
-#define MKPAD_DECLARE_ENTRY(name) decltype(&win::name) name;
+#define MKPAD_DECLARE_ENTRY(name, ...) decltype(&win::name) name;
   MKPAD_SYSTEM_CALLS(MKPAD_DECLARE_ENTRY)
 #undef MKPAD_DECLARE_ENTRY
 };

@@ -103,8 +103,9 @@ void PrintTo(Plan plan, std::ostream* os) {
 }
 
 struct InjectedFault {
-  std::string what;  // NAME(TARGET)
-  int occurrence;
+  std::string what;   // NAME(TARGET)
+  std::string phase;  // the part of the run it struck, as fault_runner says
+  size_t written;     // the bytes pad.txt had taken by then
 };
 
 struct RunResult {
@@ -197,7 +198,7 @@ RunResult RunProgram(const Scratch& scratch, const char* plan, unsigned n,
     if (kind == "fault") {
       InjectedFault fault;
       std::string index;
-      words >> index >> fault.what >> fault.occurrence;
+      words >> index >> fault.what >> fault.phase >> fault.written;
       run.faults.push_back(fault);
     } else if (kind == "exit") {
       run.ended = true;
@@ -337,80 +338,102 @@ std::string ExpectedPad(const Expected& expected) {
                                          : PadName(expected.pad);
 }
 
-// What the file holds when the Nth write of a piece fails: the pieces before
-// it, and with short writes half of that piece.
-size_t FirstPartAfterWrite(int occurrence, bool short_write, size_t size) {
-  const size_t before = (occurrence - 1) * kPadPieceSize;
-  const size_t piece = std::min(kPadPieceSize, size - before);
-  return before + (short_write ? piece / 2 : 0);
+// What the file holds when a write of a piece fails after `written` bytes:
+// those, and with short writes half of that piece.
+size_t FirstPartAfterWrite(size_t written, bool short_write, size_t size) {
+  const size_t piece = std::min(kPadPieceSize, size - written);
+  return written + (short_write ? piece / 2 : 0);
 }
 
-// The outcome when exactly one call fails: by which call it was.
+// How a run ends when one call failed.
+enum class Ending {
+  kCannotStart,     // start-up gave up
+  kOutOfMemory,     // "FAILED: out of memory"
+  kGuarded,         // "FAILED: why", or the fatal error of the class
+  kNoReportHandle,  // the report went to no handle at all
+};
+
+// The outcome of failing CALL in PHASE: CALL is NAME(TARGET), NAME for any
+// target, or (TARGET) for any call on it. A fault anywhere else touches nothing the run needs: start-up and
+// shutdown go on without it, and the run succeeds.
+struct PhaseOutcome {
+  std::string_view call;
+  std::string_view phase;
+  Ending ending;
+  std::string_view failed;  // what the failure line says failed
+  Pad pad;
+};
+
+// "SIZE" in `failed` stands for the size of the run.
+const PhaseOutcome kPhaseOutcomes[] = {
+    {"TlsAlloc", "start", Ending::kCannotStart, "", Pad::kUntouched},
+    {"GlobalAlloc", "start", Ending::kCannotStart, "", Pad::kUntouched},
+    {"GetStdHandle(stdout)", "start", Ending::kNoReportHandle, "", Pad::kFull},
+    {"SysAllocStringByteLen", "size", Ending::kOutOfMemory,
+     "cannot read the size", Pad::kUntouched},
+    {"SysAllocStringByteLen", "content", Ending::kOutOfMemory,
+     "cannot make a pad of SIZE bytes", Pad::kUntouched},
+    {"GlobalAlloc", "open", Ending::kOutOfMemory, "cannot open pad.txt",
+     Pad::kUntouched},
+    {"(pad.txt)", "open", Ending::kGuarded, "cannot open pad.txt",
+     Pad::kUntouched},
+    {"(pad.txt)", "write", Ending::kGuarded, "cannot write pad.txt",
+     Pad::kFirstPart},
+    {"(pad.txt)", "close", Ending::kGuarded, "cannot close pad.txt",
+     Pad::kFull},
+    {"SysAllocStringByteLen", "report", Ending::kOutOfMemory,
+     "cannot write the report to standard output", Pad::kFull},
+    {"WriteFile(stdout)", "report", Ending::kGuarded,
+     "cannot write the report to standard output", Pad::kFull},
+};
+
+bool CallMatches(std::string_view call, std::string_view what) {
+  if (call.starts_with('(')) return what.ends_with(call);
+  return what == call || (call.find('(') == std::string_view::npos &&
+                          what.starts_with(std::string(call) + "("));
+}
+
+// The outcome when exactly one call fails: by which call, in which phase.
 Expected AfterOneFault(const InjectedFault& fault,
                        const FaultClass& fault_class,
                        const CommandLine& command_line) {
-  const std::string& what = fault.what;
-  const auto guarded = [&](const std::string& failed, Pad pad,
-                           size_t first_part = 0) -> Expected {
-    if (fault_class.fatal) {
-      return {255, "mkpad: fatal error: " + std::string(fault_class.why) + "\n",
-              pad, first_part};
-    }
-    return {1, "mkpad: " + failed + ": " + fault_class.why + "\n", pad,
-            first_part};
-  };
-  const std::string out_of_memory = ": out of memory (error 7)\n";
-  if (what == "GlobalAlloc" && fault.occurrence == 2) {
-    return {1, "mkpad: cannot open pad.txt" + out_of_memory, Pad::kUntouched};
+  const auto found =
+      std::ranges::find_if(kPhaseOutcomes, [&](const PhaseOutcome& outcome) {
+        return CallMatches(outcome.call, fault.what) &&
+               outcome.phase == fault.phase;
+      });
+  if (found == std::ranges::end(kPhaseOutcomes)) return {0, "", Pad::kFull};
+  std::string failed(found->failed);
+  if (const size_t at = failed.find("SIZE"); at != std::string::npos) {
+    failed.replace(at, 4, std::to_string(command_line.size));
   }
-  if (what == "TlsAlloc" || what == "GlobalAlloc") {
-    return {255,
-            "mkpad: cannot start: no thread-local storage or memory for it\n",
-            Pad::kUntouched};
+  const size_t first_part =
+      found->pad == Pad::kFirstPart
+          ? FirstPartAfterWrite(fault.written, fault_class.short_writes,
+                                command_line.size)
+          : 0;
+  switch (found->ending) {
+    case Ending::kCannotStart:
+      return {255,
+              "mkpad: cannot start: no thread-local storage or memory for it\n",
+              found->pad};
+    case Ending::kOutOfMemory:
+      return {1, "mkpad: " + failed + ": out of memory (error 7)\n",
+              found->pad};
+    case Ending::kNoReportHandle:
+      return {1,
+              "mkpad: cannot write the report to standard output: invalid "
+              "handle (closed or missing) (error 51, system error 6)\n",
+              found->pad};
+    case Ending::kGuarded:
+      break;
   }
-  if (what == "SysAllocStringByteLen(" +
-                  std::to_string(command_line.tail.size()) + ")" &&
-      fault.occurrence == 1 && !command_line.tail.empty()) {
-    return {1, "mkpad: cannot read the size" + out_of_memory, Pad::kUntouched};
+  if (fault_class.fatal) {
+    return {255, "mkpad: fatal error: " + std::string(fault_class.why) + "\n",
+            found->pad, first_part};
   }
-  if (what ==
-      "SysAllocStringByteLen(" + std::to_string(command_line.size) + ")") {
-    return {1,
-            "mkpad: cannot make a pad of " + std::to_string(command_line.size) +
-                " bytes" + out_of_memory,
-            Pad::kUntouched};
-  }
-  if (what.starts_with("SysAllocStringByteLen(")) {
-    return {1,
-            "mkpad: cannot write the report to standard output" + out_of_memory,
-            Pad::kFull};
-  }
-  if (what == "CreateFileA(pad.txt)" || what == "GetFileType(pad.txt)" ||
-      what == "SetFilePointer(pad.txt)" ||
-      (what == "SetEndOfFile(pad.txt)" && fault.occurrence == 1)) {
-    return guarded("cannot open pad.txt", Pad::kUntouched);
-  }
-  if (what == "WriteFile(pad.txt)") {
-    return guarded(
-        "cannot write pad.txt", Pad::kFirstPart,
-        FirstPartAfterWrite(fault.occurrence, fault_class.short_writes,
-                            command_line.size));
-  }
-  if (what == "SetEndOfFile(pad.txt)" || what == "CloseHandle(pad.txt)") {
-    return guarded("cannot close pad.txt", Pad::kFull);
-  }
-  if (what == "WriteFile(stdout)") {
-    return guarded("cannot write the report to standard output", Pad::kFull);
-  }
-  if (what == "GetStdHandle(stdout)") {
-    // The report then goes to no handle at all.
-    return {1,
-            "mkpad: cannot write the report to standard output: invalid "
-            "handle (closed or missing) (error 51, system error 6)\n",
-            Pad::kFull};
-  }
-  // Nothing the run needs: start-up and shutdown go on without it.
-  return {0, "", Pad::kFull};
+  return {1, "mkpad: " + failed + ": " + fault_class.why + "\n", found->pad,
+          first_part};
 }
 
 // The failed checks of the running test so far.
@@ -485,23 +508,26 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(Plan::kOnce, Plan::kFrom)),
     LoopName);
 
-// The loop fails only the calls classed as failable: a call added to the
-// system-call table without a class, or a class left behind for a call that
-// is gone, would go unnoticed by it.
-TEST(SystemCallClassesTest, EveryTableEntryHasExactlyOneClassWithAReason) {
-  for (const std::string_view name : testing::kSystemCallNames) {
-    const auto classes = std::ranges::count(testing::kSystemCallClasses, name,
-                                            &testing::SystemCallClass::name);
-    EXPECT_EQ(classes, 1) << name
-                          << ": classify it in system_call_classes.h, failable "
-                             "(with a failure in fault_runner.cc) or not, and "
-                             "say why";
-  }
-  for (const testing::SystemCallClass& entry : testing::kSystemCallClasses) {
-    EXPECT_TRUE(std::ranges::find(testing::kSystemCallNames, entry.name) !=
-                std::ranges::end(testing::kSystemCallNames))
-        << entry.name << " is classified but is no system-call table entry";
-    EXPECT_FALSE(entry.reason.empty()) << entry.name << " has no reason";
+// The rows the loop fails by: a row that fails with a value must give one,
+// a row that never fails must give none (the runner would return it), and
+// every row must say why. Two rows of one name would make two table entries.
+TEST(SystemCallClassesTest, EveryRowIsWhole) {
+  for (const testing::SystemCallClass& row : testing::kSystemCallClasses) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(std::ranges::count(testing::kSystemCallClasses, row.name,
+                                 &testing::SystemCallClass::name),
+              1);
+    EXPECT_FALSE(row.reason.empty()) << "the row says not why";
+    EXPECT_TRUE(row.dll == "kernel32" || row.dll == "ole32" ||
+                row.dll == "oleaut32")
+        << "a DLL every Windows has, without \".dll\": " << row.dll;
+    if (row.failure == SystemCallFailure::kFails) {
+      EXPECT_FALSE(row.failure_value.empty()) << "kFails with no value";
+    }
+    if (row.failure == SystemCallFailure::kNeverFails) {
+      EXPECT_TRUE(row.failure_value.empty())
+          << "kNeverFails with a value: " << row.failure_value;
+    }
   }
 }
 

@@ -1,10 +1,10 @@
 // Runs the whole of mkpad (start-up, the real size reader and run flow,
 // shutdown) with every entry of the system-call table wrapped. Each call is
 // counted and logged; the plan fails the Nth call that may fail, or every
-// such call from the Nth on, by returning that call's failure value with a
-// chosen last-error code. The "short" plan instead cuts WriteFile calls
-// short: half the bytes are really written and that count is reported. The
-// tick count is fixed so that the content is known.
+// such call from the Nth on, as its row in platform/system_call_rows.h says,
+// with a chosen last-error code. The "short" plan instead cuts WriteFile
+// calls short: half the bytes are really written and that count is
+// reported. The tick count is fixed so that the content is known.
 //
 // usage: fault_runner LOG PLAN N FAULT [MKPAD ARGUMENT...]
 //   PLAN   none (nothing fails), once (the Nth call), from (the Nth call and
@@ -13,11 +13,11 @@
 //   FAULT  a Win32 last-error code in decimal, or "short"
 //
 // The log gets one line per call, "call K NAME(TARGET)", one per injected
-// fault, "fault K NAME(TARGET) OCCURRENCE", and, when the program ends
-// through ExitProcess, "exit CODE FAULTS". OCCURRENCE counts the calls with
-// the same NAME(TARGET) so far, so "SetEndOfFile(pad.txt) 2" is the one at
-// close. TARGET names the handle (stdin, stdout, stderr or the file name it
-// was opened with), the file to open, or the byte count of a string.
+// fault, "fault K NAME(TARGET) PHASE WRITTEN", and, when the program ends
+// through ExitProcess, "exit CODE FAULTS". TARGET names the handle (stdin,
+// stdout, stderr or the file name it was opened with), the file to open, or
+// the byte count of a string. PHASE is the part of the run the fault struck
+// (see Phase), and WRITTEN how many bytes pad.txt had taken by then.
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +33,6 @@
 #include "run/size_argument.h"
 #include "support/process.h"
 #include "support/system_calls.h"
-#include "tests/fault/system_call_classes.h"
 
 namespace mkpad::testing {
 namespace {
@@ -42,8 +41,6 @@ using namespace win;
 
 // The seed then comes out as SeedFromTickCount(0x12345678) = 0x87A9CBED.
 constexpr DWORD kFixedTickCount = 0x12345678u;
-// What CoInitialize returns when it fails (E_FAIL).
-constexpr HRESULT kFailedResult = static_cast<HRESULT>(0x80004005u);
 
 enum class Plan { kNone, kOnce, kFrom, kLeak };
 
@@ -61,7 +58,8 @@ unsigned long long eligible_calls = 0;
 unsigned long long faults = 0;
 std::string log_text;
 std::map<HANDLE, std::string> handle_names;
-std::map<std::string, int> occurrences;
+// Bytes WriteFile has put into pad.txt so far.
+unsigned long long pad_bytes_written = 0;
 // Blocks a failed GlobalFree did not release stay reachable from here, so
 // a leak check does not blame the program for what the fault kept.
 std::vector<void*> blocks_kept_by_faults;
@@ -78,48 +76,36 @@ std::string HandleName(HANDLE handle) {
 // The name of each entry, for the log.
 template <auto Entry>
 constexpr const char* kEntryName = "";
-#define MKPAD_ENTRY_NAME(name) \
-  template <>                  \
+#define MKPAD_ENTRY_NAME(name, ...) \
+  template <>                       \
   constexpr const char* kEntryName<&SystemCalls::name> = #name;
 MKPAD_SYSTEM_CALLS(MKPAD_ENTRY_NAME)
 #undef MKPAD_ENTRY_NAME
 
-// How each entry fails. Entries with no Failure of their own never fail;
-// system_call_classes.h says why, entry by entry.
+// Each entry's row: how it fails and with what value.
+template <auto Entry>
+struct Row;
+#define MKPAD_ROW(name, dll, fails, value, why)                             \
+  template <>                                                               \
+  struct Row<&SystemCalls::name> {                                          \
+    static constexpr SystemCallFailure kFailure = SystemCallFailure::fails; \
+    static auto Value() { return value; }                                   \
+  };
+MKPAD_SYSTEM_CALLS(MKPAD_ROW)
+#undef MKPAD_ROW
+
+// How an entry fails: a kFails row returns its failure value (the caller
+// sets the last error). A kFailsOwnWay row fails as its own specialisation
+// below says.
 template <auto Entry>
 struct Failure {
-  static constexpr bool kCanFail = false;
+  static constexpr bool kCanFail =
+      Row<Entry>::kFailure == SystemCallFailure::kFails;
+  static auto Fail(auto...) { return Row<Entry>::Value(); }
 };
 
-#define MKPAD_FAILS_WITH(name, value)           \
-  template <>                                   \
-  struct Failure<&SystemCalls::name> {          \
-    static constexpr bool kCanFail = true;      \
-    static auto Fail(auto...) { return value; } \
-  };
-MKPAD_FAILS_WITH(GetStdHandle, INVALID_HANDLE_VALUE)
-MKPAD_FAILS_WITH(CreateFileA, INVALID_HANDLE_VALUE)
-MKPAD_FAILS_WITH(GetConsoleMode, FALSE)
-MKPAD_FAILS_WITH(SetConsoleMode, FALSE)
-MKPAD_FAILS_WITH(SetConsoleCtrlHandler, FALSE)
-MKPAD_FAILS_WITH(GetConsoleCursorInfo, FALSE)
-MKPAD_FAILS_WITH(SetConsoleCursorInfo, FALSE)
-MKPAD_FAILS_WITH(GetVersionExA, FALSE)
-MKPAD_FAILS_WITH(GetModuleHandleA, HMODULE{nullptr})
-MKPAD_FAILS_WITH(TlsAlloc, TLS_OUT_OF_INDEXES)
-MKPAD_FAILS_WITH(TlsGetValue, LPVOID{nullptr})
-MKPAD_FAILS_WITH(TlsSetValue, FALSE)
-MKPAD_FAILS_WITH(TlsFree, FALSE)
-MKPAD_FAILS_WITH(GlobalAlloc, HGLOBAL{nullptr})
-MKPAD_FAILS_WITH(CloseHandle, FALSE)
-MKPAD_FAILS_WITH(GetFileType, FILE_TYPE_UNKNOWN)
-MKPAD_FAILS_WITH(SetFilePointer, INVALID_SET_FILE_POINTER)
-MKPAD_FAILS_WITH(SetEndOfFile, FALSE)
-MKPAD_FAILS_WITH(CoInitialize, kFailedResult)
-MKPAD_FAILS_WITH(SysAllocStringByteLen, BSTR{nullptr})
-#undef MKPAD_FAILS_WITH
-
-// A failed GlobalFree returns the block, still allocated.
+// GlobalFree has no one failure value: a failed free returns the block it
+// was given, still allocated, which the runner then keeps.
 template <>
 struct Failure<&SystemCalls::GlobalFree> {
   static constexpr bool kCanFail = true;
@@ -129,14 +115,15 @@ struct Failure<&SystemCalls::GlobalFree> {
   }
 };
 
-// A failed WriteFile writes nothing; a short one writes half the bytes.
+// A failed WriteFile also says it wrote nothing, and a write can instead be
+// cut short: half the bytes are really written and that count reported.
 template <>
 struct Failure<&SystemCalls::WriteFile> {
   static constexpr bool kCanFail = true;
   static constexpr bool kCanBeShort = true;
   static BOOL Fail(HANDLE, LPCVOID, DWORD, LPDWORD written, OVERLAPPED*) {
     if (written != nullptr) *written = 0;
-    return FALSE;
+    return Row<&SystemCalls::WriteFile>::Value();
   }
   static BOOL Short(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written,
                     OVERLAPPED* overlapped) {
@@ -149,17 +136,17 @@ constexpr bool kCanBeShort = requires {
   Failure<Entry>::kCanBeShort;
 };
 
-// An entry fails here exactly when its class says it may; an entry with no
-// class at all is fault_loop_test's to report.
-#define MKPAD_CHECK_CLASS(name)                                     \
-  static_assert(FailableByClass(#name).value_or(                    \
-                    Failure<&SystemCalls::name>::kCanFail) ==       \
-                    Failure<&SystemCalls::name>::kCanFail,          \
-                #name                                               \
-                " fails here if and only if system_call_classes.h " \
-                "calls it failable");
-MKPAD_SYSTEM_CALLS(MKPAD_CHECK_CLASS)
-#undef MKPAD_CHECK_CLASS
+// Every row that fails, fails here; a kFailsOwnWay row without its own
+// failure above would not.
+#define MKPAD_CHECK_ROW(name, dll, fails, ...)                          \
+  static_assert(                                                        \
+      Failure<&SystemCalls::name>::kCanFail ==                          \
+          (SystemCallFailure::fails != SystemCallFailure::kNeverFails), \
+      #name                                                             \
+      " fails here if and only if its row says it fails; a "            \
+      "kFailsOwnWay row needs a Failure of its own");
+MKPAD_SYSTEM_CALLS(MKPAD_CHECK_ROW)
+#undef MKPAD_CHECK_ROW
 
 // What the log says a call was about; after the call, what its result is
 // called from then on.
@@ -215,29 +202,99 @@ struct Target<&SystemCalls::GlobalFree> {
   static void Note(auto, auto...) {}
 };
 
+// Counts what pad.txt takes.
+template <>
+struct Target<&SystemCalls::WriteFile> {
+  static std::string Of(HANDLE file, auto...) { return HandleName(file); }
+  static void Note(BOOL result, HANDLE file, LPCVOID, DWORD, LPDWORD written,
+                   OVERLAPPED*) {
+    if (result && written != nullptr && HandleName(file) == "pad.txt") {
+      pad_bytes_written += *written;
+    }
+  }
+};
+
 template <>
 struct Target<&SystemCalls::SysAllocStringByteLen> {
   static std::string Of(LPCSTR, UINT length) { return std::to_string(length); }
   static void Note(auto, auto...) {}
 };
 
+// The part of the run the program is in, told by the calls seen so far.
+enum class Phase {
+  kStart,    // start-up, before the main routine
+  kSize,     // reading the size
+  kContent,  // from the tick count: the seed, then the content's memory
+  kOpen,     // from the content's memory on: opening pad.txt
+  kWrite,    // from the first write of pad.txt
+  kClose,    // from the first other call on pad.txt after them
+  kReport,   // once pad.txt is closed: the report on standard output
+  kEnd,      // after the main routine: shutdown
+};
+Phase phase = Phase::kStart;
+
+const char* PhaseName(Phase of) {
+  switch (of) {
+    case Phase::kStart:
+      return "start";
+    case Phase::kSize:
+      return "size";
+    case Phase::kContent:
+      return "content";
+    case Phase::kOpen:
+      return "open";
+    case Phase::kWrite:
+      return "write";
+    case Phase::kClose:
+      return "close";
+    case Phase::kReport:
+      return "report";
+    case Phase::kEnd:
+      return "end";
+  }
+  return "?";
+}
+
+// The phase a call begins, if any.
+void EnterPhaseOf(std::string_view name, std::string_view what) {
+  if (phase == Phase::kSize && name == "GetTickCount") {
+    phase = Phase::kContent;
+  } else if (phase == Phase::kOpen && what == "WriteFile(pad.txt)") {
+    phase = Phase::kWrite;
+  } else if (phase == Phase::kWrite && what.ends_with("(pad.txt)") &&
+             what != "WriteFile(pad.txt)") {
+    phase = Phase::kClose;
+  }
+}
+
+// The phase a call ends, if any.
+void LeavePhaseOf(std::string_view name, std::string_view what) {
+  if (phase == Phase::kContent && name == "SysAllocStringByteLen") {
+    phase = Phase::kOpen;
+  } else if (phase == Phase::kClose && what == "CloseHandle(pad.txt)") {
+    phase = Phase::kReport;
+  }
+}
+
 // Counts the call, logs it and says whether it is to fail.
 bool Decide(const char* name, const std::string& target, bool eligible) {
   ++calls;
   std::string what = name;
   if (!target.empty()) what += "(" + target + ")";
-  const int occurrence = ++occurrences[what];
+  EnterPhaseOf(name, what);
   log_text += "call " + std::to_string(calls) + " " + what + "\n";
-  if (!eligible) return false;
-  ++eligible_calls;
+  if (eligible) ++eligible_calls;
   const bool fail =
-      (settings.plan == Plan::kOnce && eligible_calls == settings.n) ||
-      (settings.plan == Plan::kFrom && eligible_calls >= settings.n);
+      eligible &&
+      ((settings.plan == Plan::kOnce && eligible_calls == settings.n) ||
+       (settings.plan == Plan::kFrom && eligible_calls >= settings.n));
   if (fail) {
     ++faults;
     log_text += "fault " + std::to_string(calls) + " " + what + " " +
-                std::to_string(occurrence) + "\n";
+                PhaseName(phase) + " " + std::to_string(pad_bytes_written) +
+                "\n";
   }
+  LeavePhaseOf(name, what);
   return fail;
 }
 
@@ -288,11 +345,22 @@ DWORD MKPAD_WINAPI FixedTickCount() {
 
 void InstallWrappers() {
   SystemCalls& sys = Sys();
-#define MKPAD_WRAP_ENTRY(name) sys.name = &Wrapped<&SystemCalls::name>::Call;
+#define MKPAD_WRAP_ENTRY(name, ...) \
+  sys.name = &Wrapped<&SystemCalls::name>::Call;
   MKPAD_SYSTEM_CALLS(MKPAD_WRAP_ENTRY)
 #undef MKPAD_WRAP_ENTRY
   sys.GetTickCount = FixedTickCount;
   sys.ExitProcess = EndRun;
+}
+
+// The program's main routine, marking where it begins and ends.
+int32_t RunMainRoutine(HINSTANCE instance, HINSTANCE previous,
+                       const char* command_tail, int32_t show_value) {
+  phase = Phase::kSize;
+  const int32_t result =
+      MainRoutine(instance, previous, command_tail, show_value);
+  phase = Phase::kEnd;
+  return result;
 }
 
 // Allocates a block and drops the only pointer to it.
@@ -351,5 +419,5 @@ int main(int argc, char** argv) {
                             program_arguments.data());
   InstallWrappers();
   if (settings.plan == Plan::kLeak) LeakOnPurpose();
-  mkpad::ProcessEntry(mkpad::FindCommandTail, mkpad::MainRoutine);
+  mkpad::ProcessEntry(mkpad::FindCommandTail, RunMainRoutine);
 }

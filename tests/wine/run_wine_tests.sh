@@ -33,8 +33,9 @@ die() {
   exit 2
 }
 
-# Every system function the programs may import (see the file).
-import_list=$(cd "$(dirname "$0")" && pwd)/windows_imports.txt
+# Checks what an executable imports against the system-call rows and
+# windows_imports.txt (see the script).
+check_imports=$(cd "$(dirname "$0")" && pwd)/check_imports.sh
 
 absolute() { [[ -z "$1" ]] || echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 
@@ -118,35 +119,17 @@ inspect_kind() {  # EXE
 }
 
 inspect_dlls() {  # EXE
-  # DLLs that every Windows has. The universal C run-time ships with Windows
-  # 10 and later (and as an update before); msvcrt.dll with every version.
-  local allowed='^(kernel32|user32|advapi32|gdi32|shell32|ole32|oleaut32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll$'
-  local dll dlls
-  dlls=$("$objdump" -p "$1" | awk '/DLL Name:/ {print $3}')
-  [[ -n "$dlls" ]] || fail "no imports found"
-  for dll in $dlls; do
-    grep -Eqi "$allowed" <<<"$dll" || fail "imports $dll, which Windows does not have"
-  done
-  # Each function too: one that an older Windows lacks would stop the
-  # program from starting there.
-  local unlisted
-  unlisted=$("$objdump" -p "$1" |
-    awk '/DLL Name:/ {dll = tolower($3); next} dll && /^\t[0-9a-f]+\t +[0-9]+ +/ {print dll, $3}' |
-    grep -vxF -f <(grep -v '^#' "$import_list"))
-  [[ -z "$unlisted" ]] ||
-    fail "imports what tests/wine/windows_imports.txt does not list:" $unlisted
+  local faults
+  faults=$("$check_imports" "$objdump" "$1" "$helpers/system_call_imports.i") ||
+    fail "${faults:-check_imports.sh could not run}"
 }
 
 # The Win32 calls the program makes must come from the system's own DLLs; a
 # POSIX stand-in compiled in would import none of them.
 inspect_real_api() {  # EXE
-  local imports symbols name
-  imports=$("$objdump" -p "$1")
-  for name in CreateFileA WriteFile SetEndOfFile SetFilePointer GetFileType \
-    GetConsoleMode SetConsoleMode SetConsoleCtrlHandler GetTickCount \
-    ExitProcess CoInitialize CoUninitialize SysAllocStringByteLen SysFreeString; do
-    grep -Eq "[[:space:]]$name\$" <<<"$imports" || fail "does not import $name"
-  done
+  local faults symbols
+  faults=$("$check_imports" --every-row "$objdump" "$1" "$helpers/system_call_imports.i") ||
+    fail "${faults:-check_imports.sh could not run}"
   symbols=$("$objdump" -t "$1" 2>/dev/null)
   if grep -q 'SYMBOL TABLE' <<<"$symbols" && [[ $(wc -l <<<"$symbols") -gt 10 ]]; then
     ! grep -q '_ZN5mkpad3win5posix' <<<"$symbols" ||
