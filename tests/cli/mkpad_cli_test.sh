@@ -3,7 +3,7 @@
 # scratch folder and checks standard output byte for byte, standard error,
 # the exit code and what "pad.txt" holds afterwards.
 #
-# usage: mkpad_cli_test.sh [--case NAME] MKPAD [PADCHECK]
+# usage: mkpad_cli_test.sh [--list | --case NAME] MKPAD [PADCHECK]
 set -u
 
 # shellcheck source=case_lib.sh

@@ -8,7 +8,7 @@
 # afterwards. A case that needs what this machine cannot give (mounting,
 # another user, free space) says so and is skipped.
 #
-# usage: mkpad_faults_test.sh [--case NAME] MKPAD [PADCHECK]
+# usage: mkpad_faults_test.sh [--list | --case NAME] MKPAD [PADCHECK]
 set -u
 
 # shellcheck source=case_lib.sh
@@ -239,6 +239,8 @@ case_file_system_refusing_truncate() {
   # file already has the right length must not ask for one at close.
   command -v fusefat >/dev/null && command -v mkfs.vfat >/dev/null ||
     { skip "no fusefat or mkfs.vfat here"; return; }
+  in_own_mounts true 2>/dev/null ||
+    { skip "cannot make a mount namespace here (needs root)"; return; }
   truncate -s 8M vfat.img
   mkfs.vfat vfat.img >/dev/null || { skip "mkfs.vfat failed"; return; }
   mkdir vfat

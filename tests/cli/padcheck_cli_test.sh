@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end checks of padcheck: each case runs in a scratch folder of its
 # own and compares the exit code, standard output and standard error exactly.
-# usage: padcheck_cli_test.sh [--case NAME] PADCHECK [WRITE_PAD]
+# usage: padcheck_cli_test.sh [--list | --case NAME] PADCHECK [WRITE_PAD]
 # WRITE_PAD (tests/write_pad.cc) makes the pad files; by default the one
 # beside PADCHECK.
 set -u

@@ -3,7 +3,7 @@
 # DLLs it needs, then how mkpad.exe behaves end to end under Wine. Builds
 # nothing: it is handed what a build made.
 #
-# usage: run_wine_tests.sh [--case NAME] (--win64 | --win32) MKPAD_EXE
+# usage: run_wine_tests.sh [--list | --case NAME] (--win64 | --win32) MKPAD_EXE
 #            [--padcheck-exe EXE] [--helpers DIR] [--padcheck LINUX_PADCHECK]
 #
 #   --win64           an x86-64 mkpad.exe (PE32+), run under 64-bit Wine
@@ -18,11 +18,13 @@
 #   --padcheck        a Linux padcheck that proves "pad.txt" is a whole pad;
 #                     without it that check is skipped and says so
 #
+#   --list            the names of the cases, one a line; runs none
 #   --case            only the case of that name (see tests/cli/case_lib.sh,
 #                     which runs the cases)
 #
-# Prints one line per case and "N passed, M failed, K skipped" at the end;
-# exits 1 when any case failed, 2 when it cannot run at all.
+# Prints one line per case, a skipped one with the reason, and "N passed,
+# M failed, K skipped" at the end; exits 1 when any case failed, 77 when
+# every case was skipped, 2 when it cannot run at all.
 set -u
 
 # shellcheck source=../cli/case_lib.sh
@@ -170,24 +172,26 @@ fi
 
 # One prefix and one wineserver for the whole run: the prefix is made once
 # (the slow part), and the server stays up between cases (-p) instead of
-# starting anew for every program.
-wine_home=$(mktemp -d "${TMPDIR:-/tmp}/mkpad_wine.XXXXXX") || die "no Wine folder"
-export WINEPREFIX=$wine_home/prefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES='mscoree,mshtml='  # no Mono or Gecko installer
-export WINELOADER=$wine
-cleanup() {
-  "$wineserver" -k >/dev/null 2>&1
-  rm -rf "$wine_home"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-prefix_started=$SECONDS
-mkdir -p "$WINEPREFIX" || die "no Wine prefix folder"
-"$wineserver" -p || die "wineserver would not start"
-timeout 300 "$wine" wineboot -i >"$wine_home/wineboot.log" 2>&1 ||
-  { cat "$wine_home/wineboot.log" >&2; die "wineboot failed"; }
-echo "Wine prefix ready in $((SECONDS - prefix_started)) s"
+# starting anew for every program. Listing the cases (--list) needs neither.
+if [[ -z "$case_listing" ]]; then
+  wine_home=$(mktemp -d "${TMPDIR:-/tmp}/mkpad_wine.XXXXXX") || die "no Wine folder"
+  export WINEPREFIX=$wine_home/prefix
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES='mscoree,mshtml='  # no Mono or Gecko installer
+  export WINELOADER=$wine
+  cleanup() {
+    "$wineserver" -k >/dev/null 2>&1
+    rm -rf "$wine_home"
+  }
+  trap cleanup EXIT
+  trap 'exit 130' INT TERM
+  prefix_started=$SECONDS
+  mkdir -p "$WINEPREFIX" || die "no Wine prefix folder"
+  "$wineserver" -p || die "wineserver would not start"
+  timeout 300 "$wine" wineboot -i >"$wine_home/wineboot.log" 2>&1 ||
+    { cat "$wine_home/wineboot.log" >&2; die "wineboot failed"; }
+  echo "Wine prefix ready in $((SECONDS - prefix_started)) s"
+fi
 
 # Every Windows program starts through Wine.
 launch() { timeout 120 "$wine" "$@"; }
@@ -217,7 +221,7 @@ expect_failure() {
     fail "standard error: expected one line 'mkpad: $1...' and CR LF, got [$(shown err)]"
 }
 
-if [[ -z "$padcheck" ]]; then
+if [[ -z "$padcheck$case_listing" ]]; then
   echo "skip checking pads against the generator: no Linux padcheck (--padcheck)"
 fi
 
@@ -434,7 +438,11 @@ case_known_answers() {
     ${padcheck_exe:+"$padcheck_exe"} >known 2>&1
   local status=$?
   sed 's/^/    /' known
-  [[ $status -eq 0 ]] || fail "known answers: $(tail -1 known)"
+  case $status in
+    0) ;;
+    77) skip "every known answer skipped: $(tail -1 known)" ;;
+    *) fail "known answers: $(tail -1 known)" ;;
+  esac
 }
 
 run_cases
