@@ -21,7 +21,7 @@
 # (the reason is printed on its "skip" line), and run ARG... runs $program
 # through launch (by default directly; the Wine script starts it through
 # Wine), leaving rc, out (exact bytes) and err (trailing line ends dropped),
-# and the files out and err.
+# and the files out and err. expect_pad checks a pad file.
 
 case_listing=''
 case ${1:-} in
@@ -72,6 +72,38 @@ read_file() {
   local text
   text=$(cat "$2"; echo x)
   printf -v "$1" '%s' "${text%x}"
+}
+
+# expect_pad FILE [SIZE]: FILE is a pad: a file (not a link) of SIZE bytes,
+# or without SIZE of at least one (what a write cut short leaves), every
+# byte from 0 to 254. Given $padcheck (a padcheck that runs here), a file of
+# 12 bytes or more, enough to name a seed, must also be that seed's output
+# to the last byte, and of SIZE bytes by padcheck's count too.
+expect_pad() {
+  local file=$1 size=${2:-}
+  [[ -f "$file" && ! -L "$file" ]] || { fail "$file is not a file"; return; }
+  local actual high verdict
+  actual=$(stat -c %s "$file")
+  if [[ -n "$size" ]]; then
+    expect_eq "size of $file" "$size" "$actual"
+  else
+    ((actual > 0)) || fail "$file is empty"
+  fi
+  high=$(LC_ALL=C tr -d '\000-\376' <"$file" | wc -c)
+  ((high == 0)) || fail "$file holds $high bytes of value 255, which no pad holds"
+  if [[ -n "${padcheck:-}" ]] && ((actual >= 12)); then
+    size=${size:-$actual}
+    if ! verdict=$("$padcheck" --size "$size" "$file" 2>&1) ||
+      [[ "$verdict" != "$file: intact, $size bytes, seed "* ]]; then
+      fail "padcheck: $verdict"
+    fi
+  fi
+}
+
+# poke FILE OFFSET OCTAL: overwrites one byte.
+# shellcheck disable=SC2059  # the format is the byte
+poke() {
+  printf "\\$3" | dd of="$1" bs=1 seek="$2" conv=notrunc 2>/dev/null
 }
 
 launch() { "$@"; }

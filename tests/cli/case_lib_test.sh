@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # The runner that the end-to-end scripts share (case_lib.sh): skipped cases
-# counted and told from passed ones by the exit code, listing, and one case
-# by name.
+# counted and told from passed ones by the exit code, listing, one case by
+# name, and expect_pad's check of a pad file.
 #
-# usage: case_lib_test.sh [--list | --case NAME]
+# usage: case_lib_test.sh [--list | --case NAME] PADCHECK WRITE_PAD
 set -u
 
 # shellcheck source=case_lib.sh
 source "$(dirname "$0")/case_lib.sh"
 lib=$(realpath "$(dirname "$0")/case_lib.sh")
+padcheck=$(realpath "$1")
+write_pad=$(realpath "$2")
 
 # A script of cases: one that passes (p), one that skips (s), one that fails
 # (f); KINDS chooses which it has. Running it leaves rc and out, and any
@@ -58,5 +60,28 @@ case_two_cases_of_one_name_are_refused() {
   expect_eq "exit code" 2 "$?"
   expect_eq "standard error" "two cases named twice" "$(cat err)"
 }
+
+# expect_pad on FILE, made by PREPARE (shell commands, with a pad of 1000
+# bytes in pad.bin), with SIZE: whether it finds fault.
+add_pad_row() { add_case "expect_pad: $1" pad_row "$@"; }
+pad_row() {  # NAME PREPARE FILE SIZE FAULT
+  "$write_pad" 0x12345678 1000 pad.bin >/dev/null || { fail "write_pad failed"; return; }
+  eval "$2"
+  local found
+  found=$(
+    case_failed=0
+    expect_pad "$3" "$4" >/dev/null
+    echo "$case_failed"
+  )
+  expect_eq "fault found" "$5" "$found"
+}
+add_pad_row "an intact pad" : pad.bin 1000 0
+add_pad_row "one byte another pad value" "poke pad.bin 500 001" pad.bin 1000 1
+add_pad_row "one byte 255" "poke pad.bin 999 377" pad.bin 1000 1
+add_pad_row "another size than expected" : pad.bin 1001 1
+add_pad_row "cut short, no size expected" "head -c 500 pad.bin >cut.bin" cut.bin "" 0
+add_pad_row "empty, no size expected" ": >empty.bin" empty.bin "" 1
+add_pad_row "a link to a pad" "ln -s pad.bin link.bin" link.bin 1000 1
+add_pad_row "missing" : none.bin 1000 1
 
 run_cases

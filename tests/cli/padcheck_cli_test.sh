@@ -27,12 +27,6 @@ expect() {
   expect_file "standard error" "$want_err" err
 }
 
-# poke FILE OFFSET OCTAL: overwrites one byte.
-# shellcheck disable=SC2059  # the format is the byte
-poke() {
-  printf "\\$3" | dd of="$1" bs=1 seek="$2" conv=notrunc 2>/dev/null
-}
-
 nl=$'\n'
 seed_87=', seed 0x07A9CBEC or 0x87A9CBED, tick count 322197240 or 305419896'
 

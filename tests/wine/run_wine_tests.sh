@@ -196,20 +196,6 @@ fi
 # Every Windows program starts through Wine.
 launch() { timeout 120 "$wine" "$@"; }
 
-# expect_pad SIZE: "pad.txt" is a whole pad of SIZE bytes.
-expect_pad() {
-  [[ -f pad.txt && ! -L pad.txt ]] || { fail "pad.txt is not a file"; return; }
-  expect_eq "size of pad.txt" "$1" "$(stat -c %s pad.txt)"
-  local high
-  high=$(LC_ALL=C tr -d '\000-\376' <pad.txt | wc -c)
-  expect_eq "bytes of value 255 in pad.txt" 0 "$high"
-  if [[ -n "$padcheck" && "$1" -ge 12 ]]; then
-    local verdict
-    verdict=$("$padcheck" pad.txt 2>&1)
-    [[ "$verdict" == "pad.txt: intact, $1 bytes"* ]] || fail "padcheck: $verdict"
-  fi
-}
-
 # expect_failure WHAT: exit code 1, nothing on standard output, and one line
 # "mkpad: WHAT..." ending in CR LF on standard error.
 expect_failure() {
@@ -248,7 +234,7 @@ size_and_report() {  # OUTPUT TAIL SIZE REPORT_LINE
   expect_eq "exit code" 0 "$rc"
   expect_file "standard output" "$line$crlf" out
   expect_file "standard error" "" err
-  expect_pad "$size"
+  expect_pad pad.txt "$size"
 }
 default_line="No command line size specified, default 1 meg written"
 while IFS='|' read -r tail size line; do
@@ -269,7 +255,7 @@ case_an_existing_longer_pad_txt_is_cut_to_the_new_size() {
   head -c 5000 /dev/zero | tr '\0' '\377' >pad.txt
   run 1000
   expect_eq "exit code" 0 "$rc"
-  expect_pad 1000
+  expect_pad pad.txt 1000
 }
 
 case_a_negative_size_leaves_pad_txt_untouched() {
@@ -314,7 +300,7 @@ case_pad_txt_held_open_without_sharing_by_another_process() {
   expect_eq "hold_file exit code" 0 "$?"
   run 1000
   expect_eq "exit code once the file is free" 0 "$rc"
-  expect_pad 1000
+  expect_pad pad.txt 1000
 }
 
 case_standard_output_closed() {
@@ -322,7 +308,7 @@ case_standard_output_closed() {
   rc=$?
   : >out
   expect_failure "cannot write the report"
-  expect_pad 1000
+  expect_pad pad.txt 1000
 }
 
 case_standard_output_on_a_full_device() {
@@ -330,7 +316,7 @@ case_standard_output_on_a_full_device() {
   rc=$?
   : >out
   expect_failure "cannot write the report"
-  expect_pad 1000
+  expect_pad pad.txt 1000
 }
 
 case_pad_txt_a_symbolic_link_to_dev_full() {
@@ -394,7 +380,7 @@ padcheck_exe_judges_a_pad() {
   expect_eq "padcheck.exe exit code" 0 "$?"
   [[ "$(cat check_out)" == "pad.txt: intact, 5000 bytes"* ]] ||
     fail "padcheck.exe: $(shown check_out)"
-  printf '\377' | dd of=pad.txt bs=1 seek=2500 conv=notrunc 2>/dev/null
+  poke pad.txt 2500 377
   launch "$padcheck_exe" pad.txt >check_out 2>&1
   expect_eq "padcheck.exe exit code for a damaged pad" 1 "$?"
   # A wrap-around mapped, from a file and from standard input, as the Linux
