@@ -55,6 +55,19 @@ stage_started=$SECONDS
 announce() { echo; echo "== $* ($((SECONDS - started)) s so far)"; }
 stage_took() { echo "== $1 took $((SECONDS - stage_started)) s"; }
 
+# After a CTest run in build folder DIR: each end-to-end case it skipped,
+# with the reason the case gave (its "skip NAME: REASON" line, see
+# tests/cli/case_lib.sh). CTest itself lists the skipped tests, not why.
+skip_reasons() {  # DIR
+  local log=$1/Testing/Temporary/LastTest.log
+  [[ -f "$log" ]] || return 0
+  awk '/^[0-9]+\/[0-9]+ Test: / { sub(/^[0-9]+\/[0-9]+ Test: /, ""); test = $0 }
+       index($0, "skip ") == 1 {
+         name = test; sub(/^[^\/]*\//, "", name)
+         print "-- skipped " test ": " substr($0, length("skip " name ": ") + 1)
+       }' "$log"
+}
+
 # The x86-64 Linux padcheck and known_pad in build/, which prove the pads
 # of the other builds, and whose pads the other builds' padcheck must judge.
 build_host_tools() {
@@ -70,6 +83,7 @@ stage_linux() {
     -DMKPAD_WARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build build -j"$jobs"
   (cd build && ctest --output-on-failure -j"$jobs")
+  skip_reasons build
 }
 
 stage_paths() {
@@ -92,6 +106,7 @@ stage_asan() {
     -DMKPAD_WARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build build-asan -j"$jobs"
   (cd build-asan && ctest --output-on-failure -j"$jobs")
+  skip_reasons build-asan
 }
 
 stage_fuzz() {
@@ -177,11 +192,12 @@ cross_linux_stage() {  # ARCH QEMU_ARCH [CTEST_ARG...]
   else
     # CTest starts the unit tests through qemu itself; the scripts and the
     # fault loop start programs of the build, which cannot start here.
-    local scripted='^(mkpad_cli|padcheck_cli|mkpad_faults|mkpad_terminal|known_answers)$|FaultLoopTest'
+    local scripted='^(mkpad_cli|padcheck_cli|mkpad_faults|mkpad_terminal|known_answers)(/|$)|FaultLoopTest'
     echo "skip the end-to-end scripts and the fault loop: the programs" \
       "they start cannot start without binfmt_misc"
     (cd "build-$arch" && ctest --output-on-failure -j"$jobs" -E "$scripted")
   fi
+  skip_reasons "build-$arch"
 }
 
 # Under emulation the largest rows of the known answers take minutes; they
@@ -237,6 +253,7 @@ stage_x86_64_baseline() {
   (cd build-x86-64 && QEMU_CPU=$cpu MKPAD_EMULATED=1 ../scripts/qemu_user.sh run x86_64 \
     ../build-qemu ctest --output-on-failure -j"$jobs" \
     -E "$repeated_fault_classes|$slow_under_emulation")
+  skip_reasons build-x86-64
   # Haswell-noTSX: qemu warns on every start about Haswell's TSX, which it
   # cannot emulate.
   cpu=Haswell-noTSX
@@ -244,7 +261,8 @@ stage_x86_64_baseline() {
     "AVX-512): $(QEMU_CPU=$cpu "$qemu" build-x86-64/tests/pad_paths)"
   (cd build-x86-64 && QEMU_CPU=$cpu MKPAD_EMULATED=1 ../scripts/qemu_user.sh run x86_64 \
     ../build-qemu ctest --output-on-failure -j"$jobs" \
-    -E "^mkpad_faults\$|FaultLoopTest|$slow_under_emulation")
+    -E "^mkpad_faults(/|\$)|FaultLoopTest|$slow_under_emulation")
+  skip_reasons build-x86-64
 }
 
 stage_aarch64() {
@@ -252,7 +270,7 @@ stage_aarch64() {
   # The fault paths are those of the other little-endian 64-bit build; s390x
   # runs them big-endian.
   cross_linux_stage aarch64 aarch64 \
-    -E "^mkpad_faults\$|FaultLoopTest|$slow_under_emulation"
+    -E "^mkpad_faults(/|\$)|FaultLoopTest|$slow_under_emulation"
 }
 
 stage_s390x() {

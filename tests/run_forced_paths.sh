@@ -7,9 +7,10 @@
 #
 # BUILD_DIR is a configured and built tree with the tests (MKPAD_BUILD_TESTS);
 # the paths are reference, portable, sse2, avx2 and avx512 unless named.
-# Prints one line per path: "run" or "skipped: <reason>", the reason being
-# mkpad's own when it refuses a path this build or processor lacks; then the
-# ctest output of every path that failed. Exits 1 when any run failed.
+# Prints one line per path: "run" with CTest's counts of tests passed and
+# skipped, or "skipped: <reason>", the reason being mkpad's own when it
+# refuses a path this build or processor lacks; then the ctest output of
+# every path that failed. Exits 1 when any run failed.
 set -u
 
 if [[ $# -lt 1 || ! -x "$1/mkpad" ]]; then
@@ -22,7 +23,7 @@ paths=("$@")
 [[ ${#paths[@]} -ne 0 ]] || paths=(reference portable sse2 avx2 avx512)
 # The whole-program tests, and the check that the variable reached the
 # dispatcher of the unit-test program.
-tests='^(mkpad_cli|padcheck_cli|known_answers)$|^AllFaults/FaultLoopTest\.|^GeneratePadTest\.'
+tests='^(mkpad_cli|padcheck_cli|known_answers)(/|$)|^AllFaults/FaultLoopTest\.|^GeneratePadTest\.'
 tests+='|^ChoosePadPathTest\.ChosenPathFollowsTheEnvironment$'
 
 scratch=$(mktemp -d)
@@ -52,6 +53,7 @@ for path in "${paths[@]}"; do
   if MKPAD_GENERATOR_PATH=$path ctest --test-dir "$build" -R "$tests" \
     -j "$(nproc)" --no-tests=error --output-on-failure >"$scratch/$path.log" 2>&1; then
     summary=$(grep -m1 'tests passed' "$scratch/$path.log")
+    summary+=", $(grep -c ' (Skipped)$' "$scratch/$path.log") skipped"
     echo "$path: run: $summary ($((SECONDS - started)) s)"
   else
     echo "$path: run: FAILED ($((SECONDS - started)) s)"

@@ -7,20 +7,33 @@
 # Cases are the functions named case_*, plus those a script adds with
 # add_case NAME FUNCTION [ARG...] (one function over the rows of a table).
 #
-# Running one case: MKPAD_CASE=NAME script ..., or --case NAME as the script's
-# first two arguments; NAME as printed (with or without the "case_").
+# As the script's first arguments: --list prints the names of its cases,
+# one a line, and runs none; --case NAME (or MKPAD_CASE=NAME) runs only that
+# case, NAME as listed (with or without the "case_"). tests/CMakeLists.txt
+# makes one CTest test of each listed case.
+#
+# The script exits 1 when a case failed, 77 when every case it ran was
+# skipped (CTest's SKIP_RETURN_CODE), 2 when it cannot run, 0 otherwise.
 # A failed case's scratch folder is kept and its path printed; those of
 # passing and skipped cases are removed.
 #
-# In a case: fail MESSAGE marks it failed, skip REASON marks it skipped, and
-# run ARG... runs $program through launch (by default directly; the Wine
-# script starts it through Wine), leaving rc, out (exact bytes) and err
-# (trailing line ends dropped), and the files out and err.
+# In a case: fail MESSAGE marks it failed, skip REASON marks it skipped
+# (the reason is printed on its "skip" line), and run ARG... runs $program
+# through launch (by default directly; the Wine script starts it through
+# Wine), leaving rc, out (exact bytes) and err (trailing line ends dropped),
+# and the files out and err. expect_pad checks a pad file.
 
-if [[ ${1:-} == --case ]]; then
-  MKPAD_CASE=${2:?--case needs a case name}
-  shift 2
-fi
+case_listing=''
+case ${1:-} in
+  --case)
+    MKPAD_CASE=${2:?--case needs a case name}
+    shift 2
+    ;;
+  --list)
+    case_listing=1
+    shift
+    ;;
+esac
 
 # shellcheck disable=SC2034  # for the scripts that source this
 crlf=$'\r\n' rc=0 out="" err=""
@@ -32,8 +45,9 @@ fail() {
   case_failed=1
 }
 
+# The reasons go to a file of run_cases, since each case runs in a subshell.
 skip() {
-  echo "  skipped: $*"
+  printf '%s\n' "$*" >>"$case_skip_reasons"
   case_skipped=1
 }
 
@@ -58,6 +72,38 @@ read_file() {
   local text
   text=$(cat "$2"; echo x)
   printf -v "$1" '%s' "${text%x}"
+}
+
+# expect_pad FILE [SIZE]: FILE is a pad: a file (not a link) of SIZE bytes,
+# or without SIZE of at least one (what a write cut short leaves), every
+# byte from 0 to 254. Given $padcheck (a padcheck that runs here), a file of
+# 12 bytes or more, enough to name a seed, must also be that seed's output
+# to the last byte, and of SIZE bytes by padcheck's count too.
+expect_pad() {
+  local file=$1 size=${2:-}
+  [[ -f "$file" && ! -L "$file" ]] || { fail "$file is not a file"; return; }
+  local actual high verdict
+  actual=$(stat -c %s "$file")
+  if [[ -n "$size" ]]; then
+    expect_eq "size of $file" "$size" "$actual"
+  else
+    ((actual > 0)) || fail "$file is empty"
+  fi
+  high=$(LC_ALL=C tr -d '\000-\376' <"$file" | wc -c)
+  ((high == 0)) || fail "$file holds $high bytes of value 255, which no pad holds"
+  if [[ -n "${padcheck:-}" ]] && ((actual >= 12)); then
+    size=${size:-$actual}
+    if ! verdict=$("$padcheck" --size "$size" "$file" 2>&1) ||
+      [[ "$verdict" != "$file: intact, $size bytes, seed "* ]]; then
+      fail "padcheck: $verdict"
+    fi
+  fi
+}
+
+# poke FILE OFFSET OCTAL: overwrites one byte.
+# shellcheck disable=SC2059  # the format is the byte
+poke() {
+  printf "\\$3" | dd of="$1" bs=1 seek="$2" conv=notrunc 2>/dev/null
 }
 
 launch() { "$@"; }
@@ -87,12 +133,33 @@ run_one_case() {  # command
   exit $((case_failed ? 1 : case_skipped ? 77 : 0))
 }
 
+# Names must be told apart, and each must be one line and one CMake list
+# element.
+check_case_names() {
+  local name unfit=$'[][;\n]'
+  local -A seen=()
+  for name in "${case_names[@]}"; do
+    if [[ -z "$name" || $name =~ $unfit ]]; then
+      echo "case name empty or with a line end, ';', '[' or ']': [$name]" >&2
+      return 2
+    fi
+    [[ -z "${seen[$name]:-}" ]] || { echo "two cases named $name" >&2; return 2; }
+    seen[$name]=1
+  done
+}
+
 run_cases() {
   local name
   for name in $(declare -F | awk '{print $3}' | grep '^case_'); do
     add_case "${name#case_}" "$name"
   done
-  local scratch_root index folder passed=0 failed=0 skipped=0 ran=0
+  check_case_names || return
+  if [[ -n "$case_listing" ]]; then
+    printf '%s\n' "${case_names[@]}"
+    return 0
+  fi
+  local scratch_root index folder status joined passed=0 failed=0 skipped=0 ran=0
+  local -a reasons
   scratch_root=$(mktemp -d "${TMPDIR:-/tmp}/$(basename "$0" .sh).XXXXXX")
   for index in "${!case_names[@]}"; do
     name=${case_names[index]}
@@ -100,17 +167,25 @@ run_cases() {
     ran=$((ran + 1))
     folder=$scratch_root/$((index + 1))
     mkdir -p "$folder"
+    case_skip_reasons=$scratch_root/$((index + 1)).skipped
     (cd "$folder" && run_one_case "${case_commands[index]}")
-    case $? in
-      0) echo "ok   $name"; passed=$((passed + 1)) ;;
-      77) echo "skip $name"; skipped=$((skipped + 1)) ;;
-      *)
-        echo "FAIL $name (scratch folder kept: $folder)"
-        failed=$((failed + 1))
-        continue
-        ;;
-    esac
-    rm -rf "$folder"
+    status=$?
+    if ((status == 0)); then
+      echo "ok   $name"
+      passed=$((passed + 1))
+    elif ((status == 77)); then
+      reasons=("no reason given")
+      [[ -s "$case_skip_reasons" ]] && mapfile -t reasons <"$case_skip_reasons"
+      printf -v joined '%s; ' "${reasons[@]}"
+      echo "skip $name: ${joined%; }"
+      skipped=$((skipped + 1))
+    else
+      echo "FAIL $name (scratch folder kept: $folder)"
+      failed=$((failed + 1))
+      rm -f "$case_skip_reasons"
+      continue
+    fi
+    rm -rf "$folder" "$case_skip_reasons"
   done
   rmdir "$scratch_root" 2>/dev/null
   if [[ -n "${MKPAD_CASE:-}" && $ran -eq 0 ]]; then
@@ -118,5 +193,6 @@ run_cases() {
     return 2
   fi
   echo "$passed passed, $failed failed, $skipped skipped"
-  [[ $failed -eq 0 ]]
+  ((failed == 0)) || return 1
+  ((ran == 0 || skipped < ran)) || return 77
 }

@@ -4,7 +4,7 @@
 # Given an x86-64 Linux build, each build's padcheck also judges a pad the
 # other one wrote.
 #
-# usage: known_answers_test.sh [--case NAME] [--up-to COUNT]
+# usage: known_answers_test.sh [--list | --case NAME] [--up-to COUNT]
 #            [--launcher PROGRAM] [--host-build DIR] KNOWN_PAD [PADCHECK]
 #
 #   --up-to       rows of more bytes are skipped, saying so (emulated builds,
@@ -14,8 +14,9 @@
 #                 of this build intact with its seed, and PADCHECK a pad of
 #                 its tests/known_pad
 #
-# Prints one line per case and "N passed, M failed, K skipped" at the end;
-# exits 1 when any case failed.
+# Prints one line per case, a skipped one with the reason, and "N passed,
+# M failed, K skipped" at the end; exits 1 when any case failed, 77 when
+# every case was skipped.
 set -u
 
 # shellcheck source=case_lib.sh

@@ -3,7 +3,8 @@
 # scratch folder and checks standard output byte for byte, standard error,
 # the exit code and what "pad.txt" holds afterwards.
 #
-# usage: mkpad_cli_test.sh [--case NAME] MKPAD [PADCHECK]
+# usage: mkpad_cli_test.sh [--list | --case NAME] MKPAD [PADCHECK]
+# PADCHECK, when given, proves each pad the generator's to the byte.
 set -u
 
 # shellcheck source=case_lib.sh
@@ -11,23 +12,12 @@ source "$(dirname "$0")/case_lib.sh"
 program=$(realpath "$1")
 padcheck=${2:+$(realpath "$2")}
 
-expect_pad() {  # size: pad.txt exists, has that size and is genuine output
-  [[ -f pad.txt ]] || { fail "pad.txt missing"; return; }
-  expect_eq "size of pad.txt" "$1" "$(stat -c %s pad.txt)"
-  # A few bytes cannot name a seed; those are only checked for the range.
-  if [[ -n "$padcheck" && "$1" -ge 64 ]]; then
-    "$padcheck" pad.txt >/dev/null || fail "padcheck: $("$padcheck" pad.txt)"
-  elif LC_ALL=C grep -q $'\xff' pad.txt; then
-    fail "pad.txt holds a byte 255"
-  fi
-}
-
 case_default_size() {
   run
   expect_eq "exit code" 0 "$rc"
   expect_eq stdout "No command line size specified, default 1 meg written$crlf" "$out"
   expect_eq stderr "" "$err"
-  expect_pad 1048576
+  expect_pad pad.txt 1048576
 }
 
 case_sizes_and_report_lines() {
@@ -54,7 +44,7 @@ case_sizes_and_report_lines() {
     run $tail
     expect_eq "exit code for '$tail'" 0 "$rc"
     expect_eq "stdout for '$tail'" "$line$crlf" "$out"
-    expect_pad "$size"
+    expect_pad pad.txt "$size"
   done
 }
 
@@ -62,7 +52,7 @@ case_longer_file_is_cut() {
   head -c 5000 /dev/zero >pad.txt
   run 1000
   expect_eq "exit code" 0 "$rc"
-  expect_pad 1000
+  expect_pad pad.txt 1000
 }
 
 # Sizes past 4 GiB need 64-bit file offsets, which a 32-bit build has only
@@ -72,7 +62,7 @@ case_file_past_4_gib_is_cut() {
   run 1000
   expect_eq "exit code" 0 "$rc"
   expect_eq stderr "" "$err"
-  expect_pad 1000
+  expect_pad pad.txt 1000
 }
 
 case_negative_size_leaves_the_file_untouched() {
@@ -135,7 +125,7 @@ case_standard_output_unusable() {
   "$program" 10 >&- 2>err
   expect_eq "exit code, stdout closed" 1 "$?"
   expect_eq stderr "mkpad: cannot write the report to standard output: invalid handle (closed or missing) (error 51, system error 6)" "$(cat err)"
-  expect_pad 10
+  expect_pad pad.txt 10
 
   "$program" 10 >/dev/full 2>err
   expect_eq "exit code, stdout full" 1 "$?"

@@ -8,7 +8,9 @@
 # afterwards. A case that needs what this machine cannot give (mounting,
 # another user, free space) says so and is skipped.
 #
-# usage: mkpad_faults_test.sh [--case NAME] MKPAD [PADCHECK]
+# usage: mkpad_faults_test.sh [--list | --case NAME] MKPAD [PADCHECK]
+# PADCHECK, when given, proves each pad left behind the generator's to the
+# byte, a pad cut short included.
 set -u
 
 # shellcheck source=case_lib.sh
@@ -26,19 +28,6 @@ expect_sentinel() {  # file
   [[ -f "$1" ]] || { fail "$1 is gone"; return; }
   cmp -s "$1" <(head -c 5000 /dev/zero | tr '\0' '\377') ||
     fail "$1 was touched ($(stat -c %s "$1") bytes)"
-}
-
-# The file holds pad bytes only: what a write cut short leaves. padcheck,
-# when given, names the seed and finds every byte in place.
-expect_pad_bytes() {  # file
-  [[ -s "$1" ]] || { fail "$1 is missing or empty"; return; }
-  if LC_ALL=C grep -q $'\xff' "$1"; then
-    fail "$1 holds a byte 255: not pad content"
-  elif [[ -n "$padcheck" && $(stat -c %s "$1") -ge 64 ]]; then
-    local verdict
-    verdict=$("$padcheck" "$1") || fail "padcheck: $verdict"
-    [[ "$verdict" == "$1: intact, "* ]] || fail "padcheck: $verdict"
-  fi
 }
 
 # Runs the rest of the line in a private mount namespace, so that mounts
@@ -70,7 +59,7 @@ case_disk_fills_during_the_write() {
   local size
   size=$(stat -c %s pad.copy)
   ((size > 0 && size < 3000000)) || fail "pad.txt holds $size bytes"
-  expect_pad_bytes pad.copy
+  expect_pad pad.copy
 }
 
 case_no_inodes_left() {
@@ -201,8 +190,7 @@ case_file_size_limit() {
   expect_eq "exit code" 1 "$?"
   expect_eq stdout "" "$(cat out)"
   expect_eq stderr "mkpad: cannot write pad.txt: file too large (error 75, system error 223)" "$(cat err)"
-  expect_eq "size of pad.txt" 1024 "$(stat -c %s pad.txt)"
-  expect_pad_bytes pad.txt
+  expect_pad pad.txt 1024
 }
 
 # Disk space taken by a file, and its length rounded up to whole blocks.
@@ -227,7 +215,7 @@ case_failed_write_keeps_no_space() {
     message=$( (ulimit -f "$limit" && exec "$program" "$count" 2>&1 >/dev/null) )
     expect_eq "exit code, limit $limit KiB" 1 "$?"
     expect_eq "stderr, limit $limit KiB" "mkpad: cannot write pad.txt: file too large (error 75, system error 223)" "$message"
-    expect_eq "size of pad.txt, limit $limit KiB" "$size" "$(stat -c %s pad.txt)"
+    expect_pad pad.txt "$size"
     # 64 KiB for the file system's own blocks (an extent tree).
     (($(allocated_bytes pad.txt) <= $(length_in_blocks pad.txt) + 65536)) ||
       fail "limit $limit KiB: pad.txt keeps $(allocated_bytes pad.txt) bytes of disk for $size bytes"
@@ -239,6 +227,8 @@ case_file_system_refusing_truncate() {
   # file already has the right length must not ask for one at close.
   command -v fusefat >/dev/null && command -v mkfs.vfat >/dev/null ||
     { skip "no fusefat or mkfs.vfat here"; return; }
+  in_own_mounts true 2>/dev/null ||
+    { skip "cannot make a mount namespace here (needs root)"; return; }
   truncate -s 8M vfat.img
   mkfs.vfat vfat.img >/dev/null || { skip "mkfs.vfat failed"; return; }
   mkdir vfat
@@ -251,8 +241,7 @@ case_file_system_refusing_truncate() {
   expect_eq "exit code" 0 "$(cat rc)"
   expect_file stdout "User specified 1000 bytes written$crlf" out
   expect_eq stderr "" "$(cat err)"
-  expect_eq "size of pad.txt" 1000 "$(stat -c %s pad.copy)"
-  expect_pad_bytes pad.copy
+  expect_pad pad.copy 1000
 }
 
 # A memory cgroup of our own under the one this shell is in (cgroup v1 or
@@ -387,8 +376,7 @@ case_standard_error_closed() {
   # part of it lands in pad.txt.
   "$program" 10 >/dev/full 2>&-
   expect_eq "exit code, report not written" 1 "$?"
-  expect_eq "size of pad.txt" 10 "$(stat -c %s pad.txt)"
-  expect_pad_bytes pad.txt
+  expect_pad pad.txt 10
 
   make_sentinel pad.txt
   "$program" -5 >out 2>&-
@@ -410,12 +398,7 @@ case_largest_count_written_whole() {
   expect_eq "exit code" 0 "$rc"
   expect_eq stdout "User specified 2147483647 bytes written$crlf" "$out"
   expect_eq stderr "" "$err"
-  expect_eq "size of pad.txt" 2147483647 "$(stat -c %s pad.txt)"
-  if [[ -n "$padcheck" ]]; then
-    local verdict
-    verdict=$("$padcheck" pad.txt) || fail "padcheck: $verdict"
-    [[ "$verdict" == "pad.txt: intact, "* ]] || fail "padcheck: $verdict"
-  fi
+  expect_pad pad.txt 2147483647
   rm -f pad.txt
 }
 

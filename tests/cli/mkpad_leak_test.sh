@@ -6,7 +6,7 @@
 # the check shown to work, every run of mkpad_cli in the sanitizer build is a
 # leak test too, since a reported leak changes the exit code.
 #
-# usage: mkpad_leak_test.sh [--case NAME] FAULT_RUNNER
+# usage: mkpad_leak_test.sh [--list | --case NAME] FAULT_RUNNER
 set -u
 
 # shellcheck source=case_lib.sh

@@ -9,7 +9,7 @@
 # set, control handlers in place) and waits in its write until the pipe is
 # read. No case waits for a time to pass.
 #
-# usage: mkpad_terminal_test.sh [--case NAME] MKPAD
+# usage: mkpad_terminal_test.sh [--list | --case NAME] MKPAD
 set -u
 
 # shellcheck source=case_lib.sh

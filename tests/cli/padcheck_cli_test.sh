@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end checks of padcheck: each case runs in a scratch folder of its
 # own and compares the exit code, standard output and standard error exactly.
-# usage: padcheck_cli_test.sh [--case NAME] PADCHECK [WRITE_PAD]
+# usage: padcheck_cli_test.sh [--list | --case NAME] PADCHECK [WRITE_PAD]
 # WRITE_PAD (tests/write_pad.cc) makes the pad files; by default the one
 # beside PADCHECK.
 set -u
@@ -25,12 +25,6 @@ expect() {
   expect_eq "exit code" "$code" "$rc"
   expect_file "standard output" "$want_out" out
   expect_file "standard error" "$want_err" err
-}
-
-# poke FILE OFFSET OCTAL: overwrites one byte.
-# shellcheck disable=SC2059  # the format is the byte
-poke() {
-  printf "\\$3" | dd of="$1" bs=1 seek="$2" conv=notrunc 2>/dev/null
 }
 
 nl=$'\n'

@@ -18,7 +18,10 @@
 #
 # Needs the Debian packages g++-mingw-w64-i686-posix,
 # g++-mingw-w64-x86-64-posix, wine64 and wine32:i386. JOBS sets the build's
-# parallel jobs (default 2). Exits 1 when any test failed.
+# parallel jobs (default 2). Each build's output is also kept in
+# DIR/wine_tests.log; the end repeats each build's count of passed, failed
+# and skipped cases and every skip with its reason. Exits 1 when any test
+# failed.
 set -u
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -70,12 +73,20 @@ build_and_test() {
   cmake --build "$dir" -j "${JOBS:-2}" || return 1
   echo "== $build built in $((SECONDS - step_started)) s"
   step_started=$SECONDS
+  local log=$dir/wine_tests.log
   "$@" "$repo/tests/wine/run_wine_tests.sh" "--$build" "$dir/mkpad.exe" \
-    ${padcheck:+--padcheck "$padcheck"}
-  local status=$?
+    ${padcheck:+--padcheck "$padcheck"} | tee "$log"
+  local status=${PIPESTATUS[0]}
   echo "== $build Wine tests took $((SECONDS - step_started)) s"
-  return $status
+  # The closing count, then each skipped case (those of the known answers,
+  # which run as one case, indented) with its reason.
+  summary+=("== $build: $(tail -1 "$log")")
+  mapfile -t -O "${#summary[@]}" summary < <(grep -E '^ *skip ' "$log" | sed 's/^/   /')
+  # Not 0 is a failure, 77 too: the inspection cases never skip, so every
+  # case skipped means that nothing ran under Wine.
+  return "$status"
 }
+summary=()
 
 if [[ -n "$win64_dir" ]]; then
   build_and_test win64 "$win64_dir" mingw-w64-x86_64 || result=1
@@ -85,5 +96,6 @@ if [[ -n "$win32_dir" ]]; then
   [[ -z "$qemu_dir" ]] || wrapper=("$repo/scripts/qemu_user.sh" run i386 "$qemu_dir")
   build_and_test win32 "$win32_dir" mingw-w64-i686 "${wrapper[@]}" || result=1
 fi
+((${#summary[@]} == 0)) || printf '%s\n' "${summary[@]}"
 echo "== Windows builds and tests took $((SECONDS - started)) s in all"
 exit $result

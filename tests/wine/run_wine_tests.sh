@@ -3,7 +3,7 @@
 # DLLs it needs, then how mkpad.exe behaves end to end under Wine. Builds
 # nothing: it is handed what a build made.
 #
-# usage: run_wine_tests.sh [--case NAME] (--win64 | --win32) MKPAD_EXE
+# usage: run_wine_tests.sh [--list | --case NAME] (--win64 | --win32) MKPAD_EXE
 #            [--padcheck-exe EXE] [--helpers DIR] [--padcheck LINUX_PADCHECK]
 #
 #   --win64           an x86-64 mkpad.exe (PE32+), run under 64-bit Wine
@@ -18,11 +18,13 @@
 #   --padcheck        a Linux padcheck that proves "pad.txt" is a whole pad;
 #                     without it that check is skipped and says so
 #
+#   --list            the names of the cases, one a line; runs none
 #   --case            only the case of that name (see tests/cli/case_lib.sh,
 #                     which runs the cases)
 #
-# Prints one line per case and "N passed, M failed, K skipped" at the end;
-# exits 1 when any case failed, 2 when it cannot run at all.
+# Prints one line per case, a skipped one with the reason, and "N passed,
+# M failed, K skipped" at the end; exits 1 when any case failed, 77 when
+# every case was skipped, 2 when it cannot run at all.
 set -u
 
 # shellcheck source=../cli/case_lib.sh
@@ -153,41 +155,29 @@ fi
 
 # One prefix and one wineserver for the whole run: the prefix is made once
 # (the slow part), and the server stays up between cases (-p) instead of
-# starting anew for every program.
-wine_home=$(mktemp -d "${TMPDIR:-/tmp}/mkpad_wine.XXXXXX") || die "no Wine folder"
-export WINEPREFIX=$wine_home/prefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES='mscoree,mshtml='  # no Mono or Gecko installer
-export WINELOADER=$wine
-cleanup() {
-  "$wineserver" -k >/dev/null 2>&1
-  rm -rf "$wine_home"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-prefix_started=$SECONDS
-mkdir -p "$WINEPREFIX" || die "no Wine prefix folder"
-"$wineserver" -p || die "wineserver would not start"
-timeout 300 "$wine" wineboot -i >"$wine_home/wineboot.log" 2>&1 ||
-  { cat "$wine_home/wineboot.log" >&2; die "wineboot failed"; }
-echo "Wine prefix ready in $((SECONDS - prefix_started)) s"
+# starting anew for every program. Listing the cases (--list) needs neither.
+if [[ -z "$case_listing" ]]; then
+  wine_home=$(mktemp -d "${TMPDIR:-/tmp}/mkpad_wine.XXXXXX") || die "no Wine folder"
+  export WINEPREFIX=$wine_home/prefix
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES='mscoree,mshtml='  # no Mono or Gecko installer
+  export WINELOADER=$wine
+  cleanup() {
+    "$wineserver" -k >/dev/null 2>&1
+    rm -rf "$wine_home"
+  }
+  trap cleanup EXIT
+  trap 'exit 130' INT TERM
+  prefix_started=$SECONDS
+  mkdir -p "$WINEPREFIX" || die "no Wine prefix folder"
+  "$wineserver" -p || die "wineserver would not start"
+  timeout 300 "$wine" wineboot -i >"$wine_home/wineboot.log" 2>&1 ||
+    { cat "$wine_home/wineboot.log" >&2; die "wineboot failed"; }
+  echo "Wine prefix ready in $((SECONDS - prefix_started)) s"
+fi
 
 # Every Windows program starts through Wine.
 launch() { timeout 120 "$wine" "$@"; }
-
-# expect_pad SIZE: "pad.txt" is a whole pad of SIZE bytes.
-expect_pad() {
-  [[ -f pad.txt && ! -L pad.txt ]] || { fail "pad.txt is not a file"; return; }
-  expect_eq "size of pad.txt" "$1" "$(stat -c %s pad.txt)"
-  local high
-  high=$(LC_ALL=C tr -d '\000-\376' <pad.txt | wc -c)
-  expect_eq "bytes of value 255 in pad.txt" 0 "$high"
-  if [[ -n "$padcheck" && "$1" -ge 12 ]]; then
-    local verdict
-    verdict=$("$padcheck" pad.txt 2>&1)
-    [[ "$verdict" == "pad.txt: intact, $1 bytes"* ]] || fail "padcheck: $verdict"
-  fi
-}
 
 # expect_failure WHAT: exit code 1, nothing on standard output, and one line
 # "mkpad: WHAT..." ending in CR LF on standard error.
@@ -200,7 +190,7 @@ expect_failure() {
     fail "standard error: expected one line 'mkpad: $1...' and CR LF, got [$(shown err)]"
 }
 
-if [[ -z "$padcheck" ]]; then
+if [[ -z "$padcheck$case_listing" ]]; then
   echo "skip checking pads against the generator: no Linux padcheck (--padcheck)"
 fi
 
@@ -227,7 +217,7 @@ size_and_report() {  # OUTPUT TAIL SIZE REPORT_LINE
   expect_eq "exit code" 0 "$rc"
   expect_file "standard output" "$line$crlf" out
   expect_file "standard error" "" err
-  expect_pad "$size"
+  expect_pad pad.txt "$size"
 }
 default_line="No command line size specified, default 1 meg written"
 while IFS='|' read -r tail size line; do
@@ -248,7 +238,7 @@ case_an_existing_longer_pad_txt_is_cut_to_the_new_size() {
   head -c 5000 /dev/zero | tr '\0' '\377' >pad.txt
   run 1000
   expect_eq "exit code" 0 "$rc"
-  expect_pad 1000
+  expect_pad pad.txt 1000
 }
 
 case_a_negative_size_leaves_pad_txt_untouched() {
@@ -293,7 +283,7 @@ case_pad_txt_held_open_without_sharing_by_another_process() {
   expect_eq "hold_file exit code" 0 "$?"
   run 1000
   expect_eq "exit code once the file is free" 0 "$rc"
-  expect_pad 1000
+  expect_pad pad.txt 1000
 }
 
 case_standard_output_closed() {
@@ -301,7 +291,7 @@ case_standard_output_closed() {
   rc=$?
   : >out
   expect_failure "cannot write the report"
-  expect_pad 1000
+  expect_pad pad.txt 1000
 }
 
 case_standard_output_on_a_full_device() {
@@ -309,7 +299,7 @@ case_standard_output_on_a_full_device() {
   rc=$?
   : >out
   expect_failure "cannot write the report"
-  expect_pad 1000
+  expect_pad pad.txt 1000
 }
 
 case_pad_txt_a_symbolic_link_to_dev_full() {
@@ -373,7 +363,7 @@ padcheck_exe_judges_a_pad() {
   expect_eq "padcheck.exe exit code" 0 "$?"
   [[ "$(cat check_out)" == "pad.txt: intact, 5000 bytes"* ]] ||
     fail "padcheck.exe: $(shown check_out)"
-  printf '\377' | dd of=pad.txt bs=1 seek=2500 conv=notrunc 2>/dev/null
+  poke pad.txt 2500 377
   launch "$padcheck_exe" pad.txt >check_out 2>&1
   expect_eq "padcheck.exe exit code for a damaged pad" 1 "$?"
   # A wrap-around mapped, from a file and from standard input, as the Linux
@@ -417,7 +407,11 @@ case_known_answers() {
     ${padcheck_exe:+"$padcheck_exe"} >known 2>&1
   local status=$?
   sed 's/^/    /' known
-  [[ $status -eq 0 ]] || fail "known answers: $(tail -1 known)"
+  case $status in
+    0) ;;
+    77) skip "every known answer skipped: $(tail -1 known)" ;;
+    *) fail "known answers: $(tail -1 known)" ;;
+  esac
 }
 
 run_cases
