@@ -448,6 +448,22 @@ TEST(ChoosePadPathTest, ChosenPathFollowsTheEnvironment) {
   }
 }
 
+// The path a program's start-up names is the one GeneratePad then takes:
+// an unrunnable one falls back to the portable path, so the bytes show it.
+TEST(ChoosePadPathTest, UsePadPathSetsTheChosenPath) {
+  const PadPath at_start = ChosenPadPath();
+  for (PadPath path : kAllPadPaths) {
+    SCOPED_TRACE(PadPathName(path));
+    UsePadPath(path);
+    EXPECT_EQ(ChosenPadPath(), path);
+    std::vector<uint8_t> bytes(5000, kUnwritten);
+    GeneratePad(0x12345678, bytes);
+    EXPECT_EQ(bytes, Reference(0x12345678, bytes.size()));
+  }
+  UsePadPath(at_start);
+  EXPECT_EQ(ChosenPadPath(), at_start);
+}
+
 TEST(GeneratePadTest, ThreadedEqualsUnthreadedAndReference) {
   // Above the threshold GeneratePad splits the work; below it, it does not.
   for (size_t size :

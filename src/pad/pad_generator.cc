@@ -1,10 +1,9 @@
 #include "pad/pad_generator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -153,26 +152,22 @@ PadPathChoice ChoosePadPath(const char* forced) {
   return {FastestPadPath(), prefix + "unknown path (known: " + known + ")"};
 }
 
-PadPath ChosenPadPath() {
-  static const PadPath chosen = [] {
-    const PadPathChoice choice =
-        ChoosePadPath(std::getenv(kForcedPadPathVariable));
-    if (!choice.refusal.empty()) {
-      std::fprintf(stderr, "%s\n", choice.refusal.c_str());
-      std::_Exit(EXIT_FAILURE);
-    }
-    return choice.path;
-  }();
+namespace {
+
+std::atomic<PadPath>& ChosenPathStore() {
+  static std::atomic<PadPath> chosen{FastestPadPath()};
   return chosen;
 }
 
-namespace {
-
-// Read before main runs, so that a refused value ends the program before it
-// has touched the console or any file.
-[[maybe_unused]] const PadPath chosen_at_start = ChosenPadPath();
-
 }  // namespace
+
+PadPath ChosenPadPath() {
+  return ChosenPathStore().load(std::memory_order_relaxed);
+}
+
+void UsePadPath(PadPath path) {
+  ChosenPathStore().store(path, std::memory_order_relaxed);
+}
 
 void GeneratePadOnPath(PadPath path, uint32_t seed, std::span<uint8_t> out) {
   if (out.empty()) return;
