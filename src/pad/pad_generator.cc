@@ -79,6 +79,11 @@ PadFill FillOrPortable(PadPath path) {
 // Chunk boundaries fall on cache lines so no two threads write one line.
 constexpr size_t kChunkAlignment = 64;
 
+// How a run starts its threads.
+std::thread StartPadThread(std::function<void()> work) {
+  return std::thread(std::move(work));
+}
+
 }  // namespace
 
 void GeneratePadReference(uint32_t seed, std::span<uint8_t> out) {
@@ -221,19 +226,25 @@ void GeneratePadInChunksWith(PadPath path, uint32_t seed,
 
 void GeneratePadInChunks(PadPath path, uint32_t seed, std::span<uint8_t> out,
                          unsigned chunks) {
-  GeneratePadInChunksWith(
-      path, seed, out, chunks,
-      [](std::function<void()> work) { return std::thread(std::move(work)); });
+  GeneratePadInChunksWith(path, seed, out, chunks, StartPadThread);
 }
 
-void GeneratePad(uint32_t seed, std::span<uint8_t> out) {
-  const PadPath path = ChosenPadPath();
-  if (out.size() < kPadThreadThreshold) {
+void GeneratePadWith(PadPath path, uint32_t seed, std::span<uint8_t> out,
+                     size_t threshold, unsigned chunks,
+                     const PadThreadStarter& start_thread) {
+  if (out.size() < threshold) {
     GeneratePadOnPath(path, seed, out);
     return;
   }
-  GeneratePadInChunks(path, seed, out,
-                      std::max(std::thread::hardware_concurrency(), 1u));
+  GeneratePadInChunksWith(path, seed, out, chunks, start_thread);
+}
+
+void GeneratePad(uint32_t seed, std::span<uint8_t> out) {
+  // Asked once: the count of cores is read from the system on each call.
+  static const unsigned cores =
+      std::max(std::thread::hardware_concurrency(), 1u);
+  GeneratePadWith(ChosenPadPath(), seed, out, kPadThreadThreshold, cores,
+                  StartPadThread);
 }
 
 }  // namespace mkpad

@@ -32,7 +32,8 @@ uint32_t AdvancePadState(uint32_t state, uint64_t steps);
 void GeneratePadReference(uint32_t seed, std::span<uint8_t> out);
 
 // Fills `out` with exactly the bytes of GeneratePadReference, by
-// ChosenPadPath; large outputs are split across one thread per core.
+// ChosenPadPath; outputs of kPadThreadThreshold bytes or more are split
+// across one thread per core.
 void GeneratePad(uint32_t seed, std::span<uint8_t> out);
 
 // The ways of making the bytes, all byte-identical to the reference loop.
