@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "pad/forced_pad_path.h"
 #include "pad/pad_seed.h"
 #include "platform/win32.h"
 #include "run/main_routine.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   tick_count = mkpad::TickCountFromSeed(
       static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 0)));
   if (argc == 3) command_line = command_line + " " + argv[2];
+  if (!mkpad::UsePadPathFromEnvironment()) return EXIT_FAILURE;
   mkpad::win::StartPlatform(argc, argv);
   mkpad::Sys().GetTickCount = KnownTickCount;
   mkpad::Sys().GetCommandLineA = KnownCommandLine;

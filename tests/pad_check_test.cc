@@ -178,13 +178,17 @@ TEST(CheckPadTest, FindsThePadHoweverTheDamageIsSpread) {
 }
 
 TEST(CheckPadTest, FindsEveryPlacementOfABareMajority) {
-  // 13 bytes with 7 of them a pad's is where the search is weakest: try every
-  // choice of the 7.
+  // The file on which the search is weakest, by the figures it is built on:
+  // try every choice of which of its bytes are the pad's.
+  const SearchWorstCase worst = WorstSearchCase();
+  ASSERT_LE(worst.size, 20u) << "every placement is tried: 2^size of them";
   const uint32_t seed = 0x31415926;
-  const auto pad = Pad(seed, 13);
-  int placements = 0;
-  for (uint32_t intact = 0; intact < (1u << 13); ++intact) {
-    if (std::popcount(intact) != 7) continue;
+  const auto pad = Pad(seed, worst.size);
+  uint64_t placements = 0;
+  for (uint32_t intact = 0; intact < (1u << worst.size); ++intact) {
+    if (static_cast<uint64_t>(std::popcount(intact)) != worst.pad_bytes) {
+      continue;
+    }
     ++placements;
     auto bytes = pad;
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -192,13 +196,18 @@ TEST(CheckPadTest, FindsEveryPlacementOfABareMajority) {
     }
     const PadReport report = Check(bytes);
     ASSERT_EQ(report.status, PadStatus::kDamaged) << intact;
-    EXPECT_EQ(report.differing_bytes, 6u) << intact;
+    EXPECT_EQ(report.differing_bytes, worst.size - worst.pad_bytes) << intact;
     EXPECT_EQ(report.first_difference,
               static_cast<uint64_t>(std::countr_one(intact)))
         << intact;
     EXPECT_EQ(report.origin, PadOrigin(seed)) << intact;
   }
-  EXPECT_EQ(placements, 1716);
+  // size choose pad_bytes.
+  uint64_t choices = 1;
+  for (uint64_t i = 0; i < worst.pad_bytes; ++i) {
+    choices = choices * (worst.size - i) / (i + 1);
+  }
+  EXPECT_EQ(placements, choices);
 }
 
 TEST(CheckPadTest, FindsOneBadByteAnywhereInAShortPad) {
@@ -218,8 +227,48 @@ TEST(CheckPadTest, FindsOneBadByteAnywhereInAShortPad) {
   }
 }
 
+// With the constants the search runs on, a file more than half of which is
+// one pad's goes unfound less than once in a billion, whatever its size.
 TEST(CheckPadTest, SearchMissesOnceInMoreThanABillionAtWorst) {
-  EXPECT_LT(WorstMissProbability(), 1e-9);
+  const SearchWorstCase worst = WorstSearchCase();
+  EXPECT_LT(worst.miss, 1e-9);
+  EXPECT_GE(worst.size, kIdentifyingBytes);
+  EXPECT_GT(2 * worst.pad_bytes, worst.size);
+  EXPECT_EQ(worst.miss, MissProbability(worst.size, worst.pad_bytes));
+  // No other size and no larger share does worse, far past the sizes the
+  // worst case is sought among too.
+  std::vector<uint64_t> sizes;
+  for (uint64_t size = kIdentifyingBytes; size < 1000; ++size) {
+    sizes.push_back(size);
+  }
+  sizes.insert(sizes.end(),
+               {uint64_t{1} << 20, (uint64_t{1} << 31) - 1, uint64_t{1} << 40});
+  for (uint64_t size : sizes) {
+    for (uint64_t pad_bytes :
+         {size / 2 + 1, size / 2 + 2, size * 3 / 4, size - 1, size}) {
+      SCOPED_TRACE(testing::Message() << pad_bytes << " of " << size);
+      EXPECT_LE(MissProbability(size, pad_bytes), worst.miss);
+    }
+  }
+}
+
+// The bounds of the figure: a whole pad is never missed, and a file with
+// fewer pad bytes than an attempt names always is.
+TEST(CheckPadTest, MissProbabilityAtItsBounds) {
+  const struct {
+    uint64_t size;
+    uint64_t pad_bytes;
+    double miss;
+  } kCases[] = {
+      {kIdentifyingBytes, kIdentifyingBytes, 0.0},
+      {uint64_t{1} << 31, uint64_t{1} << 31, 0.0},
+      {kIdentifyingBytes, kNamingBytes - 1, 1.0},
+      {uint64_t{1} << 31, 0, 1.0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.pad_bytes << " of " << c.size);
+    EXPECT_EQ(MissProbability(c.size, c.pad_bytes), c.miss);
+  }
 }
 
 TEST(CheckPadTest, AppendedBytesDiffer) {

@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <new>
 #include <numeric>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -448,16 +450,101 @@ TEST(ChoosePadPathTest, ChosenPathFollowsTheEnvironment) {
   }
 }
 
-TEST(GeneratePadTest, ThreadedEqualsUnthreadedAndReference) {
-  // Above the threshold GeneratePad splits the work; below it, it does not.
-  for (size_t size :
-       {size_t{0}, kPadThreadThreshold - 1, kPadThreadThreshold + 4321}) {
-    SCOPED_TRACE(size);
-    std::vector<uint8_t> bytes(size, kUnwritten);
-    GeneratePad(0x80000000, bytes);
-    EXPECT_EQ(bytes, OnPath(ChosenPadPath(), 0x80000000, size));
-    EXPECT_EQ(bytes, Reference(0x80000000, size));
+// The path a program's start-up names is the one GeneratePad then takes:
+// an unrunnable one falls back to the portable path, so the bytes show it.
+TEST(ChoosePadPathTest, UsePadPathSetsTheChosenPath) {
+  const PadPath at_start = ChosenPadPath();
+  for (PadPath path : kAllPadPaths) {
+    SCOPED_TRACE(PadPathName(path));
+    UsePadPath(path);
+    EXPECT_EQ(ChosenPadPath(), path);
+    std::vector<uint8_t> bytes(5000, kUnwritten);
+    GeneratePad(0x12345678, bytes);
+    EXPECT_EQ(bytes, Reference(0x12345678, bytes.size()));
   }
+  UsePadPath(at_start);
+  EXPECT_EQ(ChosenPadPath(), at_start);
+}
+
+// A starter that records which threads ran the work they were given, or
+// drops that work unrun.
+class RecordingStarter {
+ public:
+  explicit RecordingStarter(bool run_work) : run_work_(run_work) {}
+
+  PadThreadStarter starter() {
+    return [this](std::function<void()> work) {
+      ++starts_;
+      return std::thread([this, work = std::move(work)] {
+        if (!run_work_) return;
+        work();
+        const std::lock_guard lock(mutex_);
+        makers_.insert(std::this_thread::get_id());
+      });
+    };
+  }
+
+  int starts() const { return starts_; }
+  // Read after the generator has joined its threads.
+  const std::set<std::thread::id>& makers() const { return makers_; }
+
+ private:
+  const bool run_work_;
+  int starts_ = 0;
+  std::mutex mutex_;
+  std::set<std::thread::id> makers_;
+};
+
+// From the threshold up the work is split over threads: each piece but the
+// first is made on a thread of its own (a starter that drops its work leaves
+// those bytes unmade), and the bytes are those of one thread. Below it, one
+// thread makes them all. The threshold is lowered so that small pads split.
+TEST(GeneratePadTest, ThreadedEqualsUnthreadedAndReference) {
+  constexpr size_t kThreshold = size_t{1} << 20;
+  constexpr unsigned kChunks = 4;
+  constexpr uint32_t kSeed = 0x80000000;
+  for (size_t size :
+       {size_t{0}, kThreshold - 1, kThreshold, kThreshold + 4321}) {
+    SCOPED_TRACE(size);
+    const bool split = size >= kThreshold;
+    const std::vector<uint8_t> reference = Reference(kSeed, size);
+    {
+      RecordingStarter threads(/*run_work=*/true);
+      std::vector<uint8_t> bytes(size, kUnwritten);
+      GeneratePadWith(ChosenPadPath(), kSeed, bytes, kThreshold, kChunks,
+                      threads.starter());
+      EXPECT_EQ(threads.starts(), split ? int{kChunks} - 1 : 0);
+      EXPECT_EQ(threads.makers().size(), split ? size_t{kChunks} - 1 : 0);
+      EXPECT_FALSE(threads.makers().contains(std::this_thread::get_id()));
+      EXPECT_EQ(bytes, OnPath(ChosenPadPath(), kSeed, size));
+      EXPECT_EQ(bytes, reference);
+    }
+    {
+      RecordingStarter idle(/*run_work=*/false);
+      std::vector<uint8_t> bytes(size, kUnwritten);
+      GeneratePadWith(ChosenPadPath(), kSeed, bytes, kThreshold, kChunks,
+                      idle.starter());
+      const auto unmade = std::count(bytes.begin(), bytes.end(), kUnwritten);
+      if (split) {
+        // The caller made only the first piece, the bytes up to the first
+        // unmade one, and no byte after it.
+        const auto first_unmade = static_cast<size_t>(
+            std::find(bytes.begin(), bytes.end(), kUnwritten) - bytes.begin());
+        EXPECT_GT(first_unmade, 0u);
+        EXPECT_LT(first_unmade, size);
+        EXPECT_EQ(static_cast<size_t>(unmade), size - first_unmade);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + first_unmade,
+                               reference.begin()));
+      } else {
+        EXPECT_EQ(unmade, 0);
+        EXPECT_EQ(bytes, reference);
+      }
+    }
+  }
+  // GeneratePad's own threshold and threads: the same bytes past the split.
+  std::vector<uint8_t> bytes(kPadThreadThreshold + 4321, kUnwritten);
+  GeneratePad(kSeed, bytes);
+  EXPECT_EQ(bytes, Reference(kSeed, bytes.size()));
 }
 
 // When a thread cannot be started the caller makes that piece itself.

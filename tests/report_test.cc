@@ -43,6 +43,8 @@ class ReportOutputTest : public ::testing::Test {
   ErrorRegisterScope errors_;
 };
 
+// The count is the design's, not an accident: standard output is unbuffered,
+// and a report line is exactly these two writes, the text and then CR LF.
 TEST_F(ReportOutputTest, TextAndLineEndGoOutInTwoWrites) {
   WriteStandardOutput("User specified 1 bytes written");
   WriteLineEnd();

@@ -38,8 +38,7 @@ constexpr uint64_t kGatherSpan = 64 << 10;
 // gets the same verdict.
 constexpr uint64_t kSearchSeed = 0x6D6B7061645F6368u;
 
-// The offsets of one attempt: three that name candidates, then the score's.
-constexpr size_t kNamingBytes = 3;
+// The offsets of one attempt: those that name candidates, then the score's.
 constexpr size_t kOffsetsPerAttempt = kNamingBytes + kScoreBytes;
 
 struct Tally {
@@ -186,7 +185,8 @@ bool Search(ByteSource& source, std::vector<uint32_t>& tried,
             PadReport& report) {
   std::mt19937_64 random(kSearchSeed);
   std::uniform_int_distribution<uint64_t> any_offset(0, report.size - 1);
-  std::uniform_int_distribution<uint64_t> other_offset(0, report.size - 4);
+  std::uniform_int_distribution<uint64_t> other_offset(
+      0, report.size - kNamingBytes - 1);
   std::vector<uint64_t> offsets;
   offsets.reserve(kSearchAttempts * kOffsetsPerAttempt);
   for (int attempt = 0; attempt < kSearchAttempts; ++attempt) {
@@ -197,7 +197,7 @@ bool Search(ByteSource& source, std::vector<uint32_t>& tried,
       } while (std::find(naming, naming + i, naming[i]) != naming + i);
     }
     offsets.insert(offsets.end(), std::begin(naming), std::end(naming));
-    // Score offsets apart from those three, which every candidate matches:
+    // Score offsets apart from the naming ones, which every candidate matches:
     // drawn among the others, then moved past the taken ones below them.
     std::sort(std::begin(naming), std::end(naming));
     for (int i = 0; i < kScoreBytes; ++i) {
@@ -365,28 +365,49 @@ std::string DamageText(const PadReport& report) {
 
 }  // namespace
 
-double WorstMissProbability() {
-  // Three distinct offsets all hold bytes of a pad that holds k > N / 2 of
-  // the N bytes with probability k(k-1)(k-2) / (N(N-1)(N-2)). For even N, at
-  // k = N/2 + 1, that is (N+2) / (8(N-1)), above 1/8; for odd N, at
-  // k = (N+1)/2, it is (N+1)(N-3) / (8N(N-2)), which grows towards 1/8, so
-  // over N >= 12 the least is at N = 13, k = 7.
-  static_assert(kIdentifyingBytes >= 12);
-  const double all_three = 7.0 * 6.0 * 5.0 / (13.0 * 12.0 * 11.0);
-  // Those three being the pad's, each score offset, drawn on its own from the
-  // other N - 3, holds a pad byte with probability (k-3)/(N-3), at least
-  // (N-5) / (2(N-3)) and so at least 0.4 (again at N = 13): the score falls
-  // short at most as often as fewer than kScoreMatches of kScoreBytes such
-  // draws hit.
-  constexpr double kHit = 0.4;
+double MissProbability(uint64_t size, uint64_t pad_bytes) {
+  if (pad_bytes < kNamingBytes || size <= kNamingBytes) return 1.0;
+  // The kNamingBytes distinct offsets of an attempt all hold the pad's bytes
+  // with probability k(k-1)... / (N(N-1)...); the listing is complete, so
+  // the pad is then among the candidates.
+  double all_named = 1;
+  for (size_t i = 0; i < kNamingBytes; ++i) {
+    all_named *=
+        static_cast<double>(pad_bytes - i) / static_cast<double>(size - i);
+  }
+  // Each score offset, drawn on its own among the other N - kNamingBytes,
+  // holds a pad byte with probability hit; the score falls short when fewer
+  // than kScoreMatches of kScoreBytes such draws do (another byte matching
+  // by chance only helps).
+  const double hit = static_cast<double>(pad_bytes - kNamingBytes) /
+                     static_cast<double>(size - kNamingBytes);
   double short_score = 0;
   double ways = 1;  // kScoreBytes choose i
   for (int i = 0; i < kScoreMatches; ++i) {
-    short_score +=
-        ways * std::pow(kHit, i) * std::pow(1 - kHit, kScoreBytes - i);
+    short_score += ways * std::pow(hit, i) * std::pow(1 - hit, kScoreBytes - i);
     ways = ways * (kScoreBytes - i) / (i + 1);
   }
-  return std::pow(1.0 - all_three * (1.0 - short_score), kSearchAttempts);
+  return std::pow(1.0 - all_named * (1.0 - short_score), kSearchAttempts);
+}
+
+SearchWorstCase WorstSearchCase() {
+  // More pad bytes only help, so the bare majority k = N/2 + 1 is the worst
+  // share. For three naming bytes both chances above rise with N, for odd
+  // and even N apart (for odd N the first is (N+1)(N-3) / (8N(N-2)), rising
+  // towards 1/8; for even N, (N+2) / (8(N-1)), above 1/8), so the worst is
+  // among the first sizes; the scan runs well past them. It finds N = 13,
+  // k = 7: all three named with probability 210/1716 = 0.1224, a score short
+  // with P(Binomial(32, 0.4) <= 5) = 0.0028, so one attempt finds the pad
+  // with probability 0.1220 and all 200 miss with 0.878^200 = 5.0e-12.
+  constexpr uint64_t kSizesScanned = 4096;
+  SearchWorstCase worst{0, 0, -1};
+  for (uint64_t size = kIdentifyingBytes;
+       size < kIdentifyingBytes + kSizesScanned; ++size) {
+    const uint64_t pad_bytes = size / 2 + 1;
+    const double miss = MissProbability(size, pad_bytes);
+    if (miss > worst.miss) worst = {size, pad_bytes, miss};
+  }
+  return worst;
 }
 
 bool ExplainsFile(const DamageMap& map, uint64_t size) {

@@ -66,13 +66,23 @@ bool ExplainsFile(const DamageMap& map, uint64_t size);
 // kScoreMatches of kScoreBytes further random offsets is compared with the
 // whole file.
 inline constexpr int kSearchAttempts = 200;
+inline constexpr size_t kNamingBytes = 3;
 inline constexpr int kScoreBytes = 32;
 inline constexpr int kScoreMatches = 6;
 
-// The chance, at worst, that all attempts miss the pad of a file of at least
-// kIdentifyingBytes bytes more than half of which are that pad's, worked out
-// from the constants above.
-double WorstMissProbability();
+// The chance, at most, that all attempts miss the pad of a file of `size`
+// bytes (at least kIdentifyingBytes), `pad_bytes` of them that pad's, worked
+// out from the constants above.
+double MissProbability(uint64_t size, uint64_t pad_bytes);
+
+// The file on which the search is weakest: the size, from kIdentifyingBytes
+// up, whose bare majority of pad bytes is the likeliest to be missed.
+struct SearchWorstCase {
+  uint64_t size;
+  uint64_t pad_bytes;
+  double miss;  // MissProbability(size, pad_bytes)
+};
+SearchWorstCase WorstSearchCase();
 
 PadReport CheckPad(ByteSource& source, const CheckOptions& options = {},
                    const ProgressReport& progress = {});

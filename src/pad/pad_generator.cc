@@ -1,10 +1,9 @@
 #include "pad/pad_generator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -80,6 +79,11 @@ PadFill FillOrPortable(PadPath path) {
 // Chunk boundaries fall on cache lines so no two threads write one line.
 constexpr size_t kChunkAlignment = 64;
 
+// How a run starts its threads.
+std::thread StartPadThread(std::function<void()> work) {
+  return std::thread(std::move(work));
+}
+
 }  // namespace
 
 void GeneratePadReference(uint32_t seed, std::span<uint8_t> out) {
@@ -153,26 +157,22 @@ PadPathChoice ChoosePadPath(const char* forced) {
   return {FastestPadPath(), prefix + "unknown path (known: " + known + ")"};
 }
 
-PadPath ChosenPadPath() {
-  static const PadPath chosen = [] {
-    const PadPathChoice choice =
-        ChoosePadPath(std::getenv(kForcedPadPathVariable));
-    if (!choice.refusal.empty()) {
-      std::fprintf(stderr, "%s\n", choice.refusal.c_str());
-      std::_Exit(EXIT_FAILURE);
-    }
-    return choice.path;
-  }();
+namespace {
+
+std::atomic<PadPath>& ChosenPathStore() {
+  static std::atomic<PadPath> chosen{FastestPadPath()};
   return chosen;
 }
 
-namespace {
-
-// Read before main runs, so that a refused value ends the program before it
-// has touched the console or any file.
-[[maybe_unused]] const PadPath chosen_at_start = ChosenPadPath();
-
 }  // namespace
+
+PadPath ChosenPadPath() {
+  return ChosenPathStore().load(std::memory_order_relaxed);
+}
+
+void UsePadPath(PadPath path) {
+  ChosenPathStore().store(path, std::memory_order_relaxed);
+}
 
 void GeneratePadOnPath(PadPath path, uint32_t seed, std::span<uint8_t> out) {
   if (out.empty()) return;
@@ -226,19 +226,25 @@ void GeneratePadInChunksWith(PadPath path, uint32_t seed,
 
 void GeneratePadInChunks(PadPath path, uint32_t seed, std::span<uint8_t> out,
                          unsigned chunks) {
-  GeneratePadInChunksWith(
-      path, seed, out, chunks,
-      [](std::function<void()> work) { return std::thread(std::move(work)); });
+  GeneratePadInChunksWith(path, seed, out, chunks, StartPadThread);
 }
 
-void GeneratePad(uint32_t seed, std::span<uint8_t> out) {
-  const PadPath path = ChosenPadPath();
-  if (out.size() < kPadThreadThreshold) {
+void GeneratePadWith(PadPath path, uint32_t seed, std::span<uint8_t> out,
+                     size_t threshold, unsigned chunks,
+                     const PadThreadStarter& start_thread) {
+  if (out.size() < threshold) {
     GeneratePadOnPath(path, seed, out);
     return;
   }
-  GeneratePadInChunks(path, seed, out,
-                      std::max(std::thread::hardware_concurrency(), 1u));
+  GeneratePadInChunksWith(path, seed, out, chunks, start_thread);
+}
+
+void GeneratePad(uint32_t seed, std::span<uint8_t> out) {
+  // Asked once: the count of cores is read from the system on each call.
+  static const unsigned cores =
+      std::max(std::thread::hardware_concurrency(), 1u);
+  GeneratePadWith(ChosenPadPath(), seed, out, kPadThreadThreshold, cores,
+                  StartPadThread);
 }
 
 }  // namespace mkpad

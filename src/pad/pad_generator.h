@@ -32,8 +32,8 @@ uint32_t AdvancePadState(uint32_t state, uint64_t steps);
 void GeneratePadReference(uint32_t seed, std::span<uint8_t> out);
 
 // Fills `out` with exactly the bytes of GeneratePadReference, by
-// ChosenPadPath (the fastest path this processor supports); large outputs are
-// split across one thread per core.
+// ChosenPadPath; outputs of kPadThreadThreshold bytes or more are split
+// across one thread per core.
 void GeneratePad(uint32_t seed, std::span<uint8_t> out);
 
 // The ways of making the bytes, all byte-identical to the reference loop.
@@ -70,7 +70,9 @@ std::vector<PadPath> SupportedPadPaths();
 PadPath FastestPadPath();
 
 // The environment variable that forces a path, for testing each path through
-// the whole program. Nothing else in the program reads the environment.
+// the whole program. The library never reads it: a program's start-up does
+// (UsePadPathFromEnvironment, in pad/forced_pad_path.h) and hands the choice
+// to UsePadPath.
 inline constexpr char kForcedPadPathVariable[] = "MKPAD_GENERATOR_PATH";
 
 // What the variable's value asks for (`forced` is nullptr when it is unset).
@@ -82,11 +84,11 @@ struct PadPathChoice {
 };
 PadPathChoice ChoosePadPath(const char* forced);
 
-// The path GeneratePad uses: ChoosePadPath of the variable, read once before
-// main. A refused value ends the process there, with the message on standard
-// error and exit code 1, before the program has done anything: a run that
-// asked for a path must never quietly run another one.
+// The process's path, FastestPadPath until UsePadPath names another: set by
+// program start-up (UsePadPathFromEnvironment) and tests, before any pad is
+// made; read by GeneratePad and PiecesAhead.
 PadPath ChosenPadPath();
+void UsePadPath(PadPath path);
 
 // From this size up GeneratePad spreads the work over threads. Whole runs
 // with one thread and with one per core (bench/thread_sweep.sh, 2 cores) came

@@ -1,7 +1,8 @@
-// The seam through which the tests make thread starts fail.
+// The seams through which the tests see and fail the thread starts.
 #ifndef MKPAD_PAD_PAD_GENERATOR_THREADS_H_
 #define MKPAD_PAD_PAD_GENERATOR_THREADS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -18,6 +19,13 @@ using PadThreadStarter = std::function<std::thread(std::function<void()>)>;
 void GeneratePadInChunksWith(PadPath path, uint32_t seed,
                              std::span<uint8_t> out, unsigned chunks,
                              const PadThreadStarter& start_thread);
+
+// GeneratePad with the given path, split into `chunks` pieces from
+// `threshold` bytes up, each piece but the first on a thread from
+// `start_thread`.
+void GeneratePadWith(PadPath path, uint32_t seed, std::span<uint8_t> out,
+                     size_t threshold, unsigned chunks,
+                     const PadThreadStarter& start_thread);
 
 }  // namespace mkpad
 

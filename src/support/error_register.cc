@@ -5,6 +5,7 @@
 namespace mkpad {
 
 namespace {
+// Set by ErrorRegisterScope's constructor and destructor; read by RecordError.
 thread_local ErrorRegisterScope* innermost_register = nullptr;
 }  // namespace
 

@@ -11,6 +11,10 @@ namespace mkpad {
 
 // The register of one routine activation: 0 at entry, then the last number
 // recorded while it was the innermost. Scopes nest per thread.
+// Held by MainRoutine (which alone reads it), MakePadContent and tests; written
+// through RecordError by CopyCommandTail, MakePadContent, OpenOutputChannel,
+// WriteChannel, CloseChannel, DecimalText, TrimLeadingSpaces, JoinTexts,
+// WriteStandardOutput and WriteLineEnd.
 class ErrorRegisterScope {
  public:
   ErrorRegisterScope();

@@ -10,6 +10,8 @@ namespace mkpad {
 // The generator's seed: zero at start-up, set once per run before the
 // content is made. A global, not an argument: MakePadContent takes only the
 // count, and start-up clears the seed with the rest of the run-time state.
+// Written by ResetRunTimeState (0), MainRoutine and tests; read by
+// MakePadContent and tests.
 extern uint32_t PadSeed;
 
 }  // namespace mkpad

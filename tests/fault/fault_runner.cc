@@ -28,6 +28,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "pad/forced_pad_path.h"
 #include "platform/win32.h"
 #include "run/main_routine.h"
 #include "run/size_argument.h"
@@ -412,6 +413,7 @@ int main(int argc, char** argv) {
         stderr);
     return 2;
   }
+  if (!mkpad::UsePadPathFromEnvironment()) return EXIT_FAILURE;
   // mkpad sees its own name and the arguments after FAULT.
   std::vector<char*> program_arguments = {const_cast<char*>("mkpad")};
   for (int i = 5; i < argc; ++i) program_arguments.push_back(argv[i]);
