@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -8,7 +7,8 @@
 #include "platform/check_input.h"
 
 int main(int argc, char** argv) {
-  if (!mkpad::UsePadPathFromEnvironment()) return EXIT_FAILURE;
+  // A path that cannot be used is a usage error, like an unknown option.
+  if (!mkpad::UsePadPathFromEnvironment()) return mkpad::kTrouble;
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   return mkpad::RunPadCheck(arguments, std::cout, std::cerr,
                             mkpad::StandardErrorIsTerminal());

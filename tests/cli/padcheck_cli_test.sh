@@ -196,6 +196,12 @@ case_unknown_option() {
   expect 2 "" "padcheck: -v: unknown option${nl}usage: padcheck [--map] [--seed S] [--size N] [--uncached] [FILE ...]$nl" pad.txt -v
 }
 
+case_a_generator_path_that_cannot_be_used() {
+  "$write_pad" 0x87A9CBED 500 pad.txt
+  MKPAD_GENERATOR_PATH=avx3 expect 2 "" "MKPAD_GENERATOR_PATH=avx3: unknown path (known: reference, portable, sse2, avx2, avx512)$nl"
+  MKPAD_GENERATOR_PATH=reference expect 0 "pad.txt: intact, 500 bytes$seed_87$nl" ""
+}
+
 case_a_name_after_double_dash() {
   "$write_pad" 0x87A9CBED 500 ./-v
   expect 0 "-v: intact, 500 bytes$seed_87$nl" "" -- -v
