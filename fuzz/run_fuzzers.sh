@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the size-reader fuzzers into BUILD_DIR and runs each for SECONDS
-# (default 60) on a scratch copy of the seed corpus, so that the committed
+# (default 60), side by side, on a scratch copy of the seed corpus, so that the committed
 # corpus stays as it is. Exits non-zero when a fuzzer crashes or finds a
 # mismatch; the reproducer is left in the scratch directory.
 #
@@ -20,28 +20,41 @@ cmake --build "$build_dir" -j2 >/dev/null
 
 scratch=$(mktemp -d /tmp/mkpad-fuzz.XXXXXX)
 echo "scratch directory: $scratch"
-status=0
-for fuzzer in size_reader command_tail; do
-  corpus="$scratch/$fuzzer/corpus"
+
+# Runs one fuzzer; its result goes to $scratch/FUZZER/result.
+run_fuzzer() {  # FUZZER
+  local fuzzer=$1 corpus="$scratch/$1/corpus" log="$scratch/$1/log" dict=()
   mkdir -p "$corpus" "$scratch/$fuzzer/artifacts"
   cp "$fuzz_dir/corpus/$fuzzer/"* "$corpus/"
-  dict=()
   if [[ -f "$fuzz_dir/$fuzzer.dict" ]]; then
     dict=(-dict="$fuzz_dir/$fuzzer.dict")
   fi
-  log="$scratch/$fuzzer/log"
   if "$build_dir/${fuzzer}_fuzzer" "${dict[@]}" -max_total_time="$seconds" \
       -artifact_prefix="$scratch/$fuzzer/artifacts/" -print_final_stats=1 \
       "$corpus" >"$log" 2>&1; then
-    result=ok
+    echo ok >"$scratch/$fuzzer/result"
   else
-    result=FAILED
-    status=1
+    echo FAILED >"$scratch/$fuzzer/result"
   fi
+}
+
+# Each fuzzer is one process on one core: they run side by side.
+fuzzers=(size_reader command_tail)
+for fuzzer in "${fuzzers[@]}"; do
+  run_fuzzer "$fuzzer" &
+done
+wait
+
+status=0
+for fuzzer in "${fuzzers[@]}"; do
+  corpus="$scratch/$fuzzer/corpus"
+  log="$scratch/$fuzzer/log"
+  result=$(cat "$scratch/$fuzzer/result" 2>/dev/null || echo FAILED)
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   files=$(find "$corpus" -type f | wc -l)
   echo "$fuzzer: $result, ${execs:-?} executions, corpus $files files"
   if [[ $result == FAILED ]]; then
+    status=1
     grep -E 'mismatch|command tail:|ERROR|SUMMARY|exact:|oracle:' "$log" | head -20 || true
     ls "$scratch/$fuzzer/artifacts/"
   fi

@@ -15,7 +15,7 @@ echo "installing: ${missing[*]}" >&2
 for package in "${missing[@]}"; do
   [[ $package != *:* ]] && continue
   architecture=${package#*:}
-  dpkg --print-architecture --print-foreign-architectures |
+  { dpkg --print-architecture; dpkg --print-foreign-architectures; } |
     grep -qx "$architecture" || architectures+=("$architecture")
 done
 for architecture in "${architectures[@]}"; do

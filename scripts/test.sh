@@ -105,7 +105,11 @@ stage_asan() {
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMKPAD_SANITIZE=ON \
     -DMKPAD_WARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build build-asan -j"$jobs"
-  (cd build-asan && ctest --output-on-failure -j"$jobs")
+  # The 20 MB fault runs and the exhaustive majority search take the same
+  # paths as the small fault runs and the other search tests, at many times
+  # their length under the sanitizers; the linux stage runs them.
+  (cd build-asan && ctest --output-on-failure -j"$jobs" \
+    -E "^LargeWrite/|$slow_under_emulation")
   skip_reasons build-asan
 }
 
@@ -206,7 +210,7 @@ known_answers_up_to=140000000
 
 stage_i686_linux() {
   install cmake make g++-i686-linux-gnu googletest "${script_tools[@]}"
-  cross_linux_stage i686 i386 -E "$slow_under_emulation"
+  cross_linux_stage i686 i386 -E "$repeated_fault_classes|$slow_under_emulation"
 
   # qemu32 has SSE2 but no AVX2; pentium3 has no SSE2, so the portable path
   # and x87 floating point run.
