@@ -33,7 +33,9 @@ build_failed() {  # folder
 
 build_copy() {  # folder
   copy_tree "$1"
-  (cd "$1/mkpad" && dpkg-buildpackage -us -uc -b >"$1/build.log" 2>&1) ||
+  # debhelper builds with one job unless told otherwise.
+  (cd "$1/mkpad" && DEB_BUILD_OPTIONS="parallel=${JOBS:-$(nproc)}" \
+    dpkg-buildpackage -us -uc -b >"$1/build.log" 2>&1) ||
     build_failed "$1"
 }
 
