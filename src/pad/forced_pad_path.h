@@ -8,9 +8,10 @@ namespace mkpad {
 
 // Makes the path the variable names (the fastest when it is unset or empty)
 // the process's ChosenPadPath. False when the value is refused: the refusal
-// is then on standard error, and the program must end at once with exit code
-// 1, before it touches the console or any file, so that a run that asked
-// for a path never quietly runs another one.
+// is then on standard error, and the program must end at once with its
+// failure code (mkpad 1, padcheck its usage-error code 2), before it touches
+// the console or any file, so that a run that asked for a path never quietly
+// runs another one.
 bool UsePadPathFromEnvironment();
 
 }  // namespace mkpad
