@@ -162,8 +162,10 @@ googletest_for() {  # ARCH
 # The fault loop fails the system calls of a run with each class of error
 # code; the classes of one kind take the same paths through the program and
 # differ only in the code, which the native stages check. Slow emulated
-# stages run one class of each kind (plain, fatal, short writes).
-repeated_fault_classes='FaultLoopTest\..*(AccessDenied|SharingViolation|InvalidHandle|InvalidBlock|BadEnvironment)'
+# stages run one class of each kind (plain, fatal, short writes), and the
+# 20 MB runs with one failed call each, not with every call failing from the
+# Nth on, which the 3000-byte and default-size runs do.
+repeated_fault_classes='FaultLoopTest\..*(AccessDenied|SharingViolation|InvalidHandle|InvalidBlock|BadEnvironment)|^LargeWrite/.*/From'
 # Tests whose work is the same search on every machine and takes minutes
 # under emulation; the native stages run them.
 slow_under_emulation='FindsEveryPlacementOfABareMajority'
