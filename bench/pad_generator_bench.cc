@@ -1,6 +1,6 @@
 // Throughput of the pad generator: each path this processor supports on one
-// thread, the reference loop among them, the work split across threads, and
-// pieces made as a writer takes them.
+// thread, the reference loop among them, checking bytes against the pad, the
+// work split across threads, and pieces made as a writer takes them.
 //
 // The "Touched" runs reuse one buffer, so they measure the arithmetic and the
 // stores; the "FreshPages" runs take new memory every iteration, as mkpad
@@ -30,6 +30,29 @@ void PathTouched(benchmark::State& state, PadPath path) {
     GeneratePadOnPath(path, kSeed, buffer);
     benchmark::DoNotOptimize(buffer.data());
     benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+// Checking bytes against the pad: made and compared as they go, against
+// made into a buffer and then compared (what a path without a fused
+// compare does).
+void PathMatched(benchmark::State& state, PadPath path) {
+  std::vector<uint8_t> pad(static_cast<size_t>(state.range(0)));
+  GeneratePadReference(kSeed, pad);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(PadMatchesOnPath(path, kSeed, pad));
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void PathMadeThenCompared(benchmark::State& state, PadPath path) {
+  std::vector<uint8_t> pad(static_cast<size_t>(state.range(0)));
+  GeneratePadReference(kSeed, pad);
+  std::vector<uint8_t> made(pad.size());
+  for (auto _ : state) {
+    GeneratePadOnPath(path, kSeed, made);
+    benchmark::DoNotOptimize(made == pad);
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
@@ -111,6 +134,15 @@ bool Register() {
         ->Arg(4 << 10)
         ->Arg(kMiB)
         ->Arg(16 * kMiB);
+  }
+  for (PadPath path : SupportedPadPaths()) {
+    if (path == PadPath::kReference) continue;
+    const std::string name = PadPathName(path);
+    benchmark::RegisterBenchmark(("Matched/" + name).c_str(), PathMatched, path)
+        ->Arg(512 << 10);
+    benchmark::RegisterBenchmark(("MadeThenCompared/" + name).c_str(),
+                                 PathMadeThenCompared, path)
+        ->Arg(512 << 10);
   }
   const int64_t kSizes[] = {kMiB / 4, kMiB, 4 * kMiB, 16 * kMiB, 64 * kMiB};
   for (PadPath path : SupportedPadPaths()) {

@@ -40,6 +40,9 @@ if [[ ${1:-} == --padcheck ]]; then
   rm quarter
   { head -c 107374182 intact.pad; tail -c +107374184 intact.pad; } >deleted.pad
   head -c 268435456 /dev/urandom >random.bin
+  # Written back before any timing: the kernel's writeback of 4 GiB would
+  # otherwise take a core from whichever command runs meanwhile.
+  sync
   padcheck=$build/padcheck
   # name @ padcheck's command @ the command beside it @ its name @ most ratio
   cases=(

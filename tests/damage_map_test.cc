@@ -245,6 +245,53 @@ TEST(DamageMapTest, LongRunsAcrossPiecesRebuildTheFile) {
   }
 }
 
+// The bytes of `file` as a stream (a temporary file read front to back).
+PadReport CheckAsStream(const Bytes& file, size_t window,
+                        std::optional<uint32_t> seed = std::nullopt) {
+  const fixtures::TemporaryStream stream = fixtures::StreamOf(file);
+  EXPECT_NE(stream, nullptr);
+  StreamByteSource source(stream.get());
+  return CheckStream(source, window,
+                     {.seed = seed, .size = std::nullopt, .keep_map = true});
+}
+
+// Files long enough that long stretches are scanned on two threads, chunk by
+// chunk: damage inside a scanned stretch of the pad's own bytes and of a
+// shifted run, and on a chunk's edge; in a file, and in a stream of the same
+// bytes, which hands the bytes read ahead back to the map.
+TEST(DamageMapTest, ScannedStretchesRebuildTheFile) {
+  constexpr uint32_t kOrigin = 123456789;
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  Bytes file = PadFrom(kOrigin, 0, 9 * kMiB);
+  const auto at = [](uint64_t offset) {
+    return static_cast<ptrdiff_t>(offset);
+  };
+  file[2 * kMiB + 3] ^= 0x01;
+  file.erase(file.begin() + at(3 * kMiB + 1234));
+  std::fill_n(file.begin() + at(6 * kMiB + 100), 4096, 0);
+  std::fill_n(file.begin() + at(7 * kMiB + kMiB / 2), 512, 0xFF);
+
+  ExpectMapOfSeedRebuilds(file, kOrigin);
+  const PadReport whole = CheckWithMap(file);
+  EXPECT_EQ(whole.status, PadStatus::kDamaged);
+  EXPECT_EQ(whole.origin, kOrigin);
+  EXPECT_EQ(whole.first_difference, 2 * kMiB + 3);
+  EXPECT_EQ(Rebuild(file, kOrigin, file.size(), whole.map), file);
+
+  const PadReport streamed = CheckAsStream(file, 64 << 10);
+  EXPECT_EQ(streamed.status, whole.status);
+  EXPECT_EQ(streamed.size, whole.size);
+  EXPECT_EQ(streamed.differing_bytes, whole.differing_bytes);
+  EXPECT_EQ(streamed.map.ranges, whole.map.ranges);
+  EXPECT_EQ(streamed.map.bytes_of_kind, whole.map.bytes_of_kind);
+
+  const Bytes intact = PadFrom(kOrigin, 0, 7 * kMiB + 5);
+  EXPECT_EQ(CheckWithMap(intact).status, PadStatus::kIntact);
+  const PadReport intact_stream = CheckAsStream(intact, 64 << 10);
+  EXPECT_EQ(intact_stream.status, PadStatus::kIntact);
+  EXPECT_EQ(intact_stream.size, intact.size());
+}
+
 // The damage that storage and transfers do, each with the map that tells it.
 struct Story {
   const char* what;
@@ -469,19 +516,6 @@ TEST(DamageMapTest, TellsWhatHappened) {
     }
     EXPECT_EQ(got, want);
   }
-}
-
-// The bytes of `file` as a stream (a temporary file read front to back).
-PadReport CheckAsStream(const Bytes& file, size_t window,
-                        std::optional<uint32_t> seed = std::nullopt) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::tmpfile(),
-                                                               &std::fclose);
-  EXPECT_EQ(std::fwrite(file.data(), 1, file.size(), stream.get()),
-            file.size());
-  std::rewind(stream.get());
-  StreamByteSource source(stream.get());
-  return CheckStream(source, window,
-                     {.seed = seed, .size = std::nullopt, .keep_map = true});
 }
 
 TEST(DamageMapTest, StreamsGetTheVerdictOfTheSameBytesInAFile) {

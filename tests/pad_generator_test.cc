@@ -194,6 +194,7 @@ struct PathAtWidth {
   PadPath path;
   int width;     // scalar lanes or vector groups; 0 for the reference loop
   PadFill fill;  // nullptr for the reference loop
+  PadMatch match = nullptr;  // the vector paths' fused compare
 };
 
 // Every built path at every shipped width.
@@ -204,14 +205,15 @@ std::vector<PathAtWidth> BuiltPathsAtEveryWidth() {
       {PadPath::kPortable, 8, FillPadPortable<8>},
   };
 #if defined(__x86_64__) || defined(__i386__)
-  paths.insert(paths.end(), {
-                                {PadPath::kSse2, 2, FillPadSse2<2>},
-                                {PadPath::kSse2, 4, FillPadSse2<4>},
-                                {PadPath::kAvx2, 2, FillPadAvx2<2>},
-                                {PadPath::kAvx2, 4, FillPadAvx2<4>},
-                                {PadPath::kAvx512, 2, FillPadAvx512<2>},
-                                {PadPath::kAvx512, 4, FillPadAvx512<4>},
-                            });
+  paths.insert(paths.end(),
+               {
+                   {PadPath::kSse2, 2, FillPadSse2<2>, MatchPadSse2<2>},
+                   {PadPath::kSse2, 4, FillPadSse2<4>, MatchPadSse2<4>},
+                   {PadPath::kAvx2, 2, FillPadAvx2<2>, MatchPadAvx2<2>},
+                   {PadPath::kAvx2, 4, FillPadAvx2<4>, MatchPadAvx2<4>},
+                   {PadPath::kAvx512, 2, FillPadAvx512<2>, MatchPadAvx512<2>},
+                   {PadPath::kAvx512, 4, FillPadAvx512<4>, MatchPadAvx512<4>},
+               });
 #endif
   return paths;
 }
@@ -360,6 +362,46 @@ TEST_P(PadPathTest, ShorterPadIsAPrefix) {
       const std::vector<uint8_t> bytes = OnPath(GetParam(), seed, size);
       EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), longest.begin()))
           << size;
+    }
+  }
+}
+
+// The compare made as the bytes are made: true for the pad's own bytes at
+// every split between blocks, lanes and the tail, false for any one bit
+// changed, wherever it falls.
+TEST_P(PadPathTest, MatchesExactlyThePadsOwnBytes) {
+  const PathAtWidth& entry = GetParam();
+  const auto matches = [&entry](uint32_t seed,
+                                const std::vector<uint8_t>& bytes) {
+    if (entry.width != WidthHere(entry.path) && entry.match != nullptr) {
+      return bytes.empty() ||
+             entry.match(PadStateOfSeed(seed), bytes.data(), bytes.size());
+    }
+    return PadMatchesOnPath(entry.path, seed, bytes);
+  };
+  const size_t kSizes[] = {0,   1,   7,   127, 128,  129,  255,   256,
+                           257, 511, 512, 513, 1000, 4173, 65536, 70001};
+  for (uint32_t seed : {1u, 0xDEADBEEFu, 0x80000000u}) {
+    for (size_t size : kSizes) {
+      SCOPED_TRACE(testing::Message() << seed << " " << size);
+      std::vector<uint8_t> bytes = Reference(seed, size);
+      ASSERT_TRUE(matches(seed, bytes));
+      if (size == 0) continue;
+      for (size_t at : {size_t{0}, size / 3, size - size % 512 / 2, size - 1}) {
+        if (at >= size) continue;
+        for (uint8_t bit : {0x01, 0x80}) {
+          bytes[at] ^= bit;
+          EXPECT_FALSE(matches(seed, bytes))
+              << "bit " << int{bit} << " at " << at;
+          bytes[at] ^= bit;
+        }
+      }
+      // The next seed's bytes, or the pad's from one byte on, do not match.
+      EXPECT_EQ(matches(seed + 1, bytes), Reference(seed + 1, size) == bytes);
+      if (size > 1) {
+        const std::vector<uint8_t> later(bytes.begin() + 1, bytes.end());
+        EXPECT_FALSE(matches(seed, later));
+      }
     }
   }
 }

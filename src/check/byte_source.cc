@@ -25,8 +25,16 @@ bool ByteSource::ReadUpTo(uint64_t offset, std::span<uint8_t> out,
 }
 
 bool MemoryByteSource::ReadAt(uint64_t offset, std::span<uint8_t> out) {
-  if (offset > bytes_.size() || out.size() > bytes_.size() - offset) {
+  if (!ReadConcurrently(offset, out)) {
     error_ = "read past the end";
+    return false;
+  }
+  return true;
+}
+
+bool MemoryByteSource::ReadConcurrently(uint64_t offset,
+                                        std::span<uint8_t> out) const {
+  if (offset > bytes_.size() || out.size() > bytes_.size() - offset) {
     return false;
   }
   std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(),
@@ -56,41 +64,32 @@ std::unique_ptr<FileByteSource> FileByteSource::Open(
     why = ec.message();
     return nullptr;
   }
-  errno = 0;
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) {
-    why = LastErrorOr("cannot be opened");
-    return nullptr;
-  }
+  FileReader reader;
+  if (!reader.Open(path, why)) return nullptr;
   return std::unique_ptr<FileByteSource>(
-      new FileByteSource(std::move(stream), size, path));
+      new FileByteSource(std::move(reader), size, path));
 }
 
 bool FileByteSource::ReadAt(uint64_t offset, std::span<uint8_t> out) {
-  errno = 0;
-  if (offset != position_) {
-    stream_.seekg(static_cast<std::streamoff>(offset));
-    if (!stream_) {
-      error_ = LastErrorOr("cannot seek");
-      return false;
-    }
-    position_ = offset;
+  size_t got = 0;
+  std::string why;
+  if (!reader_.ReadAt(offset, out, got, why)) {
+    error_ = why;
+    return false;
   }
-  stream_.read(reinterpret_cast<char*>(out.data()),
-               static_cast<std::streamsize>(out.size()));
-  const auto got = static_cast<uint64_t>(stream_.gcount());
-  position_ += got;
   if (got != out.size()) {
-    // Short of the size taken at the start: the file shrank, or the read
-    // failed.
-    error_ = stream_.bad() || errno != 0 ? LastErrorOr("read error")
-                                         : "file shrank while being read";
-    // Where the stream stands is unknown now: seek before the next read.
-    stream_.clear();
-    position_ = UINT64_MAX;
+    // Short of the size taken at the start.
+    error_ = "file shrank while being read";
     return false;
   }
   return true;
+}
+
+bool FileByteSource::ReadConcurrently(uint64_t offset,
+                                      std::span<uint8_t> out) const {
+  size_t got = 0;
+  std::string why;
+  return reader_.ReadAt(offset, out, got, why) && got == out.size();
 }
 
 bool StreamByteSource::ReadStream(std::span<uint8_t> out, size_t& got) {

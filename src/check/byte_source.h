@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/file_holes.h"
+#include "platform/file_reader.h"
 
 namespace mkpad {
 
@@ -28,6 +28,16 @@ class ByteSource {
   // read error.
   virtual bool ReadUpTo(uint64_t offset, std::span<uint8_t> out, size_t& got);
   const std::string& error() const { return error_; }
+
+  // Whether ReadConcurrently works: the bytes can be read by offset from
+  // several threads at once (a file, memory; not a stream).
+  virtual bool ReadsConcurrently() const { return false; }
+  // ReadAt for one of several threads: fills all of `out` or returns false,
+  // leaving error() alone (ReadAt tells the reason when asked again).
+  virtual bool ReadConcurrently(uint64_t /*offset*/,
+                                std::span<uint8_t> /*out*/) const {
+    return false;
+  }
 
   // Where data may lie, for sources that know their holes (stretches that
   // read as zeros without being stored). The first data offset at or after
@@ -50,6 +60,8 @@ class MemoryByteSource : public ByteSource {
 
   uint64_t size() const override { return bytes_.size(); }
   bool ReadAt(uint64_t offset, std::span<uint8_t> out) override;
+  bool ReadsConcurrently() const override { return true; }
+  bool ReadConcurrently(uint64_t offset, std::span<uint8_t> out) const override;
 
  private:
   std::vector<uint8_t> bytes_;
@@ -63,6 +75,8 @@ class FileByteSource : public ByteSource {
 
   uint64_t size() const override { return size_; }
   bool ReadAt(uint64_t offset, std::span<uint8_t> out) override;
+  bool ReadsConcurrently() const override { return true; }
+  bool ReadConcurrently(uint64_t offset, std::span<uint8_t> out) const override;
   uint64_t DataStart(uint64_t offset) override {
     return holes_.DataStart(offset, size_);
   }
@@ -71,15 +85,13 @@ class FileByteSource : public ByteSource {
   }
 
  private:
-  FileByteSource(std::ifstream stream, uint64_t size,
+  FileByteSource(FileReader reader, uint64_t size,
                  const std::filesystem::path& path)
-      : stream_(std::move(stream)), size_(size), holes_(path) {}
+      : reader_(std::move(reader)), size_(size), holes_(path) {}
 
-  std::ifstream stream_;
+  FileReader reader_;
   uint64_t size_;
   FileHoles holes_;
-  // Where the stream stands, so that sequential reads need no seek.
-  uint64_t position_ = 0;
 };
 
 // Bytes that can be read only once, front to back (standard input, a pipe, a

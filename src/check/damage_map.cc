@@ -8,8 +8,10 @@
 #include <memory>
 #include <span>
 
+#include "check/byte_compare.h"
 #include "check/pad_check.h"
 #include "check/pad_origin.h"
+#include "check/run_scan.h"
 #include "check/seed_recovery.h"
 #include "pad/pad_generator.h"
 #include "pad/pad_generator_math.h"
@@ -50,6 +52,10 @@ constexpr uint64_t kUnknownSize = StreamByteSource::kUnknownSize;
 constexpr size_t kPadPiece = size_t{128} << 10;
 constexpr size_t kPiecesInFlight = 4;
 
+// A stretch that has matched this far is likely far longer (an intact pad, a
+// shift, a repeat): the rest of it is scanned on two threads.
+constexpr uint64_t kScanAfter = uint64_t{1} << 20;
+
 // As far as a pad is made for a stream, whose length is known only at its
 // end: more than any stream is long.
 constexpr uint64_t kEndlessPad = uint64_t{1} << 62;
@@ -75,49 +81,6 @@ bool MayNameRun(std::span<const uint8_t> window) {
 void AddRange(DamageMap& map, bool keep, const DamageRange& range) {
   map.bytes_of_kind[static_cast<size_t>(range.kind)] += range.length;
   if (keep) map.ranges.push_back(range);
-}
-
-// The bits in which eight bytes from `actual` and `expected` differ.
-uint64_t WordDifference(const uint8_t* actual, const uint8_t* expected) {
-  uint64_t a = 0;
-  uint64_t b = 0;
-  std::memcpy(&a, actual, 8);
-  std::memcpy(&b, expected, 8);
-  return a ^ b;
-}
-
-// The first i < count with actual[i] != expected[i], or count: eight bytes at
-// a time, where a byte loop would be the slowest part of following a run.
-size_t FirstMismatch(const uint8_t* actual, const uint8_t* expected,
-                     size_t count) {
-  size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const uint64_t differ = WordDifference(actual + i, expected + i);
-    if (differ == 0) continue;
-    const int bit = std::endian::native == std::endian::little
-                        ? std::countr_zero(differ)
-                        : std::countl_zero(differ);
-    return i + static_cast<size_t>(bit / 8);
-  }
-  while (i < count && actual[i] == expected[i]) ++i;
-  return i;
-}
-
-uint64_t CountDiffering(const uint8_t* actual, const uint8_t* expected,
-                        size_t count) {
-  // Eight bytes at a time: the high bit of each byte of `zero` is set where
-  // the two words agree.
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-  uint64_t differing = 0;
-  size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const uint64_t x = WordDifference(actual + i, expected + i);
-    const uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
-    // One per agreeing byte, summed into the top byte by the multiplication.
-    differing += 8 - (((zero >> 7) * 0x0101010101010101ull) >> 56);
-  }
-  for (; i < count; ++i) differing += actual[i] != expected[i];
-  return differing;
 }
 
 // Splits a stretch that no run explains into ranges: runs of zeros and of
@@ -358,7 +321,7 @@ class Walker {
     const auto more = static_cast<size_t>(
         std::min<uint64_t>(kBufferBytes - kept, size_ - end()));
     size_t got = 0;
-    if (!source_.ReadUpTo(end(), std::span(data_.get() + kept, more), got)) {
+    if (!ReadSource(end(), std::span(data_.get() + kept, more), got)) {
       return false;
     }
     length_ = kept + got;
@@ -366,6 +329,93 @@ class Walker {
     if (got < more) size_ = end();
     if (progress_) progress_(end(), size_);
     return true;
+  }
+
+  // Reads from the bytes a scan read ahead, then from the source.
+  bool ReadSource(uint64_t offset, std::span<uint8_t> out, size_t& got) {
+    got = 0;
+    while (!out.empty() && UnreadLeft() && offset == unread_from_) {
+      std::span<const uint8_t>& piece = unread_[unread_next_];
+      const size_t part = std::min(out.size(), piece.size());
+      std::memcpy(out.data(), piece.data(), part);
+      piece = piece.subspan(part);
+      if (piece.empty()) ++unread_next_;
+      unread_from_ += part;
+      offset += part;
+      got += part;
+      out = out.subspan(part);
+    }
+    size_t more = 0;
+    if (!out.empty() && !source_.ReadUpTo(offset, out, more)) return false;
+    got += more;
+    return true;
+  }
+
+  // Whether the stretch from `start`, matched up to pos_, is worth scanning:
+  // long already, with more to come, every byte read examined, and past the
+  // chunk where the last scan stopped.
+  bool WorthScanning(uint64_t start) const {
+    return pos_ - start >= kScanAfter && pos_ == end() && !UnreadLeft() &&
+           pos_ >= scan_again_at_ && size_ - pos_ >= kScanAfter;
+  }
+
+  bool UnreadLeft() const { return unread_next_ < unread_.size(); }
+
+  uint8_t* ScanMemory() {
+    if (!scan_memory_) scan_memory_.reset(new uint8_t[kRunScanMemory]);
+    return scan_memory_.get();
+  }
+
+  bool ScanOwn() {
+    RunScan scan;
+    if (!ScanRun(ScanMemory(), source_, pos_, size_, StateAtOffset(*own_, pos_),
+                 std::nullopt, progress_, scan)) {
+      return false;
+    }
+    ResumeAfter(scan);
+    return true;
+  }
+
+  bool ScanRunOn() {
+    RunScan scan;
+    if (!ScanRun(ScanMemory(), source_, pos_, size_, run_state_,
+                 StateAtOffset(*own_, pos_), progress_, scan)) {
+      return false;
+    }
+    if (scan.differing != 0) {
+      NoteDifferences(scan.first_differing, scan.differing);
+      if (run_differing_ == 0) run_first_ = scan.first_differing;
+      run_last_ = scan.last_differing;
+      run_differing_ += scan.differing;
+    }
+    run_state_ =
+        Advance(run_state_, static_cast<int64_t>(scan.matched_until - pos_));
+    run_pieces_.reset();
+    run_piece_ = {};
+    ResumeAfter(scan);
+    return true;
+  }
+
+  // Goes on where the scan's matching chunks end, from the bytes it read
+  // beyond them.
+  void ResumeAfter(RunScan& scan) {
+    pos_ = scan.matched_until;
+    base_ = pos_;
+    length_ = 0;
+    expected_end_ = pos_;
+    scan_again_at_ = pos_ + kRunScanChunk;
+    unread_from_ = pos_;
+    unread_ = std::move(scan.unread);
+    unread_next_ = 0;
+    if (scan.ended) {
+      size_ = pos_;
+      for (const auto& piece : unread_) size_ += piece.size();
+    }
+    pad_piece_ = {};
+    pad_pieces_.reset();
+    pad_pieces_.emplace(pad_ring_.get(), StateAtOffset(*own_, pos_),
+                        std::min(size_, kEndlessPad) - pos_, kPadPiece,
+                        kPiecesInFlight, true);
   }
 
   uint64_t KeepFrom(uint64_t offset) const {
@@ -381,6 +431,7 @@ class Walker {
   void Emit(const DamageRange& range) { AddRange(map_, keep_, range); }
 
   bool StepOwn() {
+    if (WorthScanning(own_start_)) return ScanOwn();
     if (!Fill(KeepFrom(pos_), pos_ + 1)) return false;
     // Matching bytes, the usual case, need no copy of the pad's: nothing
     // reads the pad's bytes behind pos_ once they matched.
@@ -418,6 +469,7 @@ class Walker {
   }
 
   bool StepRun() {
+    if (own_ && WorthScanning(run_start_)) return ScanRunOn();
     if (!Fill(KeepFrom(pos_), pos_ + 1)) return false;
     auto count =
         static_cast<size_t>(std::min<uint64_t>(end() - pos_, kCompareBlock));
@@ -492,8 +544,7 @@ class Walker {
     if (differing == 0) return;
     const auto first =
         static_cast<uint64_t>(FirstMismatch(actual, expected, count));
-    size_t last = count - 1;
-    while (actual[last] == expected[last]) --last;
+    const size_t last = LastMismatch(actual, expected, count);
     NoteDifferences(offset + first, differing);
     if (run_differing_ == 0) run_first_ = offset + first;
     run_last_ = offset + last;
@@ -633,6 +684,13 @@ class Walker {
   std::unique_ptr<uint8_t[]> data_{new uint8_t[kBufferBytes]};
   std::unique_ptr<uint8_t[]> expected_{new uint8_t[kBufferBytes]};
   size_t length_ = 0;
+  // What a scan read beyond the stretch it matched: the pieces from
+  // unread_next_ on, the first at unread_from_.
+  std::unique_ptr<uint8_t[]> scan_memory_;
+  std::vector<std::span<const uint8_t>> unread_;
+  size_t unread_next_ = 0;
+  uint64_t unread_from_ = 0;
+  uint64_t scan_again_at_ = 0;
   uint64_t expected_end_ = 0;  // the pad's bytes are taken up to here
   // The pad of `own_`, and what is left of its piece from expected_end_ on.
   std::unique_ptr<uint8_t[]> pad_ring_;

@@ -47,6 +47,23 @@ PadFill BuiltFill(PadPath path) {
   }
 }
 
+// The fused compare of a path at this build's width, or nullptr where the
+// path has none (or this build lacks it).
+PadMatch BuiltMatch(PadPath path) {
+  switch (path) {
+#if defined(__x86_64__) || defined(__i386__)
+    case PadPath::kSse2:
+      return MatchPadSse2<kPadVectorGroups>;
+    case PadPath::kAvx2:
+      return MatchPadAvx2<kPadVectorGroups>;
+    case PadPath::kAvx512:
+      return MatchPadAvx512<kPadVectorGroups>;
+#endif
+    default:
+      return nullptr;
+  }
+}
+
 // Why this processor cannot run `path`, or nullptr when it can.
 const char* MissingInstructions([[maybe_unused]] PadPath path) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -177,6 +194,33 @@ void UsePadPath(PadPath path) {
 void GeneratePadOnPath(PadPath path, uint32_t seed, std::span<uint8_t> out) {
   if (out.empty()) return;
   FillOrPortable(path)(PadStateOfSeed(seed), out.data(), out.size());
+}
+
+bool PadMatchesOnPath(PadPath path, uint32_t seed,
+                      std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return true;
+  uint32_t x = PadStateOfSeed(seed);
+  if (PadPathSupported(path)) {
+    if (const PadMatch match = BuiltMatch(path)) {
+      return match(x, bytes.data(), bytes.size());
+    }
+  }
+  // Made piece by piece into a buffer small enough to stay in cache.
+  const PadFill fill = FillOrPortable(path);
+  constexpr size_t kPiece = 4096;
+  uint8_t made[kPiece];
+  const uint32_t piece_jump = PadJumpMultiplier(kPiece);
+  for (size_t done = 0; done < bytes.size(); done += kPiece) {
+    const size_t part = std::min(kPiece, bytes.size() - done);
+    fill(x, made, part);
+    if (std::memcmp(made, bytes.data() + done, part) != 0) return false;
+    x = PadMultiplyMod(x, piece_jump);
+  }
+  return true;
+}
+
+bool PadMatches(uint32_t seed, std::span<const uint8_t> bytes) {
+  return PadMatchesOnPath(ChosenPadPath(), seed, bytes);
 }
 
 void GeneratePadInChunksWith(PadPath path, uint32_t seed,

@@ -101,6 +101,15 @@ inline constexpr size_t kPadThreadThreshold = size_t{128} << 20;
 // `path` is not supported.
 void GeneratePadOnPath(PadPath path, uint32_t seed, std::span<uint8_t> out);
 
+// Whether `bytes` are the pad's bytes for `seed`, made by `path` and compared
+// as they are made, without storing them where the path can; by the portable
+// path when `path` is not supported.
+bool PadMatchesOnPath(PadPath path, uint32_t seed,
+                      std::span<const uint8_t> bytes);
+
+// PadMatchesOnPath by ChosenPadPath.
+bool PadMatches(uint32_t seed, std::span<const uint8_t> bytes);
+
 // Splits `out` into `chunks` contiguous pieces of about equal size, each made
 // by `path` from its own jump-ahead state on a thread of its own; the calling
 // thread makes the first piece and any piece whose thread cannot be started.

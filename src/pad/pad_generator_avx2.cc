@@ -86,6 +86,17 @@ struct Avx2 {
     return _mm256_min_epu32(sum, _mm256_sub_epi32(sum, m));
   }
 
+  static Reg Difference(const uint8_t* in, Reg steps_0_3, Reg steps_4_7) {
+    const auto* at = reinterpret_cast<const __m256i*>(in);
+    return _mm256_or_si256(
+        _mm256_xor_si256(_mm256_loadu_si256(at),
+                         _mm256_unpacklo_epi32(steps_0_3, steps_4_7)),
+        _mm256_xor_si256(_mm256_loadu_si256(at + 1),
+                         _mm256_unpackhi_epi32(steps_0_3, steps_4_7)));
+  }
+  static Reg Or(Reg a, Reg b) { return _mm256_or_si256(a, b); }
+  static bool AllZero(Reg r) { return _mm256_testz_si256(r, r) != 0; }
+
   static void Store(uint8_t* out, Reg steps_0_3, Reg steps_4_7) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
                         _mm256_unpacklo_epi32(steps_0_3, steps_4_7));
@@ -103,6 +114,14 @@ void FillPadAvx2(uint32_t x, uint8_t* out, size_t size) {
 
 template void FillPadAvx2<2>(uint32_t x, uint8_t* out, size_t size);
 template void FillPadAvx2<4>(uint32_t x, uint8_t* out, size_t size);
+
+template <int kGroups>
+bool MatchPadAvx2(uint32_t x, const uint8_t* in, size_t size) {
+  return MatchPadBlocks<Avx2, kGroups>(x, in, size);
+}
+
+template bool MatchPadAvx2<2>(uint32_t x, const uint8_t* in, size_t size);
+template bool MatchPadAvx2<4>(uint32_t x, const uint8_t* in, size_t size);
 
 }  // namespace mkpad
 

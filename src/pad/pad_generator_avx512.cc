@@ -91,6 +91,16 @@ struct Avx512 {
     return _mm512_min_epu32(sum, _mm512_sub_epi32(sum, m));
   }
 
+  static Reg Difference(const uint8_t* in, Reg steps_0_3, Reg steps_4_7) {
+    return _mm512_or_si512(
+        _mm512_xor_si512(_mm512_loadu_si512(in),
+                         _mm512_unpacklo_epi32(steps_0_3, steps_4_7)),
+        _mm512_xor_si512(_mm512_loadu_si512(in + 64),
+                         _mm512_unpackhi_epi32(steps_0_3, steps_4_7)));
+  }
+  static Reg Or(Reg a, Reg b) { return _mm512_or_si512(a, b); }
+  static bool AllZero(Reg r) { return _mm512_test_epi32_mask(r, r) == 0; }
+
   static void Store(uint8_t* out, Reg steps_0_3, Reg steps_4_7) {
     _mm512_storeu_si512(out, _mm512_unpacklo_epi32(steps_0_3, steps_4_7));
     _mm512_storeu_si512(out + 64, _mm512_unpackhi_epi32(steps_0_3, steps_4_7));
@@ -106,6 +116,14 @@ void FillPadAvx512(uint32_t x, uint8_t* out, size_t size) {
 
 template void FillPadAvx512<2>(uint32_t x, uint8_t* out, size_t size);
 template void FillPadAvx512<4>(uint32_t x, uint8_t* out, size_t size);
+
+template <int kGroups>
+bool MatchPadAvx512(uint32_t x, const uint8_t* in, size_t size) {
+  return MatchPadBlocks<Avx512, kGroups>(x, in, size);
+}
+
+template bool MatchPadAvx512<2>(uint32_t x, const uint8_t* in, size_t size);
+template bool MatchPadAvx512<4>(uint32_t x, const uint8_t* in, size_t size);
 
 }  // namespace mkpad
 

@@ -22,6 +22,10 @@
 //                                stores the 8 * kLanes bytes; lane i's bytes
 //                                land at slot BlockSlot(i) (unpacking works
 //                                inside 128-bit halves)
+//   Difference(in, steps_0_3, steps_4_7)
+//                                the bits in which the 8 * kLanes bytes at in
+//                                differ from those Store would write
+//   Or(a, b), AllZero(r)
 //
 // Every function here is a template over V, which each file defines in an
 // unnamed namespace, so each instantiation stays inside its own file.
@@ -55,14 +59,19 @@ template <typename V, int kStep>
   }
 }
 
-template <typename V, int kGroups>
-void FillPadBlocks(uint32_t x, uint8_t* out, size_t size) {
+// Makes `size` bytes from state x, handing each group's two vectors of
+// steps to sink.Block(offset, steps_0_3, steps_4_7) (V::Store's operands) and
+// each byte after the last whole block to sink.Byte(offset, byte).
+template <typename V, int kGroups, typename Sink>
+[[gnu::always_inline]] inline void MakePadBlocks(uint32_t x, size_t size,
+                                                 Sink& sink) {
   using Reg = typename V::Reg;
   constexpr size_t kLaneBytes = 8;
   constexpr size_t kLanes = V::kLanes;
   constexpr size_t kGroupBytes = kLanes * kLaneBytes;
   constexpr size_t kBlock = kGroups * kGroupBytes;
 
+  size_t done = 0;
   if (size >= kBlock) {
     // starts[k]: the state at byte 8 * k of the first block.
     uint32_t starts[kGroups * kLanes];
@@ -100,20 +109,49 @@ void FillPadBlocks(uint32_t x, uint8_t* out, size_t size) {
       StepGroups<V, 2>(state, high, kGroups);
       StepGroups<V, 3>(state, high, kGroups);
       for (int g = 0; g < kGroups; ++g) {
-        V::Store(out + b * kBlock + g * kGroupBytes, low[g], high[g]);
+        sink.Block(b * kBlock + g * kGroupBytes, low[g], high[g]);
         state[g] = V::Jump(state[g], block_jump);
       }
     }
     // Lane 0 of the first group has arrived at the first byte left over.
     x = V::FirstLane(state[0]);
-    out += blocks * kBlock;
-    size -= blocks * kBlock;
+    done = blocks * kBlock;
   }
-  for (size_t j = 0; j < size; ++j) {
+  for (; done < size; ++done) {
     const uint32_t t = PadUncorrectedValue(x);
     x = PadCorrectedValue(t);
-    out[j] = static_cast<uint8_t>(t % 255u);
+    sink.Byte(done, static_cast<uint8_t>(t % 255u));
   }
+}
+
+template <typename V, int kGroups>
+void FillPadBlocks(uint32_t x, uint8_t* out, size_t size) {
+  struct Store {
+    uint8_t* out;
+    void Block(size_t at, typename V::Reg low, typename V::Reg high) {
+      V::Store(out + at, low, high);
+    }
+    void Byte(size_t at, uint8_t byte) { out[at] = byte; }
+  } sink{out};
+  MakePadBlocks<V, kGroups>(x, size, sink);
+}
+
+// Compares as the bytes are made, without storing them: V::Difference gives
+// the bits in which the bytes at a place differ from those Store would write
+// there, and V::AllZero tells whether any did.
+template <typename V, int kGroups>
+bool MatchPadBlocks(uint32_t x, const uint8_t* in, size_t size) {
+  struct Compare {
+    const uint8_t* in;
+    typename V::Reg differ = V::Zero();
+    unsigned byte_differ = 0;
+    void Block(size_t at, typename V::Reg low, typename V::Reg high) {
+      differ = V::Or(differ, V::Difference(in + at, low, high));
+    }
+    void Byte(size_t at, uint8_t byte) { byte_differ |= in[at] ^ byte; }
+  } sink{in};
+  MakePadBlocks<V, kGroups>(x, size, sink);
+  return sink.byte_differ == 0 && V::AllZero(sink.differ);
 }
 
 }  // namespace mkpad

@@ -13,6 +13,9 @@ namespace mkpad {
 // corrected and reduced, so x < 2^31 - 1; see pad_generator_math.h).
 using PadFill = void (*)(uint32_t x, uint8_t* out, size_t size);
 
+// Whether the `size` bytes at `in` are those a fill from `x` writes.
+using PadMatch = bool (*)(uint32_t x, const uint8_t* in, size_t size);
+
 // The widths this build ships. Scalar lanes: enough chains to cover the
 // latency of a step, eight measured best on x86-64; 32-bit x86 has registers
 // for about four. Vector groups in flight: four measured best for every width
@@ -36,9 +39,15 @@ void FillPadPortable(uint32_t x, uint8_t* out, size_t size);
 template <int kGroups>
 void FillPadSse2(uint32_t x, uint8_t* out, size_t size);
 template <int kGroups>
+bool MatchPadSse2(uint32_t x, const uint8_t* in, size_t size);
+template <int kGroups>
 void FillPadAvx2(uint32_t x, uint8_t* out, size_t size);
 template <int kGroups>
+bool MatchPadAvx2(uint32_t x, const uint8_t* in, size_t size);
+template <int kGroups>
 void FillPadAvx512(uint32_t x, uint8_t* out, size_t size);
+template <int kGroups>
+bool MatchPadAvx512(uint32_t x, const uint8_t* in, size_t size);
 #endif
 
 }  // namespace mkpad

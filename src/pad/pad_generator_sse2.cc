@@ -91,6 +91,19 @@ struct Sse2 {
                          _mm_and_si128(_mm_srai_epi32(reduced, 31), m));
   }
 
+  static Reg Difference(const uint8_t* in, Reg steps_0_3, Reg steps_4_7) {
+    const auto* at = reinterpret_cast<const __m128i*>(in);
+    return _mm_or_si128(
+        _mm_xor_si128(_mm_loadu_si128(at),
+                      _mm_unpacklo_epi32(steps_0_3, steps_4_7)),
+        _mm_xor_si128(_mm_loadu_si128(at + 1),
+                      _mm_unpackhi_epi32(steps_0_3, steps_4_7)));
+  }
+  static Reg Or(Reg a, Reg b) { return _mm_or_si128(a, b); }
+  static bool AllZero(Reg r) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(r, Zero())) == 0xFFFF;
+  }
+
   static void Store(uint8_t* out, Reg steps_0_3, Reg steps_4_7) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                      _mm_unpacklo_epi32(steps_0_3, steps_4_7));
@@ -108,6 +121,14 @@ void FillPadSse2(uint32_t x, uint8_t* out, size_t size) {
 
 template void FillPadSse2<2>(uint32_t x, uint8_t* out, size_t size);
 template void FillPadSse2<4>(uint32_t x, uint8_t* out, size_t size);
+
+template <int kGroups>
+bool MatchPadSse2(uint32_t x, const uint8_t* in, size_t size) {
+  return MatchPadBlocks<Sse2, kGroups>(x, in, size);
+}
+
+template bool MatchPadSse2<2>(uint32_t x, const uint8_t* in, size_t size);
+template bool MatchPadSse2<4>(uint32_t x, const uint8_t* in, size_t size);
 
 }  // namespace mkpad
 

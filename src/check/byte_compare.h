@@ -1,0 +1,65 @@
+// Comparing two byte strings eight bytes at a time, where a byte loop would be
+// the slowest part of following a run.
+#ifndef MKPAD_CHECK_BYTE_COMPARE_H_
+#define MKPAD_CHECK_BYTE_COMPARE_H_
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace mkpad {
+
+// The bits in which eight bytes from `actual` and `expected` differ.
+inline uint64_t WordDifference(const uint8_t* actual, const uint8_t* expected) {
+  uint64_t a = 0;
+  uint64_t b = 0;
+  std::memcpy(&a, actual, 8);
+  std::memcpy(&b, expected, 8);
+  return a ^ b;
+}
+
+// The first i < count with actual[i] != expected[i], or count.
+inline size_t FirstMismatch(const uint8_t* actual, const uint8_t* expected,
+                            size_t count) {
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const uint64_t differ = WordDifference(actual + i, expected + i);
+    if (differ == 0) continue;
+    const int bit = std::endian::native == std::endian::little
+                        ? std::countr_zero(differ)
+                        : std::countl_zero(differ);
+    return i + static_cast<size_t>(bit / 8);
+  }
+  while (i < count && actual[i] == expected[i]) ++i;
+  return i;
+}
+
+// The last i < count with actual[i] != expected[i]; count when all agree.
+inline size_t LastMismatch(const uint8_t* actual, const uint8_t* expected,
+                           size_t count) {
+  for (size_t i = count; i != 0; --i) {
+    if (actual[i - 1] != expected[i - 1]) return i - 1;
+  }
+  return count;
+}
+
+inline uint64_t CountDiffering(const uint8_t* actual, const uint8_t* expected,
+                               size_t count) {
+  // The high bit of each byte of `zero` is set where the two words agree.
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  uint64_t differing = 0;
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const uint64_t x = WordDifference(actual + i, expected + i);
+    const uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+    // One per agreeing byte, summed into the top byte by the multiplication.
+    differing += 8 - (((zero >> 7) * 0x0101010101010101ull) >> 56);
+  }
+  for (; i < count; ++i) differing += actual[i] != expected[i];
+  return differing;
+}
+
+}  // namespace mkpad
+
+#endif  // MKPAD_CHECK_BYTE_COMPARE_H_

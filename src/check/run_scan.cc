@@ -1,0 +1,277 @@
+#include "check/run_scan.h"
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <span>
+#include <system_error>
+#include <thread>
+
+#include "check/byte_compare.h"
+#include "check/pad_origin.h"
+#include "pad/pad_generator.h"
+#include "pad/pad_generator_math.h"
+
+namespace mkpad {
+namespace {
+
+// The run's bytes are made in pieces that stay in cache beside the chunk's,
+// and large enough that starting each piece costs little.
+constexpr size_t kPiece = size_t{64} << 10;
+
+constexpr uint64_t kNone = UINT64_MAX;
+
+// What one chunk holds.
+struct ChunkVerdict {
+  bool matches = false;  // every byte is the run's
+  // Against the pad counted against, offsets within the chunk.
+  uint64_t differing = 0;
+  uint64_t first = 0;
+  uint64_t last = 0;
+};
+
+class Scanner {
+ public:
+  Scanner(uint8_t* memory, ByteSource& source, uint64_t from, uint64_t size,
+          uint32_t run_state, std::optional<uint32_t> count_against,
+          const ProgressReport& progress)
+      : source_(source),
+        from_(from),
+        size_(size),
+        run_state_(run_state),
+        count_against_(count_against),
+        progress_(progress),
+        chunks_(memory),
+        // A file is read by both threads, each chunk by the one that
+        // compares it, so no chunk's bytes pass from one core to the other;
+        // a stream only in order, by this one.
+        by_both_(source.ReadsConcurrently() &&
+                 size != StreamByteSource::kUnknownSize),
+        chunk_count_(
+            by_both_ ? (size - from + kRunScanChunk - 1) / kRunScanChunk : 0) {}
+
+  bool Run(RunScan& scan) {
+    scan = RunScan{};
+    try {
+      helper_ = std::thread([this] { Help(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: this one compares every chunk.
+    } catch (const std::bad_alloc&) {
+    }
+    const bool read = Drive(scan);
+    {
+      const std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    if (helper_.joinable()) helper_.join();
+    if (!read) return false;
+    scan.matched_until = from_ + matched_;
+    for (uint64_t index = retired_; index < read_; ++index) {
+      scan.unread.emplace_back(SlotOf(index), lengths_[index % kRunScanChunks]);
+    }
+    scan.ended = ended_;
+    return true;
+  }
+
+ private:
+  uint8_t* SlotOf(uint64_t index) const {
+    return chunks_ + (index % kRunScanChunks) * kRunScanChunk;
+  }
+
+  // Takes the verdicts in chunk order until one differs or the source ends;
+  // meanwhile reads a stream's chunks while a slot is free, and compares
+  // chunks when there is nothing to read.
+  bool Drive(RunScan& scan) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      while (retired_ < (by_both_ ? chunk_count_ : read_) &&
+             compared_[retired_ % kRunScanChunks] == retired_ + 1) {
+        const ChunkVerdict& verdict = verdict_[retired_ % kRunScanChunks];
+        if (!verdict.matches) return true;
+        const uint64_t offset = from_ + matched_;
+        if (verdict.differing != 0) {
+          if (scan.differing == 0)
+            scan.first_differing = offset + verdict.first;
+          scan.last_differing = offset + verdict.last;
+          scan.differing += verdict.differing;
+        }
+        matched_ += lengths_[retired_ % kRunScanChunks];
+        ++retired_;
+        changed_.notify_all();
+      }
+      if (by_both_ ? retired_ == chunk_count_
+                   : !reading_ && retired_ == read_) {
+        return true;
+      }
+      if (!by_both_ && reading_ && read_ < retired_ + kRunScanChunks &&
+          read_ < stop_at_) {
+        if (!ReadNext(lock)) return false;
+      } else if (MayCompare()) {
+        const uint64_t done = CompareNext(lock);
+        if (by_both_ && progress_) {
+          lock.unlock();
+          progress_(from_ + done, size_);
+          lock.lock();
+        }
+      } else {
+        changed_.wait(lock);
+      }
+    }
+  }
+
+  // With the lock held: whether a chunk is there to compare.
+  bool MayCompare() const {
+    if (next_take_ >= stop_at_) return false;
+    if (!by_both_) return next_take_ < read_;
+    return next_take_ < chunk_count_ && next_take_ < retired_ + kRunScanChunks;
+  }
+
+  // With `lock` held: reads the stream's next chunk into its slot, the lock
+  // released meanwhile.
+  bool ReadNext(std::unique_lock<std::mutex>& lock) {
+    const uint64_t index = read_;
+    const uint64_t offset = from_ + read_bytes_;
+    const auto want =
+        static_cast<size_t>(std::min<uint64_t>(kRunScanChunk, size_ - offset));
+    lock.unlock();
+    size_t got = 0;
+    const bool read =
+        source_.ReadUpTo(offset, std::span(SlotOf(index), want), got);
+    if (read && got != 0 && progress_) progress_(offset + got, size_);
+    lock.lock();
+    if (!read) return false;
+    lengths_[index % kRunScanChunks] = got;
+    read_bytes_ += got;
+    // A stream tells its end by coming short.
+    if (got < want || offset + got == size_) {
+      reading_ = false;
+      ended_ = true;
+    }
+    if (got != 0) {
+      ++read_;
+      changed_.notify_all();
+    }
+    return true;
+  }
+
+  // With `lock` held and MayCompare: compares the next chunk due (reading
+  // it first from a file), the lock released meanwhile. Returns where the
+  // chunk ends, from `from`.
+  uint64_t CompareNext(std::unique_lock<std::mutex>& lock) {
+    const uint64_t index = next_take_++;
+    const uint64_t offset = index * kRunScanChunk;
+    uint8_t* const bytes = SlotOf(index);
+    size_t length = lengths_[index % kRunScanChunks];
+    lock.unlock();
+    ChunkVerdict verdict;
+    if (by_both_) {
+      length = static_cast<size_t>(
+          std::min<uint64_t>(kRunScanChunk, size_ - from_ - offset));
+      // A chunk that cannot be read stops the scan there; reading it again
+      // afterwards tells why.
+      if (source_.ReadConcurrently(from_ + offset, {bytes, length})) {
+        verdict = Compare(bytes, length, offset);
+      }
+    } else {
+      verdict = Compare(bytes, length, offset);
+    }
+    lock.lock();
+    lengths_[index % kRunScanChunks] = length;
+    verdict_[index % kRunScanChunks] = verdict;
+    compared_[index % kRunScanChunks] = index + 1;
+    if (!verdict.matches) stop_at_ = std::min(stop_at_, index);
+    changed_.notify_all();
+    return offset + length;
+  }
+
+  // `length` bytes `offset` bytes into the scan.
+  ChunkVerdict Compare(const uint8_t* bytes, size_t length,
+                       uint64_t offset) const {
+    ChunkVerdict verdict;
+    const uint32_t to_offset = MultiplierPower(static_cast<int64_t>(offset));
+    const uint32_t piece_jump = MultiplierPower(kPiece);
+    uint32_t run = PadMultiplyMod(run_state_, to_offset);
+    uint32_t other =
+        count_against_ ? PadMultiplyMod(*count_against_, to_offset) : 0;
+    if (!count_against_) {
+      verdict.matches = PadMatches(run, {bytes, length});
+      return verdict;
+    }
+    std::array<uint8_t, kPiece> expected;
+    for (size_t done = 0; done < length; done += kPiece) {
+      const size_t part = std::min(kPiece, length - done);
+      const uint8_t* actual = bytes + done;
+      if (!PadMatches(run, {actual, part})) return verdict;
+      run = PadMultiplyMod(run, piece_jump);
+      GeneratePad(other, std::span(expected).first(part));
+      other = PadMultiplyMod(other, piece_jump);
+      const uint64_t differing = CountDiffering(actual, expected.data(), part);
+      if (differing == 0) continue;
+      if (verdict.differing == 0) {
+        verdict.first = done + FirstMismatch(actual, expected.data(), part);
+      }
+      verdict.last = done + LastMismatch(actual, expected.data(), part);
+      verdict.differing += differing;
+    }
+    verdict.matches = true;
+    return verdict;
+  }
+
+  void Help() {
+    std::unique_lock lock(mutex_);
+    while (!done_) {
+      if (MayCompare()) {
+        CompareNext(lock);
+      } else {
+        changed_.wait(lock);
+      }
+    }
+  }
+
+  ByteSource& source_;
+  const uint64_t from_;
+  const uint64_t size_;
+  const uint32_t run_state_;
+  const std::optional<uint32_t> count_against_;
+  const ProgressReport& progress_;
+  uint8_t* const chunks_;
+  const bool by_both_;
+  const uint64_t chunk_count_;  // of a file read by both threads
+
+  // The calling thread's own, for a stream.
+  bool reading_ = true;
+  bool ended_ = false;
+  uint64_t read_bytes_ = 0;
+  uint64_t matched_ = 0;  // the bytes of the chunks retired
+
+  // Chunk i lives in slot i % kRunScanChunks from its read until retired.
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  uint64_t read_ = 0;  // chunks of a stream
+  uint64_t next_take_ = 0;
+  uint64_t retired_ = 0;
+  // The first chunk known to differ: none at or after it is compared.
+  uint64_t stop_at_ = kNone;
+  std::array<size_t, kRunScanChunks> lengths_{};
+  std::array<ChunkVerdict, kRunScanChunks> verdict_{};
+  // Per slot: 1 + the chunk whose verdict it holds.
+  std::array<uint64_t, kRunScanChunks> compared_{};
+  bool done_ = false;
+
+  std::thread helper_;
+};
+
+}  // namespace
+
+bool ScanRun(uint8_t* memory, ByteSource& source, uint64_t from, uint64_t size,
+             uint32_t run_state, std::optional<uint32_t> count_against,
+             const ProgressReport& progress, RunScan& scan) {
+  Scanner scanner(memory, source, from, size, run_state, count_against,
+                  progress);
+  return scanner.Run(scan);
+}
+
+}  // namespace mkpad

@@ -1,0 +1,37 @@
+// Reads a file by offset, from any number of threads at once: each read says
+// where it starts, so no thread moves another's position.
+#ifndef MKPAD_PLATFORM_FILE_READER_H_
+#define MKPAD_PLATFORM_FILE_READER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace mkpad {
+
+class FileReader {
+ public:
+  FileReader() = default;
+  ~FileReader();
+  FileReader(FileReader&& other) noexcept;
+  FileReader& operator=(FileReader&& other) noexcept;
+
+  // Opens `path` for reading; false with the system's reason in `why`.
+  bool Open(const std::filesystem::path& path, std::string& why);
+
+  // Reads from `offset` until `out` is full or the file ends, saying in
+  // `got` how many bytes came. False on a read error, with the reason in
+  // `why`.
+  bool ReadAt(uint64_t offset, std::span<uint8_t> out, size_t& got,
+              std::string& why) const;
+
+ private:
+  // A descriptor, or a Windows handle's value.
+  intptr_t file_ = -1;
+};
+
+}  // namespace mkpad
+
+#endif  // MKPAD_PLATFORM_FILE_READER_H_

@@ -1,0 +1,58 @@
+#include "platform/file_reader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+namespace mkpad {
+namespace {
+
+std::string ErrnoText() { return std::generic_category().message(errno); }
+
+}  // namespace
+
+FileReader::~FileReader() {
+  if (file_ >= 0) ::close(static_cast<int>(file_));
+}
+
+FileReader::FileReader(FileReader&& other) noexcept
+    : file_(std::exchange(other.file_, -1)) {}
+
+FileReader& FileReader::operator=(FileReader&& other) noexcept {
+  std::swap(file_, other.file_);
+  return *this;
+}
+
+bool FileReader::Open(const std::filesystem::path& path, std::string& why) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    why = ErrnoText();
+    return false;
+  }
+  if (file_ >= 0) ::close(static_cast<int>(file_));
+  file_ = descriptor;
+  return true;
+}
+
+bool FileReader::ReadAt(uint64_t offset, std::span<uint8_t> out, size_t& got,
+                        std::string& why) const {
+  got = 0;
+  while (got < out.size()) {
+    const ssize_t read =
+        ::pread(static_cast<int>(file_), out.data() + got, out.size() - got,
+                static_cast<off_t>(offset + got));
+    if (read == 0) break;
+    if (read < 0) {
+      if (errno == EINTR) continue;
+      why = ErrnoText();
+      return false;
+    }
+    got += static_cast<size_t>(read);
+  }
+  return true;
+}
+
+}  // namespace mkpad

@@ -1,0 +1,226 @@
+#include "check/run_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "check/byte_source.h"
+#include "check/pad_origin.h"
+#include "pad/pad_generator.h"
+#include "pad_fixtures.h"
+
+namespace mkpad {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kOrigin = 987654321;
+constexpr uint64_t kChunk = kRunScanChunk;
+
+Bytes PadFrom(uint32_t origin, uint64_t offset, uint64_t count) {
+  Bytes bytes(count);
+  GeneratePad(StateAtOffset(origin, offset), bytes);
+  return bytes;
+}
+
+// Memory read by offset whose concurrent reads fail from `fail_at` on, as a
+// file's might for a moment: ReadAt still reads them.
+class FlakySource : public MemoryByteSource {
+ public:
+  FlakySource(Bytes bytes, uint64_t fail_at)
+      : MemoryByteSource(std::move(bytes)), fail_at_(fail_at) {}
+  bool ReadConcurrently(uint64_t offset,
+                        std::span<uint8_t> out) const override {
+    return offset + out.size() <= fail_at_ &&
+           MemoryByteSource::ReadConcurrently(offset, out);
+  }
+
+ private:
+  uint64_t fail_at_;
+};
+
+// Bytes that can only be read in order and fail from `fail_at` on.
+class BrokenStream : public ByteSource {
+ public:
+  BrokenStream(Bytes bytes, uint64_t fail_at)
+      : bytes_(std::move(bytes)), fail_at_(fail_at) {}
+  uint64_t size() const override { return StreamByteSource::kUnknownSize; }
+  bool ReadAt(uint64_t, std::span<uint8_t>) override { return false; }
+  bool ReadUpTo(uint64_t offset, std::span<uint8_t> out, size_t& got) override {
+    if (offset + out.size() > fail_at_) {
+      error_ = "read error";
+      return false;
+    }
+    got = static_cast<size_t>(
+        std::min<uint64_t>(out.size(), bytes_.size() - offset));
+    std::copy_n(bytes_.begin() + static_cast<ptrdiff_t>(offset), got,
+                out.begin());
+    return true;
+  }
+
+ private:
+  Bytes bytes_;
+  uint64_t fail_at_;
+};
+
+enum class Reading { kFile, kStream };
+
+// What a scan told, with the bytes it left unread copied out of its memory.
+struct Scanned {
+  bool read = false;
+  RunScan scan;
+  Bytes unread;
+};
+
+Bytes Unread(const RunScan& scan) {
+  Bytes bytes;
+  for (std::span<const uint8_t> piece : scan.unread) {
+    bytes.insert(bytes.end(), piece.begin(), piece.end());
+  }
+  return bytes;
+}
+
+// Scans `file` from `from` as a file or a stream (a temporary file read
+// front to back, its first `from` bytes taken beforehand).
+Scanned Scan(Reading reading, const Bytes& file, uint64_t from,
+             uint32_t run_state, std::optional<uint32_t> count_against) {
+  const std::unique_ptr<uint8_t[]> memory(new uint8_t[kRunScanMemory]);
+  Scanned scanned;
+  if (reading == Reading::kFile) {
+    MemoryByteSource source(file);
+    scanned.read = ScanRun(memory.get(), source, from, file.size(), run_state,
+                           count_against, {}, scanned.scan);
+  } else {
+    const fixtures::TemporaryStream stream = fixtures::StreamOf(file);
+    EXPECT_NE(stream, nullptr);
+    StreamByteSource source(stream.get());
+    Bytes skipped(static_cast<size_t>(from));
+    size_t got = 0;
+    EXPECT_TRUE(source.ReadUpTo(0, skipped, got));
+    EXPECT_EQ(got, skipped.size());
+    scanned.read =
+        ScanRun(memory.get(), source, from, StreamByteSource::kUnknownSize,
+                run_state, count_against, {}, scanned.scan);
+  }
+  scanned.unread = Unread(scanned.scan);
+  scanned.scan.unread.clear();
+  return scanned;
+}
+
+class RunScanTest : public testing::TestWithParam<Reading> {};
+
+TEST_P(RunScanTest, AnIntactRunIsFollowedToTheEnd) {
+  const Bytes file = PadFrom(kOrigin, 0, 5 * kChunk + 1234);
+  for (uint64_t from : {uint64_t{0}, uint64_t{1000}, 3 * kChunk}) {
+    SCOPED_TRACE(from);
+    const Scanned scanned = Scan(GetParam(), file, from,
+                                 StateAtOffset(kOrigin, from), std::nullopt);
+    ASSERT_TRUE(scanned.read);
+    EXPECT_EQ(scanned.scan.matched_until, file.size());
+    EXPECT_EQ(scanned.scan.differing, 0u);
+    EXPECT_TRUE(scanned.unread.empty());
+    EXPECT_EQ(scanned.scan.ended, GetParam() == Reading::kStream);
+  }
+}
+
+// The scan stops at the start of the chunk that differs; a stream hands
+// back every byte it read from there, in order.
+TEST_P(RunScanTest, StopsAtTheChunkThatDiffers) {
+  const uint64_t from = 777;
+  for (uint64_t changed : {from, from + kChunk - 1, from + kChunk,
+                           from + 3 * kChunk + 4321, 6 * kChunk + 5}) {
+    SCOPED_TRACE(changed);
+    Bytes file = PadFrom(kOrigin, 0, 6 * kChunk + 6);
+    file[changed] ^= 0x04;
+    const Scanned scanned = Scan(GetParam(), file, from,
+                                 StateAtOffset(kOrigin, from), std::nullopt);
+    ASSERT_TRUE(scanned.read);
+    const uint64_t chunk_start = from + (changed - from) / kChunk * kChunk;
+    EXPECT_EQ(scanned.scan.matched_until, chunk_start);
+    const Bytes& unread = scanned.unread;
+    if (GetParam() == Reading::kFile) {
+      EXPECT_TRUE(unread.empty());
+      continue;
+    }
+    ASSERT_GT(chunk_start + unread.size(), changed);
+    EXPECT_TRUE(std::equal(unread.begin(), unread.end(),
+                           file.begin() + static_cast<ptrdiff_t>(chunk_start)));
+    EXPECT_EQ(scanned.scan.ended, chunk_start + unread.size() == file.size());
+  }
+}
+
+// Following a shifted run, the bytes that differ from the pad's own are
+// counted exactly, with the first and last of them. The shift is one whose
+// first byte agrees with the pad's, so the first difference is not where
+// the scan starts.
+TEST_P(RunScanTest, CountsWhereAShiftedRunDiffersFromThePad) {
+  const uint64_t from = 5000;
+  const Bytes ahead = PadFrom(kOrigin, from, 4096);
+  const uint64_t shift = static_cast<uint64_t>(
+      std::find(ahead.begin() + 1, ahead.end(), ahead[0]) - ahead.begin());
+  ASSERT_LT(shift, ahead.size());
+  Bytes file = PadFrom(kOrigin, 0, from);
+  const Bytes run = PadFrom(kOrigin, from + shift, 4 * kChunk + 99);
+  file.insert(file.end(), run.begin(), run.end());
+  const uint64_t run_ends = from + 3 * kChunk + 10;
+  file[run_ends] ^= 0xFF;
+  const Bytes pad = PadFrom(kOrigin, 0, file.size());
+  const Scanned scanned =
+      Scan(GetParam(), file, from, StateAtOffset(kOrigin, from + shift),
+           StateAtOffset(kOrigin, from));
+  ASSERT_TRUE(scanned.read);
+  const RunScan& scan = scanned.scan;
+  ASSERT_EQ(scan.matched_until, from + 3 * kChunk);
+  uint64_t differing = 0;
+  uint64_t first = 0;
+  uint64_t last = 0;
+  for (uint64_t i = from; i < scan.matched_until; ++i) {
+    if (file[i] == pad[i]) continue;
+    if (differing++ == 0) first = i;
+    last = i;
+  }
+  EXPECT_GT(differing, kChunk);
+  EXPECT_GT(first, from);
+  EXPECT_EQ(scan.differing, differing);
+  EXPECT_EQ(scan.first_differing, first);
+  EXPECT_EQ(scan.last_differing, last);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileAndStream, RunScanTest,
+                         testing::Values(Reading::kFile, Reading::kStream),
+                         [](const testing::TestParamInfo<Reading>& info) {
+                           return info.param == Reading::kFile ? "File"
+                                                               : "Stream";
+                         });
+
+// A chunk that a thread cannot read ends the scan there, so that the caller
+// reads it again and finds out why.
+TEST(RunScanFailureTest, AnUnreadableChunkEndsTheScanOfAFile) {
+  const Bytes pad = PadFrom(kOrigin, 0, 5 * kChunk);
+  FlakySource source(pad, 2 * kChunk + 10);
+  const std::unique_ptr<uint8_t[]> memory(new uint8_t[kRunScanMemory]);
+  RunScan scan;
+  ASSERT_TRUE(ScanRun(memory.get(), source, 0, pad.size(),
+                      StateAtOffset(kOrigin, 0), std::nullopt, {}, scan));
+  EXPECT_EQ(scan.matched_until, 2 * kChunk);
+  EXPECT_TRUE(scan.unread.empty());
+}
+
+TEST(RunScanFailureTest, AStreamsReadErrorIsTheScansError) {
+  BrokenStream source(PadFrom(kOrigin, 0, 5 * kChunk), 3 * kChunk);
+  const std::unique_ptr<uint8_t[]> memory(new uint8_t[kRunScanMemory]);
+  RunScan scan;
+  EXPECT_FALSE(ScanRun(memory.get(), source, 0, StreamByteSource::kUnknownSize,
+                       StateAtOffset(kOrigin, 0), std::nullopt, {}, scan));
+  EXPECT_EQ(source.error(), "read error");
+}
+
+}  // namespace
+}  // namespace mkpad
