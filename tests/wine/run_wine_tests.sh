@@ -375,15 +375,38 @@ padcheck_exe_judges_a_pad() {
   expect_eq "padcheck.exe --map exit code" 1 "$?"
   launch "$padcheck_exe" --map - <wrap.bin >stdin_out 2>&1
   expect_eq "padcheck.exe --map - exit code" 1 "$?"
-  [[ "$(tr -d '\r' <map_out)" == "wrap.bin: damaged, 4096 bytes"*"
-  1024 1024 shifted 0
-  2048 1024 shifted 0
-  3072 1024 shifted 0" ]] || fail "padcheck.exe --map: $(shown map_out)"
+  # Each quarter after the first repeats the pad from its start: one range
+  # shifted from 0, except that a byte equal to the pad's own by chance (1 in
+  # 255, and the seed is the run's) moves that end of its range inward.
+  local quarter=1 start length kind from ranges_ok=yes
+  while read -r start length kind from; do
+    local low=$((quarter * 1024)) high=$(((quarter + 1) * 1024))
+    if [[ $kind != shifted ]] || ((from != start - low || start < low ||
+      start >= low + 16 || start + length > high ||
+      start + length <= high - 16)); then
+      ranges_ok=no
+    fi
+    quarter=$((quarter + 1))
+  done < <(tr -d '\r' <map_out | tail -n +2)
+  [[ "$(head -n 1 map_out | tr -d '\r')" == "wrap.bin: damaged, 4096 bytes"* &&
+    $ranges_ok == yes && $quarter == 4 ]] ||
+    fail "padcheck.exe --map: $(shown map_out)"
   expect_eq "padcheck.exe - and a file" "$(tr -d '\r' <map_out | sed 1s/^wrap.bin/-/)" \
     "$(tr -d '\r' <stdin_out)"
   if [[ -n "$padcheck" ]]; then
     expect_eq "padcheck.exe and padcheck" "$("$padcheck" --map wrap.bin)" \
       "$(tr -d '\r' <map_out)"
+  fi
+  # Long enough that its stretches are read by offset on two threads.
+  run 6000000
+  { head -c 2000000 pad.txt && tail -c +2000002 pad.txt; } >deleted.bin
+  launch "$padcheck_exe" --map deleted.bin >map_out 2>&1
+  expect_eq "padcheck.exe --map exit code, a long file" 1 "$?"
+  [[ "$(head -n 1 map_out | tr -d '\r')" == "deleted.bin: damaged, 5999999 bytes"*"33.33% intact"* ]] ||
+    fail "padcheck.exe --map, a long file: $(shown map_out)"
+  if [[ -n "$padcheck" ]]; then
+    expect_eq "padcheck.exe and padcheck, a long file" \
+      "$("$padcheck" --map deleted.bin)" "$(tr -d '\r' <map_out)"
   fi
 }
 if [[ -n "$padcheck_exe" ]]; then
