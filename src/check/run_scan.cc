@@ -93,8 +93,9 @@ class Scanner {
         if (!verdict.matches) return true;
         const uint64_t offset = from_ + matched_;
         if (verdict.differing != 0) {
-          if (scan.differing == 0)
+          if (scan.differing == 0) {
             scan.first_differing = offset + verdict.first;
+          }
           scan.last_differing = offset + verdict.last;
           scan.differing += verdict.differing;
         }
