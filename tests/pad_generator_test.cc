@@ -188,8 +188,8 @@ TEST(PadMathTest, UncorrectedValueAndItsSign) {
 }
 
 // A path at one of the widths some build ships: this build's own, or the
-// other x86 build's (x86-64 ships 8 scalar lanes and 4 vector groups, 32-bit
-// x86 4 lanes and 2 groups).
+// other x86 build's (x86-64 ships 8 scalar lanes, 4 vector groups and 8 for
+// AVX-512, 32-bit x86 4 lanes and 2 groups).
 struct PathAtWidth {
   PadPath path;
   int width;     // scalar lanes or vector groups; 0 for the reference loop
@@ -212,7 +212,7 @@ std::vector<PathAtWidth> BuiltPathsAtEveryWidth() {
                    {PadPath::kAvx2, 2, FillPadAvx2<2>, MatchPadAvx2<2>},
                    {PadPath::kAvx2, 4, FillPadAvx2<4>, MatchPadAvx2<4>},
                    {PadPath::kAvx512, 2, FillPadAvx512<2>, MatchPadAvx512<2>},
-                   {PadPath::kAvx512, 4, FillPadAvx512<4>, MatchPadAvx512<4>},
+                   {PadPath::kAvx512, 8, FillPadAvx512<8>, MatchPadAvx512<8>},
                });
 #endif
   return paths;
@@ -225,6 +225,8 @@ int WidthHere(PadPath path) {
       return 0;
     case PadPath::kPortable:
       return kPadPortableLanes;
+    case PadPath::kAvx512:
+      return kPadAvx512Groups;
     default:
       return kPadVectorGroups;
   }

@@ -40,7 +40,7 @@ PadFill BuiltFill(PadPath path) {
     case PadPath::kAvx2:
       return FillPadAvx2<kPadVectorGroups>;
     case PadPath::kAvx512:
-      return FillPadAvx512<kPadVectorGroups>;
+      return FillPadAvx512<kPadAvx512Groups>;
 #endif
     default:
       return nullptr;
@@ -57,7 +57,7 @@ PadMatch BuiltMatch(PadPath path) {
     case PadPath::kAvx2:
       return MatchPadAvx2<kPadVectorGroups>;
     case PadPath::kAvx512:
-      return MatchPadAvx512<kPadVectorGroups>;
+      return MatchPadAvx512<kPadAvx512Groups>;
 #endif
     default:
       return nullptr;

@@ -115,7 +115,7 @@ void FillPadAvx512(uint32_t x, uint8_t* out, size_t size) {
 }
 
 template void FillPadAvx512<2>(uint32_t x, uint8_t* out, size_t size);
-template void FillPadAvx512<4>(uint32_t x, uint8_t* out, size_t size);
+template void FillPadAvx512<8>(uint32_t x, uint8_t* out, size_t size);
 
 template <int kGroups>
 bool MatchPadAvx512(uint32_t x, const uint8_t* in, size_t size) {
@@ -123,7 +123,7 @@ bool MatchPadAvx512(uint32_t x, const uint8_t* in, size_t size) {
 }
 
 template bool MatchPadAvx512<2>(uint32_t x, const uint8_t* in, size_t size);
-template bool MatchPadAvx512<4>(uint32_t x, const uint8_t* in, size_t size);
+template bool MatchPadAvx512<8>(uint32_t x, const uint8_t* in, size_t size);
 
 }  // namespace mkpad
 

@@ -18,8 +18,10 @@ using PadMatch = bool (*)(uint32_t x, const uint8_t* in, size_t size);
 
 // The widths this build ships. Scalar lanes: enough chains to cover the
 // latency of a step, eight measured best on x86-64; 32-bit x86 has registers
-// for about four. Vector groups in flight: four measured best for every width
-// on x86-64; 32-bit x86 has only eight vector registers.
+// for about four. Vector groups in flight: four measured best for SSE2 and
+// AVX2 on x86-64, whose 16 vector registers they fill; AVX-512's 32 take
+// eight, 3 to 10% faster than four (pad_generator_bench); 32-bit x86 has
+// only eight vector registers.
 #if defined(__x86_64__) || defined(__aarch64__)
 inline constexpr int kPadPortableLanes = 8;
 #else
@@ -27,12 +29,15 @@ inline constexpr int kPadPortableLanes = 4;
 #endif
 #if defined(__x86_64__)
 inline constexpr int kPadVectorGroups = 4;
+inline constexpr int kPadAvx512Groups = 8;
 #else
 inline constexpr int kPadVectorGroups = 2;
+inline constexpr int kPadAvx512Groups = 2;
 #endif
 
-// Each fill is compiled at every width some build ships (4 and 8 lanes, 2
-// and 4 groups), so that one build's tests check the others' widths too.
+// Each fill is compiled at every width some build ships (4 and 8 lanes; 2
+// and 4 groups, 2 and 8 for AVX-512), so that one build's tests check the
+// others' widths too.
 template <int kLanes>
 void FillPadPortable(uint32_t x, uint8_t* out, size_t size);
 #if defined(__x86_64__) || defined(__i386__)
