@@ -45,8 +45,10 @@ class Scanner {
         progress_(progress),
         chunks_(memory),
         // A file is read by both threads, each chunk by the one that
-        // compares it, so no chunk's bytes pass from one core to the other;
-        // a stream only in order, by this one.
+        // compares it, so no chunk's bytes pass from one core to the other,
+        // and always into that thread's own slot, which then stays in its
+        // core's cache from chunk to chunk; a stream only in order, by this
+        // one.
         by_both_(source.ReadsConcurrently() &&
                  size != StreamByteSource::kUnknownSize),
         chunk_count_(
@@ -111,7 +113,7 @@ class Scanner {
           read_ < stop_at_) {
         if (!ReadNext(lock)) return false;
       } else if (MayCompare()) {
-        const uint64_t done = CompareNext(lock);
+        const uint64_t done = CompareNext(lock, SlotOf(0));
         if (by_both_ && progress_) {
           lock.unlock();
           progress_(from_ + done, size_);
@@ -159,12 +161,12 @@ class Scanner {
   }
 
   // With `lock` held and MayCompare: compares the next chunk due (reading
-  // it first from a file), the lock released meanwhile. Returns where the
-  // chunk ends, from `from`.
-  uint64_t CompareNext(std::unique_lock<std::mutex>& lock) {
+  // a file's first, into `own_slot`, the calling thread's), the lock
+  // released meanwhile. Returns where the chunk ends, from `from`.
+  uint64_t CompareNext(std::unique_lock<std::mutex>& lock, uint8_t* own_slot) {
     const uint64_t index = next_take_++;
     const uint64_t offset = index * kRunScanChunk;
-    uint8_t* const bytes = SlotOf(index);
+    uint8_t* const bytes = by_both_ ? own_slot : SlotOf(index);
     size_t length = lengths_[index % kRunScanChunks];
     lock.unlock();
     ChunkVerdict verdict;
@@ -225,7 +227,7 @@ class Scanner {
     std::unique_lock lock(mutex_);
     while (!done_) {
       if (MayCompare()) {
-        CompareNext(lock);
+        CompareNext(lock, SlotOf(1));
       } else {
         changed_.wait(lock);
       }

@@ -33,10 +33,11 @@ struct RunScan {
   bool ended = false;
 };
 
-// Chunks compared at a time per thread; the read position runs up to
-// kRunScanChunks of them ahead, in memory of kRunScanMemory bytes that the
-// caller keeps from one scan to the next (fresh memory costs a page fault
-// per page on first touch).
+// Chunks compared at a time per thread; a stream's read position runs up to
+// kRunScanChunks of them ahead (a file's chunks are each read by the thread
+// that compares it), in memory of kRunScanMemory bytes that the caller keeps
+// from one scan to the next (fresh memory costs a page fault per page on
+// first touch).
 inline constexpr size_t kRunScanChunk = size_t{1} << 19;
 inline constexpr size_t kRunScanChunks = 8;
 inline constexpr size_t kRunScanMemory = kRunScanChunk * kRunScanChunks;

@@ -60,21 +60,24 @@ struct Avx512 {
     return _mm512_add_epi32(sum, quotient);
   }
 
+  // Step 0's bytes are taken whole: steps 1 to 3 overwrite what lies above
+  // byte 0 of each lane. Each of those moves its byte into place and merges
+  // it in one masked shuffle.
   template <int kStep>
   static Reg Place(Reg acc, Reg bytes) {
-    return _mm512_or_si512(acc, _mm512_shuffle_epi8(bytes, PickByte(kStep)));
+    if constexpr (kStep == 0) {
+      return bytes;
+    } else {
+      constexpr __mmask64 kStepsBytes = 0x1111111111111111ull << kStep;
+      return _mm512_mask_shuffle_epi8(acc, kStepsBytes, bytes,
+                                      FirstByteOfEachLane());
+    }
   }
 
-  // The shuffle that moves byte 0 of each lane to byte `step` of that lane
-  // and zeroes the rest (0x80 selects zero).
-  static Reg PickByte(int step) {
-    const auto lane = [step](uint32_t first_byte) {
-      const int shift = 8 * step;
-      return static_cast<int>((0x80808080u & ~(0xFFu << shift)) |
-                              (first_byte << shift));
-    };
+  // The shuffle that copies byte 0 of each lane to all four of its bytes.
+  static Reg FirstByteOfEachLane() {
     return _mm512_broadcast_i32x4(
-        _mm_setr_epi32(lane(0), lane(4), lane(8), lane(12)));
+        _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
   }
 
   // x * multiplier mod m: the 62-bit products fold as low 31 bits plus the

@@ -16,7 +16,9 @@
 //                                (low 8 bits of each lane), updates x
 //   Place<k>(acc, bytes)         puts step k's bytes (k in 0..3) at byte k of
 //                                each lane of acc; steps 0..3 are placed in
-//                                order
+//                                order, each into what the one before
+//                                returned (step 0 into zeros), so step 0 may
+//                                leave bytes 1..3 of a lane to the others
 //   Jump(x, multiplier)          x * multiplier mod 2^31 - 1 in every lane
 //   Store(out, steps_0_3, steps_4_7)
 //                                stores the 8 * kLanes bytes; lane i's bytes
