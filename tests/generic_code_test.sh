@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Code that every processor runs holds no instruction some processors lack.
 # Only the generator's instruction-set files (src/pad/CMakeLists.txt compiles
-# them with -msse2, -mavx2, -mavx512f) may use wider instructions, and only
-# after the dispatcher has asked the processor. This scans the disassembly of
-# every other object of the build: on x86-64 no AVX or AVX-512 (VEX or EVEX
-# encodings, ymm, zmm or mask registers), on 32-bit x86 no SSE register
-# either. It also checks that no instruction-set object defines a symbol that
+# them with -msse2, -mavx2, -mavx512f and more) may use wider instructions,
+# and only after the dispatcher has asked the processor. This scans the
+# disassembly of every other object of the build: on x86-64 no AVX or AVX-512
+# (VEX or EVEX encodings, ymm, zmm or mask registers), on 32-bit x86 no SSE
+# register either. It also checks that no instruction-set object defines a symbol that
 # another object defines too: the linker keeps one copy of such a symbol
 # (an inline function, a template), maybe the wide one, for every caller.
 #
@@ -18,7 +18,7 @@ if [[ $# -ne 4 ]]; then
 fi
 objdump=$1 nm=$2 build=$3 pointer_bytes=$4
 
-isa_name='pad_generator_(sse2|avx2|avx512)\.cc\.o$'
+isa_name='pad_generator_(sse2|avx2|avx512|avx512_vnni)\.cc\.o$'
 # VEX and EVEX instructions all start with v (verr and verw are older);
 # AVX registers and AVX-512 mask registers.
 wide='^[[:space:]]*[0-9a-f]+:[[:space:]]+v[a-z0-9]+|%[yz]mm[0-9]|%k[0-7]'
@@ -49,7 +49,7 @@ wide_instructions() {  # OBJECT: the first few, as objdump shows them
 ((${#generic_objects[@]} >= 10)) ||
   fail "only ${#generic_objects[@]} objects under $build: is it built?"
 # The scan must see what it looks for where it is meant to be.
-for want in avx2 avx512; do
+for want in avx2 avx512 avx512_vnni; do
   object=$(printf '%s\n' "${isa_objects[@]}" | grep "pad_generator_$want\.cc\.o$")
   if [[ -z "$object" ]]; then
     fail "no pad_generator_$want object under $build"

@@ -189,12 +189,14 @@ TEST(PadMathTest, UncorrectedValueAndItsSign) {
 
 // A path at one of the widths some build ships: this build's own, or the
 // other x86 build's (x86-64 ships 8 scalar lanes, 4 vector groups and 8 for
-// AVX-512, 32-bit x86 4 lanes and 2 groups).
+// AVX-512, 32-bit x86 4 lanes and 2 groups); for AVX-512, with or without
+// VNNI.
 struct PathAtWidth {
   PadPath path;
   int width;     // scalar lanes or vector groups; 0 for the reference loop
   PadFill fill;  // nullptr for the reference loop
   PadMatch match = nullptr;  // the vector paths' fused compare
+  bool vnni = false;
 };
 
 // Every built path at every shipped width.
@@ -213,6 +215,10 @@ std::vector<PathAtWidth> BuiltPathsAtEveryWidth() {
                    {PadPath::kAvx2, 4, FillPadAvx2<4>, MatchPadAvx2<4>},
                    {PadPath::kAvx512, 2, FillPadAvx512<2>, MatchPadAvx512<2>},
                    {PadPath::kAvx512, 8, FillPadAvx512<8>, MatchPadAvx512<8>},
+                   {PadPath::kAvx512, 2, FillPadAvx512Vnni<2>,
+                    MatchPadAvx512Vnni<2>, true},
+                   {PadPath::kAvx512, 8, FillPadAvx512Vnni<8>,
+                    MatchPadAvx512Vnni<8>, true},
                });
 #endif
   return paths;
@@ -239,6 +245,7 @@ std::string NameOf(const PathAtWidth& entry) {
   name += '_';
   name += std::to_string(entry.width);
   name += entry.path == PadPath::kPortable ? "_lanes" : "_groups";
+  if (entry.vnni) name += "_vnni";
   return name;
 }
 
@@ -258,6 +265,14 @@ TEST(PadPathsTest, ReferenceAndPortableAreAlwaysThereAndTheFastestIsLast) {
   }
 }
 
+// Whether GeneratePadOnPath makes `entry`'s bytes the way it names: at this
+// build's width and, for AVX-512, with VNNI exactly where the processor has
+// it.
+bool RunsOnPath(const PathAtWidth& entry) {
+  return entry.width == WidthHere(entry.path) &&
+         (entry.path != PadPath::kAvx512 || entry.vnni == PadAvx512UsesVnni());
+}
+
 // A path added to the build must join the tests below.
 TEST(PadPathsTest, EveryBuiltPathIsTestedAtThisBuildsWidth) {
   const std::vector<PathAtWidth> tested = BuiltPathsAtEveryWidth();
@@ -265,7 +280,7 @@ TEST(PadPathsTest, EveryBuiltPathIsTestedAtThisBuildsWidth) {
     SCOPED_TRACE(PadPathName(path));
     const bool tested_here =
         std::any_of(tested.begin(), tested.end(), [path](const auto& entry) {
-          return entry.path == path && entry.width == WidthHere(path);
+          return entry.path == path && RunsOnPath(entry);
         });
     EXPECT_EQ(tested_here, PadPathBuilt(path));
   }
@@ -279,14 +294,18 @@ class PadPathTest : public testing::TestWithParam<PathAtWidth> {
     if (const char* reason = PadPathUnavailableReason(GetParam().path)) {
       GTEST_SKIP() << PadPathName(GetParam().path) << ": " << reason;
     }
+    if (GetParam().vnni && !PadAvx512UsesVnni()) {
+      GTEST_SKIP() << "this processor lacks AVX-512 VNNI";
+    }
   }
 
-  // This build's width goes through GeneratePadOnPath, as a run does; the
-  // other build's width calls its fill directly.
+  // What GeneratePadOnPath makes here goes through it, as a run does; the
+  // other build's width, and AVX-512 with VNNI or without where the
+  // processor decides otherwise, call their fill directly.
   static std::vector<uint8_t> OnPath(const PathAtWidth& entry, uint32_t seed,
                                      size_t size) {
     std::vector<uint8_t> bytes(size, kUnwritten);
-    if (entry.width == WidthHere(entry.path)) {
+    if (RunsOnPath(entry)) {
       GeneratePadOnPath(entry.path, seed, bytes);
     } else if (size != 0) {
       entry.fill(PadStateOfSeed(seed), bytes.data(), size);
@@ -375,7 +394,7 @@ TEST_P(PadPathTest, MatchesExactlyThePadsOwnBytes) {
   const PathAtWidth& entry = GetParam();
   const auto matches = [&entry](uint32_t seed,
                                 const std::vector<uint8_t>& bytes) {
-    if (entry.width != WidthHere(entry.path) && entry.match != nullptr) {
+    if (!RunsOnPath(entry) && entry.match != nullptr) {
       return bytes.empty() ||
              entry.match(PadStateOfSeed(seed), bytes.data(), bytes.size());
     }

@@ -40,7 +40,8 @@ PadFill BuiltFill(PadPath path) {
     case PadPath::kAvx2:
       return FillPadAvx2<kPadVectorGroups>;
     case PadPath::kAvx512:
-      return FillPadAvx512<kPadAvx512Groups>;
+      return PadAvx512UsesVnni() ? FillPadAvx512Vnni<kPadAvx512Groups>
+                                 : FillPadAvx512<kPadAvx512Groups>;
 #endif
     default:
       return nullptr;
@@ -57,7 +58,8 @@ PadMatch BuiltMatch(PadPath path) {
     case PadPath::kAvx2:
       return MatchPadAvx2<kPadVectorGroups>;
     case PadPath::kAvx512:
-      return MatchPadAvx512<kPadAvx512Groups>;
+      return PadAvx512UsesVnni() ? MatchPadAvx512Vnni<kPadAvx512Groups>
+                                 : MatchPadAvx512<kPadAvx512Groups>;
 #endif
     default:
       return nullptr;
@@ -130,6 +132,15 @@ const char* PadPathName(PadPath path) {
       return "avx512";
   }
   return "unknown";
+}
+
+bool PadAvx512UsesVnni() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512vnni");
+#else
+  return false;
+#endif
 }
 
 bool PadPathBuilt(PadPath path) { return BuiltFill(path) != nullptr; }

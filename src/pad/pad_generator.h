@@ -56,6 +56,10 @@ const char* PadPathName(PadPath path);
 // Compiled into this program, whatever the processor.
 bool PadPathBuilt(PadPath path);
 
+// Whether the AVX-512 path sums bytes with AVX-512 VNNI here, as it does
+// where the processor has it; its bytes are the same either way.
+bool PadAvx512UsesVnni();
+
 // Why `path` cannot run here ("this processor lacks AVX2", ...), or nullptr
 // when it is built and this processor can run it.
 const char* PadPathUnavailableReason(PadPath path);

@@ -53,6 +53,11 @@ template <int kGroups>
 void FillPadAvx512(uint32_t x, uint8_t* out, size_t size);
 template <int kGroups>
 bool MatchPadAvx512(uint32_t x, const uint8_t* in, size_t size);
+// The same bytes, for processors that also have AVX-512 VNNI.
+template <int kGroups>
+void FillPadAvx512Vnni(uint32_t x, uint8_t* out, size_t size);
+template <int kGroups>
+bool MatchPadAvx512Vnni(uint32_t x, const uint8_t* in, size_t size);
 #endif
 
 }  // namespace mkpad
