@@ -3,6 +3,7 @@
 #ifndef MKPAD_CHECK_BYTE_COMPARE_H_
 #define MKPAD_CHECK_BYTE_COMPARE_H_
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -46,16 +47,28 @@ inline size_t LastMismatch(const uint8_t* actual, const uint8_t* expected,
 
 inline uint64_t CountDiffering(const uint8_t* actual, const uint8_t* expected,
                                size_t count) {
-  // The high bit of each byte of `zero` is set where the two words agree.
+  // The high bit of each byte of `zero` is set where the two words agree;
+  // shifted down, those bits are tallied per byte for up to 255 words and
+  // only then summed across the word, which compilers also turn into vector
+  // code.
   constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-  uint64_t differing = 0;
+  constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
+  uint64_t agreeing = 0;
   size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const uint64_t x = WordDifference(actual + i, expected + i);
-    const uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
-    // One per agreeing byte, summed into the top byte by the multiplication.
-    differing += 8 - (((zero >> 7) * 0x0101010101010101ull) >> 56);
+  while (i + 8 <= count) {
+    const size_t words = std::min<size_t>((count - i) / 8, 255);
+    uint64_t tally = 0;
+    for (size_t word = 0; word < words; ++word, i += 8) {
+      const uint64_t x = WordDifference(actual + i, expected + i);
+      const uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+      tally += zero >> 7;
+    }
+    // Byte pairs into 16-bit lanes (at most 510 each), then the four lanes
+    // summed into the top one by the multiplication.
+    const uint64_t pairs = (tally & kEvenBytes) + ((tally >> 8) & kEvenBytes);
+    agreeing += (pairs * 0x0001000100010001ull) >> 48;
   }
+  uint64_t differing = i - agreeing;
   for (; i < count; ++i) differing += actual[i] != expected[i];
   return differing;
 }
