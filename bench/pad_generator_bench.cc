@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "pad/pad_generator.h"
+#include "pad/pad_generator_fill.h"
+#include "pad/pad_generator_math.h"
 #include "pad/pieces_ahead.h"
 
 namespace mkpad {
@@ -56,6 +58,31 @@ void PathMadeThenCompared(benchmark::State& state, PadPath path) {
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// The AVX-512 path as a processor without VNNI runs it, beside the one this
+// processor runs.
+void Avx512WithoutVnniTouched(benchmark::State& state) {
+  std::vector<uint8_t> buffer(static_cast<size_t>(state.range(0)), 1);
+  for (auto _ : state) {
+    FillPadAvx512<kPadAvx512Groups>(PadStateOfSeed(kSeed), buffer.data(),
+                                    buffer.size());
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void Avx512WithoutVnniMatched(benchmark::State& state) {
+  std::vector<uint8_t> pad(static_cast<size_t>(state.range(0)));
+  GeneratePadReference(kSeed, pad);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(MatchPadAvx512<kPadAvx512Groups>(
+        PadStateOfSeed(kSeed), pad.data(), pad.size()));
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+#endif
 
 void ChunksTouched(benchmark::State& state, PadPath path) {
   std::vector<uint8_t> buffer(static_cast<size_t>(state.range(0)), 1);
@@ -144,6 +171,16 @@ bool Register() {
                                  PathMadeThenCompared, path)
         ->Arg(512 << 10);
   }
+#if defined(__x86_64__) || defined(__i386__)
+  if (PadPathSupported(PadPath::kAvx512) && PadAvx512UsesVnni()) {
+    benchmark::RegisterBenchmark("Touched/avx512_without_vnni",
+                                 Avx512WithoutVnniTouched)
+        ->Arg(kMiB);
+    benchmark::RegisterBenchmark("Matched/avx512_without_vnni",
+                                 Avx512WithoutVnniMatched)
+        ->Arg(512 << 10);
+  }
+#endif
   const int64_t kSizes[] = {kMiB / 4, kMiB, 4 * kMiB, 16 * kMiB, 64 * kMiB};
   for (PadPath path : SupportedPadPaths()) {
     if (path == PadPath::kReference) continue;  // splitting it shows nothing
