@@ -30,7 +30,8 @@
 //   Or(a, b), AllZero(r)
 //
 // Every function here is a template over V, which each file defines in an
-// unnamed namespace, so each instantiation stays inside its own file.
+// unnamed namespace (or makes from a type of one), so each instantiation
+// stays inside its own file.
 #ifndef MKPAD_PAD_PAD_GENERATOR_BLOCKS_H_
 #define MKPAD_PAD_PAD_GENERATOR_BLOCKS_H_
 
