@@ -4,9 +4,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,6 +140,103 @@ TEST(PiecesAheadTest, OnlyTheRingIsWritten) {
   }
   EXPECT_EQ(touched_past_ring, 0u) << "pages past the ring were written";
   munmap(memory, kTotal);
+}
+
+// A maker that makes the pad, and lets a test hold the helper inside it or
+// have it throw: the writer's own calls wait (a while at most) for the
+// helper's first, so that the helper makes a piece whatever the timing.
+class HeldMaker {
+ public:
+  explicit HeldMaker(bool helper_throws) : helper_throws_(helper_throws) {}
+
+  PiecesAhead::PieceMaker maker() {
+    return [this](uint32_t state, std::span<uint8_t> out) {
+      if (std::this_thread::get_id() == writer_) {
+        Await([this] { return helper_entered_; });
+        GeneratePadOnPath(ChosenPadPath(), state, out);
+        return;
+      }
+      ++under_way_;
+      Set([this] { helper_entered_ = true; });
+      Await([this] { return released_; });
+      if (helper_throws_) {
+        --under_way_;
+        throw std::runtime_error("helper failed");
+      }
+      GeneratePadOnPath(ChosenPadPath(), state, out);
+      --under_way_;
+    };
+  }
+
+  void AwaitHelper() {
+    Await([this] { return helper_entered_; });
+  }
+  // Lets the helper leave the maker, after a moment.
+  void Release() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Set([this] { released_ = true; });
+  }
+  int under_way() const { return under_way_; }
+
+ private:
+  template <typename Change>
+  void Set(Change change) {
+    const std::lock_guard lock(mutex_);
+    change();
+    changed_.notify_all();
+  }
+  template <typename Test>
+  void Await(Test test) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(10), test);
+  }
+
+  const bool helper_throws_;
+  const std::thread::id writer_ = std::this_thread::get_id();
+  std::atomic<int> under_way_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool helper_entered_ = false;
+  bool released_ = false;
+};
+
+// What the helper throws reaches the writer from Next, and keeps coming;
+// the ring then goes without a hang.
+TEST(PiecesAheadTest, WhatTheHelperThrowsReachesTheWriter) {
+  constexpr size_t kPiece = 4096;
+  std::vector<uint8_t> ring(4 * kPiece);
+  HeldMaker maker(/*helper_throws=*/true);
+  maker.Release();
+  PiecesAhead pieces(ring.data(), kSeed, 64 * kPiece, kPiece, 4, true,
+                     maker.maker());
+  const auto take_all = [&pieces] {
+    while (!pieces.Next().empty()) {
+    }
+  };
+  EXPECT_THROW(take_all(), std::runtime_error);
+  EXPECT_THROW(take_all(), std::runtime_error);
+  EXPECT_EQ(maker.under_way(), 0);
+}
+
+// A writer that throws while the helper makes a piece stops the helper as
+// the ring goes: the exception arrives once the helper is out of the maker.
+TEST(PiecesAheadTest, AWriterThatThrowsStopsTheHelper) {
+  struct WriteFailed {};
+  constexpr size_t kPiece = 4096;
+  std::vector<uint8_t> ring(4 * kPiece);
+  HeldMaker maker(/*helper_throws=*/false);
+  std::thread releaser;
+  try {
+    PiecesAhead pieces(ring.data(), kSeed, 64 * kPiece, kPiece, 4, true,
+                       maker.maker());
+    EXPECT_FALSE(pieces.Next().empty());
+    maker.AwaitHelper();
+    releaser = std::thread([&maker] { maker.Release(); });
+    throw WriteFailed();
+  } catch (const WriteFailed&) {
+    EXPECT_EQ(maker.under_way(), 0);
+  }
+  if (releaser.joinable()) releaser.join();
 }
 
 TEST(PadContentTest, ContentIsThePadOfTheSeedInPieces) {

@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "check/byte_source.h"
@@ -90,13 +97,14 @@ Bytes Unread(const RunScan& scan) {
 // Scans `file` from `from` as a file or a stream (a temporary file read
 // front to back, its first `from` bytes taken beforehand).
 Scanned Scan(Reading reading, const Bytes& file, uint64_t from,
-             uint32_t run_state, std::optional<uint32_t> count_against) {
+             uint32_t run_state, std::optional<uint32_t> count_against,
+             const ProgressReport& progress = {}) {
   const std::unique_ptr<uint8_t[]> memory(new uint8_t[kRunScanMemory]);
   Scanned scanned;
   if (reading == Reading::kFile) {
     MemoryByteSource source(file);
     scanned.read = ScanRun(memory.get(), source, from, file.size(), run_state,
-                           count_against, {}, scanned.scan);
+                           count_against, progress, scanned.scan);
   } else {
     const fixtures::TemporaryStream stream = fixtures::StreamOf(file);
     EXPECT_NE(stream, nullptr);
@@ -107,7 +115,7 @@ Scanned Scan(Reading reading, const Bytes& file, uint64_t from,
     EXPECT_EQ(got, skipped.size());
     scanned.read =
         ScanRun(memory.get(), source, from, StreamByteSource::kUnknownSize,
-                run_state, count_against, {}, scanned.scan);
+                run_state, count_against, progress, scanned.scan);
   }
   scanned.unread = Unread(scanned.scan);
   scanned.scan.unread.clear();
@@ -193,6 +201,31 @@ TEST_P(RunScanTest, CountsWhereAShiftedRunDiffersFromThePad) {
   EXPECT_EQ(scan.last_differing, last);
 }
 
+// A report that throws, on its first call or a later one, ends the scan with
+// that exception in the caller's hands, and is never called again: the
+// helper has stopped by then. Reports come on the calling thread alone.
+TEST_P(RunScanTest, AProgressReportThatThrowsReachesTheCaller) {
+  struct Stopped : std::runtime_error {
+    Stopped() : std::runtime_error("stopped") {}
+  };
+  const Bytes file = PadFrom(kOrigin, 0, 12 * kChunk + 5);
+  for (int throw_on : {1, 3}) {
+    SCOPED_TRACE(throw_on);
+    int calls = 0;
+    std::atomic<bool> other_thread = false;
+    const std::thread::id caller = std::this_thread::get_id();
+    const ProgressReport progress = [&](uint64_t, uint64_t) {
+      if (std::this_thread::get_id() != caller) other_thread = true;
+      if (++calls == throw_on) throw Stopped();
+    };
+    EXPECT_THROW(Scan(GetParam(), file, 0, StateAtOffset(kOrigin, 0),
+                      std::nullopt, progress),
+                 Stopped);
+    EXPECT_EQ(calls, throw_on);
+    EXPECT_FALSE(other_thread);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(FileAndStream, RunScanTest,
                          testing::Values(Reading::kFile, Reading::kStream),
                          [](const testing::TestParamInfo<Reading>& info) {
@@ -220,6 +253,95 @@ TEST(RunScanFailureTest, AStreamsReadErrorIsTheScansError) {
   EXPECT_FALSE(ScanRun(memory.get(), source, 0, StreamByteSource::kUnknownSize,
                        StateAtOffset(kOrigin, 0), std::nullopt, {}, scan));
   EXPECT_EQ(source.error(), "read error");
+}
+
+// A file whose reads by offset throw on one side: the calling thread, the
+// helper, or either. The calling thread's first read waits (a while at most)
+// until the helper has read, so that the helper takes a chunk. Counts the
+// reads under way, to show none is left running once the scan has thrown.
+class ThrowingSource : public MemoryByteSource {
+ public:
+  enum class Side { kCaller, kHelper, kEither };
+
+  ThrowingSource(Bytes bytes, Side side, std::thread::id caller)
+      : MemoryByteSource(std::move(bytes)), side_(side), caller_(caller) {}
+
+  bool ReadConcurrently(uint64_t offset,
+                        std::span<uint8_t> out) const override {
+    const bool on_caller = std::this_thread::get_id() == caller_;
+    if (on_caller && side_ == Side::kHelper) {
+      std::unique_lock lock(mutex_);
+      helper_read_.wait_for(lock, std::chrono::seconds(10),
+                            [this] { return helper_has_read_; });
+    }
+    ++under_way_;
+    struct Done {
+      const ThrowingSource& source;
+      bool on_caller;
+      ~Done() {
+        --source.under_way_;
+        if (on_caller) return;
+        const std::lock_guard lock(source.mutex_);
+        source.helper_has_read_ = true;
+        source.helper_read_.notify_all();
+      }
+    } done{*this, on_caller};
+    if (side_ == Side::kEither || on_caller == (side_ == Side::kCaller)) {
+      throw std::bad_alloc();
+    }
+    return MemoryByteSource::ReadConcurrently(offset, out);
+  }
+
+  int under_way() const { return under_way_; }
+
+ private:
+  const Side side_;
+  const std::thread::id caller_;
+  mutable std::atomic<int> under_way_ = 0;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable helper_read_;
+  mutable bool helper_has_read_ = false;
+};
+
+TEST(RunScanFailureTest, AFileReadThatThrowsOnEitherThreadReachesTheCaller) {
+  const struct {
+    const char* name;
+    ThrowingSource::Side side;
+  } kCases[] = {
+      {"calling thread", ThrowingSource::Side::kCaller},
+      {"helper", ThrowingSource::Side::kHelper},
+      {"either", ThrowingSource::Side::kEither},
+  };
+  const Bytes pad = PadFrom(kOrigin, 0, 6 * kChunk);
+  const std::unique_ptr<uint8_t[]> memory(new uint8_t[kRunScanMemory]);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ThrowingSource source(pad, c.side, std::this_thread::get_id());
+    RunScan scan;
+    EXPECT_THROW(ScanRun(memory.get(), source, 0, pad.size(),
+                         StateAtOffset(kOrigin, 0), std::nullopt, {}, scan),
+                 std::bad_alloc);
+    EXPECT_EQ(source.under_way(), 0);
+  }
+}
+
+// A stream is read by the calling thread alone, while the helper compares.
+TEST(RunScanFailureTest, AStreamReadThatThrowsReachesTheCaller) {
+  class ThrowingStream : public BrokenStream {
+   public:
+    using BrokenStream::BrokenStream;
+    bool ReadUpTo(uint64_t offset, std::span<uint8_t> out,
+                  size_t& got) override {
+      if (offset >= 3 * kChunk) throw std::length_error("too long");
+      return BrokenStream::ReadUpTo(offset, out, got);
+    }
+  };
+  ThrowingStream source(PadFrom(kOrigin, 0, 6 * kChunk), 6 * kChunk);
+  const std::unique_ptr<uint8_t[]> memory(new uint8_t[kRunScanMemory]);
+  RunScan scan;
+  EXPECT_THROW(ScanRun(memory.get(), source, 0, StreamByteSource::kUnknownSize,
+                       StateAtOffset(kOrigin, 0), std::nullopt, {}, scan),
+               std::length_error);
 }
 
 }  // namespace

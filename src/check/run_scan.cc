@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <span>
+#include <stop_token>
 #include <system_error>
 #include <thread>
 
@@ -54,21 +56,26 @@ class Scanner {
         chunk_count_(
             by_both_ ? (size - from + kRunScanChunk - 1) / kRunScanChunk : 0) {}
 
+  // Whatever either thread throws reaches the caller here, after the helper
+  // has stopped: a throw on the helper wakes the calling thread (Drive stops
+  // at helper_error_), a throw on the calling thread stops the helper.
   bool Run(RunScan& scan) {
     scan = RunScan{};
     try {
-      helper_ = std::thread([this] { Help(); });
+      helper_ = std::jthread([this](std::stop_token stop) { Help(stop); });
     } catch (const std::system_error&) {
       // No thread to be had: this one compares every chunk.
     } catch (const std::bad_alloc&) {
     }
-    const bool read = Drive(scan);
-    {
-      const std::lock_guard lock(mutex_);
-      done_ = true;
+    bool read = false;
+    try {
+      read = Drive(scan);
+    } catch (...) {
+      StopHelper();
+      throw;
     }
-    changed_.notify_all();
-    if (helper_.joinable()) helper_.join();
+    StopHelper();
+    if (helper_error_) std::rethrow_exception(helper_error_);
     if (!read) return false;
     scan.matched_until = from_ + matched_;
     for (uint64_t index = retired_; index < read_; ++index) {
@@ -89,6 +96,8 @@ class Scanner {
   bool Drive(RunScan& scan) {
     std::unique_lock lock(mutex_);
     for (;;) {
+      // The helper's chunk will never come: Run rethrows what stopped it.
+      if (helper_error_) return true;
       while (retired_ < (by_both_ ? chunk_count_ : read_) &&
              compared_[retired_ % kRunScanChunks] == retired_ + 1) {
         const ChunkVerdict& verdict = verdict_[retired_ % kRunScanChunks];
@@ -223,36 +232,55 @@ class Scanner {
     return verdict;
   }
 
-  void Help() {
-    std::unique_lock lock(mutex_);
-    while (!done_) {
-      if (MayCompare()) {
-        CompareNext(lock, SlotOf(1));
-      } else {
-        changed_.wait(lock);
+  // Asked to stop only once the calling thread is done with the chunks.
+  void StopHelper() {
+    if (!helper_.joinable()) return;
+    helper_.request_stop();
+    helper_.join();
+  }
+
+  // The helper's whole life: a throw is kept for the calling thread, which
+  // would otherwise wait for the chunk this thread took.
+  void Help(const std::stop_token& stop) {
+    try {
+      std::unique_lock lock(mutex_);
+      while (!stop.stop_requested()) {
+        if (MayCompare()) {
+          CompareNext(lock, SlotOf(1));
+        } else {
+          changed_.wait(lock, stop, [this] { return MayCompare(); });
+        }
       }
+    } catch (...) {
+      const std::lock_guard lock(mutex_);
+      helper_error_ = std::current_exception();
+      changed_.notify_all();
     }
   }
 
+  // Fields are set before the helper starts and only read afterwards.
   ByteSource& source_;
   const uint64_t from_;
   const uint64_t size_;
   const uint32_t run_state_;
   const std::optional<uint32_t> count_against_;
-  const ProgressReport& progress_;
+  const ProgressReport& progress_;  // called on the calling thread alone
   uint8_t* const chunks_;
   const bool by_both_;
   const uint64_t chunk_count_;  // of a file read by both threads
 
-  // The calling thread's own, for a stream.
+  // The calling thread's alone: a stream's reading and the retired chunks.
   bool reading_ = true;
   bool ended_ = false;
   uint64_t read_bytes_ = 0;
   uint64_t matched_ = 0;  // the bytes of the chunks retired
 
-  // Chunk i lives in slot i % kRunScanChunks from its read until retired.
+  // Guarded by mutex_; changed_ is notified whenever one of them changes.
+  // Chunk i lives in slot i % kRunScanChunks from its read until retired;
+  // a slot's bytes belong to the thread that took its chunk (next_take_)
+  // until it records the verdict, and to the calling thread otherwise.
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable_any changed_;
   uint64_t read_ = 0;  // chunks of a stream
   uint64_t next_take_ = 0;
   uint64_t retired_ = 0;
@@ -262,9 +290,11 @@ class Scanner {
   std::array<ChunkVerdict, kRunScanChunks> verdict_{};
   // Per slot: 1 + the chunk whose verdict it holds.
   std::array<uint64_t, kRunScanChunks> compared_{};
-  bool done_ = false;
+  // What ended the helper, if it threw; read without the lock once joined.
+  std::exception_ptr helper_error_;
 
-  std::thread helper_;
+  // Last, so that it is stopped and joined before the fields above go.
+  std::jthread helper_;
 };
 
 }  // namespace

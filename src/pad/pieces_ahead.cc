@@ -3,11 +3,23 @@
 #include <algorithm>
 #include <new>
 #include <system_error>
+#include <utility>
 
 namespace mkpad {
+namespace {
+
+PiecesAhead::PieceMaker OrChosenPath(PiecesAhead::PieceMaker make) {
+  if (make) return make;
+  return [path = ChosenPadPath()](uint32_t state, std::span<uint8_t> out) {
+    GeneratePadOnPath(path, state, out);
+  };
+}
+
+}  // namespace
 
 PiecesAhead::PiecesAhead(uint8_t* ring, uint32_t seed, uint64_t total,
-                         size_t piece_size, size_t in_flight, bool helper)
+                         size_t piece_size, size_t in_flight, bool helper,
+                         PieceMaker make)
     : ring_(ring),
       seed_(seed),
       total_(total),
@@ -15,24 +27,14 @@ PiecesAhead::PiecesAhead(uint8_t* ring, uint32_t seed, uint64_t total,
       pieces_((total + piece_size_ - 1) / piece_size_),
       slots_(static_cast<size_t>(std::clamp<uint64_t>(
           std::min<uint64_t>(in_flight, pieces_), 1, kMostInFlight))),
-      path_(ChosenPadPath()) {
+      make_(OrChosenPath(std::move(make))) {
   if (!helper || pieces_ < 2) return;
   try {
-    helper_ = std::thread([this] { Help(); });
+    helper_ = std::jthread([this](std::stop_token stop) { Help(stop); });
   } catch (const std::system_error&) {
     // No thread to be had: the writer makes every piece itself.
   } catch (const std::bad_alloc&) {
   }
-}
-
-PiecesAhead::~PiecesAhead() {
-  if (!helper_.joinable()) return;
-  {
-    const std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  changed_.notify_all();
-  helper_.join();
 }
 
 size_t PiecesAhead::LengthOf(uint64_t piece) const {
@@ -50,23 +52,33 @@ bool PiecesAhead::MakeNextDue(std::unique_lock<std::mutex>& lock) {
   }
   const uint64_t piece = next_to_make_++;
   lock.unlock();
-  GeneratePadOnPath(path_, AdvancePadState(seed_, piece * piece_size_),
-                    {SlotOf(piece), LengthOf(piece)});
+  make_(AdvancePadState(seed_, piece * piece_size_),
+        {SlotOf(piece), LengthOf(piece)});
   lock.lock();
   made_[piece % slots_] = piece + 1;
   changed_.notify_all();
   return true;
 }
 
-void PiecesAhead::Help() {
-  std::unique_lock lock(mutex_);
-  while (!stopping_ && next_to_make_ < pieces_) {
-    if (MakeNextDue(lock)) {
-      made_by_helper_.fetch_add(1);
-    } else {
-      // Every slot holds a piece the writer has yet to take.
-      changed_.wait(lock);
+// A throw is kept for the writer, which would otherwise wait for the piece
+// this thread claimed.
+void PiecesAhead::Help(const std::stop_token& stop) {
+  try {
+    std::unique_lock lock(mutex_);
+    while (!stop.stop_requested() && next_to_make_ < pieces_) {
+      if (MakeNextDue(lock)) {
+        made_by_helper_.fetch_add(1);
+      } else {
+        // Every slot holds a piece the writer has yet to take.
+        changed_.wait(lock, stop, [this] {
+          return next_to_make_ >= pieces_ || next_to_make_ < released_ + slots_;
+        });
+      }
     }
+  } catch (...) {
+    const std::lock_guard lock(mutex_);
+    helper_error_ = std::current_exception();
+    changed_.notify_all();
   }
 }
 
@@ -80,7 +92,13 @@ std::span<const uint8_t> PiecesAhead::Next() {
   const uint64_t piece = taken_;
   // Rather than wait, make whichever piece is due, this one included.
   while (made_[piece % slots_] != piece + 1) {
-    if (!MakeNextDue(lock)) changed_.wait(lock);
+    if (MakeNextDue(lock)) continue;
+    if (helper_error_) {
+      lock.unlock();
+      if (helper_.joinable()) helper_.join();
+      std::rethrow_exception(helper_error_);
+    }
+    changed_.wait(lock);
   }
   ++taken_;
   return {SlotOf(piece), LengthOf(piece)};

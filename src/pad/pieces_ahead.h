@@ -1,7 +1,9 @@
 // Makes a pad's bytes piece by piece for a writer, in a small ring of pieces:
 // the writer takes each piece in order, and while it writes one, a helper
 // thread makes the next ones. Either thread makes whatever piece is due, so a
-// helper that starts late, or never, only costs speed.
+// helper that starts late, or never, only costs speed. What the helper
+// throws is thrown to the writer by Next; a writer that throws stops the
+// helper as the ring goes.
 #ifndef MKPAD_PAD_PIECES_AHEAD_H_
 #define MKPAD_PAD_PIECES_AHEAD_H_
 
@@ -10,8 +12,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <mutex>
 #include <span>
+#include <stop_token>
 #include <thread>
 
 #include "pad/pad_generator.h"
@@ -22,18 +27,24 @@ class PiecesAhead {
  public:
   static constexpr size_t kMostInFlight = 8;
 
+  // Fills `out` with the pad's bytes from `state` on.
+  using PieceMaker =
+      std::function<void(uint32_t state, std::span<uint8_t> out)>;
+
   // The `total` bytes of `seed`'s pad, in pieces of `piece_size`, made into
   // `ring`, which holds min(in_flight pieces, total) bytes. With `helper`, a
-  // second thread makes pieces ahead of the writer.
+  // second thread makes pieces ahead of the writer. Each piece is made by
+  // `make`, the chosen generator path when it is empty.
   PiecesAhead(uint8_t* ring, uint32_t seed, uint64_t total, size_t piece_size,
-              size_t in_flight, bool helper);
+              size_t in_flight, bool helper, PieceMaker make = {});
   PiecesAhead(const PiecesAhead&) = delete;
   PiecesAhead& operator=(const PiecesAhead&) = delete;
-  // Stops the helper: the pieces not yet taken are never made.
-  ~PiecesAhead();
+  // Stops and joins the helper: the pieces not yet taken are never made.
+  ~PiecesAhead() = default;
 
   // The next piece; empty after the last. Taking one releases the one
-  // before it, whose memory a later piece then reuses.
+  // before it, whose memory a later piece then reuses. Throws what the
+  // helper threw, once it has stopped, if the piece was the helper's.
   std::span<const uint8_t> Next();
 
   // Pieces the helper thread made so far.
@@ -45,30 +56,38 @@ class PiecesAhead {
   // With `lock` held: claims the next piece to make, when there is one and
   // its slot is free, and makes it with the lock released.
   bool MakeNextDue(std::unique_lock<std::mutex>& lock);
-  void Help();
+  void Help(const std::stop_token& stop);
 
+  // Set before the helper starts, only read afterwards.
   uint8_t* const ring_;
   const uint32_t seed_;
   const uint64_t total_;
   const size_t piece_size_;
   const uint64_t pieces_;
   const size_t slots_;
-  const PadPath path_;
+  const PieceMaker make_;
 
   uint64_t taken_ = 0;  // the writer's own count
   std::atomic<uint64_t> made_by_helper_{0};
 
-  // A plain lock and wait: a piece takes far longer to make and write than
-  // the lock is held, and a waiting thread then sleeps rather than spins.
+  // Guarded by mutex_; changed_ is notified whenever one of them changes.
+  // A slot's bytes belong to the thread that claimed its piece
+  // (next_to_make_) until it marks it made, then to the writer until
+  // released. A plain lock and wait: a piece takes far longer to make and
+  // write than the lock is held, and a waiting thread then sleeps rather
+  // than spins.
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable_any changed_;
   uint64_t next_to_make_ = 0;
   // Pieces the writer is done with: their slots may take new pieces.
   uint64_t released_ = 0;
   // Per slot: 1 + the number of the piece it holds, made; 0 for none yet.
   std::array<uint64_t, kMostInFlight> made_{};
-  bool stopping_ = false;
-  std::thread helper_;
+  // What ended the helper, if it threw.
+  std::exception_ptr helper_error_;
+
+  // Last, so that it is stopped and joined before the fields above go.
+  std::jthread helper_;
 };
 
 }  // namespace mkpad
