@@ -68,8 +68,9 @@ PadReport CheckNamed(const std::string& name, const CheckOptions& options,
                      bool uncached, const ProgressReport& progress) {
   PadReport report;
   std::error_code ec;
-  // A missing file is told as such below.
-  if (uncached && name != "-" && std::filesystem::exists(name, ec)) {
+  // A missing file is told as such below. Only a regular file has pages to
+  // drop: opening a FIFO again would wait for a writer that has gone.
+  if (uncached && name != "-" && std::filesystem::is_regular_file(name, ec)) {
     std::string why;
     if (!DropCachedPages(name, why)) {
       report.error = "cannot drop its cached pages: " + why;
@@ -175,7 +176,8 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
                             if (line) line->Update(done, total);
                           });
     }
-    if (uncached && name != "-") {
+    std::error_code ec;
+    if (uncached && name != "-" && std::filesystem::is_regular_file(name, ec)) {
       // Left uncached, so that the next check reads the device too.
       std::string ignored;
       DropCachedPages(name, ignored);

@@ -15,9 +15,9 @@ std::FILE* BinaryStandardInput();
 // Whether standard error is a terminal (a console on Windows).
 bool StandardErrorIsTerminal();
 
-// Writes the file's dirty pages back and drops its pages from the cache, so
-// that the next read comes from the device. A file that cannot be cached (a
-// pipe) has nothing to drop. False with the reason in `why`.
+// Writes a regular file's dirty pages back and drops its pages from the
+// cache, so that the next read comes from the device. Anything else (a pipe,
+// a FIFO, a device) is left alone, unopened. False with the reason in `why`.
 bool DropCachedPages(const std::filesystem::path& path, std::string& why);
 
 }  // namespace mkpad

@@ -168,6 +168,22 @@ case_uncached() {
   fi
 }
 
+# --uncached drops the pages of regular files alone: a FIFO opened again to
+# drop them would wait for a writer that has gone.
+case_uncached_fifo() {
+  "$write_pad" 0x87A9CBED 100000 pad.txt
+  mkfifo fifo
+  cat pad.txt >fifo &
+  local writer=$!
+  launch() { timeout 20 "$@"; }
+  run --uncached fifo
+  kill "$writer" 2>/dev/null
+  wait
+  expect_eq "exit code" 0 "$rc"
+  expect_file "standard output" "fifo: intact, 100000 bytes$seed_87$nl" out
+  expect_file "standard error" "" err
+}
+
 case_files_that_are_no_pads() {
   printf 'This is a text file, not a pad.\n' >text.txt
   printf '\377\377\377\377\377\377\377\377\377\377\377\377\377' >ff.bin

@@ -1,6 +1,7 @@
 #include "platform/check_input.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,17 +15,28 @@ std::FILE* BinaryStandardInput() { return stdin; }
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 bool DropCachedPages(const std::filesystem::path& path, std::string& why) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Anything but a regular file is left unopened: opening a FIFO waits for a
+  // writer, and a device may act on being opened. Not blocking either, in
+  // case a FIFO took the file's place meanwhile.
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    return true;
+  }
+  const int descriptor =
+      ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) {
     why = std::generic_category().message(errno);
     return false;
   }
-  // Dirty pages cannot be dropped: write them back first. Devices and pipes
-  // that cannot be synced have none.
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(descriptor);
+    return true;
+  }
+  // Dirty pages cannot be dropped: write them back first. A file system
+  // that cannot sync (/proc) has none.
   int failure = ::fsync(descriptor) == 0 || errno == EINVAL ? 0 : errno;
   if (failure == 0) {
     failure = ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
-    if (failure == ESPIPE) failure = 0;
   }
   ::close(descriptor);
   if (failure != 0) why = std::generic_category().message(failure);

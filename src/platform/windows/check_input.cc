@@ -24,6 +24,12 @@ bool StandardErrorIsTerminal() {
 // without buffering is the nearest: the cache manager then writes the file's
 // dirty pages back and purges its cached ones (unless a mapping holds them).
 bool DropCachedPages(const std::filesystem::path& path, std::string& why) {
+  // Opening a named pipe would connect to it, and a device is not cached.
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return true;
+  }
   const HANDLE file = CreateFileW(
       path.c_str(), GENERIC_READ,
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
