@@ -1,0 +1,98 @@
+// Recovering the state behind a 12-byte window: windows from pads and windows
+// of random bytes, by the lattice recovery and by the older search beside it.
+// Each iteration recovers one window, cycling through a fixed set so that no
+// one window's answer can be kept from the last.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "check/pad_origin.h"
+#include "check/seed_recovery.h"
+#include "check/window_recovery.h"
+#include "pad/pad_generator.h"
+
+namespace mkpad {
+namespace {
+
+constexpr size_t kWindowBytes = 12;
+constexpr size_t kWindowCount = 4096;
+
+struct Window {
+  std::array<uint8_t, kWindowBytes> bytes;
+  uint64_t offset = 0;
+};
+
+// Random origins at random offsets below 2^40.
+std::vector<Window> PadWindows() {
+  std::mt19937_64 random(1);
+  std::vector<Window> windows(kWindowCount);
+  for (Window& window : windows) {
+    window.offset = random() >> 24;
+    uint32_t state = StateAtOffset(
+        static_cast<uint32_t>(random() % (kPadModulus - 1)) + 1, window.offset);
+    for (uint8_t& byte : window.bytes) byte = NextPadByte(state);
+  }
+  return windows;
+}
+
+std::vector<Window> RandomWindows() {
+  std::mt19937_64 random(2);
+  std::vector<Window> windows(kWindowCount);
+  for (Window& window : windows) {
+    for (uint8_t& byte : window.bytes) byte = static_cast<uint8_t>(random());
+  }
+  return windows;
+}
+
+void Recover(benchmark::State& state, const std::vector<Window>& windows) {
+  size_t next = 0;
+  for (auto _ : state) {
+    const WindowStates found = RecoverWindowStates(windows[next].bytes);
+    benchmark::DoNotOptimize(found.count);
+    benchmark::DoNotOptimize(found.states[0]);
+    next = (next + 1) % windows.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void RecoverBySearch(benchmark::State& state,
+                     const std::vector<Window>& windows) {
+  size_t next = 0;
+  for (auto _ : state) {
+    const Window& window = windows[next];
+    benchmark::DoNotOptimize(RecoverOrigins(window.bytes, window.offset, 2));
+    next = (next + 1) % windows.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_PadWindow(benchmark::State& state) {
+  static const std::vector<Window> windows = PadWindows();
+  Recover(state, windows);
+}
+void BM_RandomWindow(benchmark::State& state) {
+  static const std::vector<Window> windows = RandomWindows();
+  Recover(state, windows);
+}
+void BM_PadWindowBySearch(benchmark::State& state) {
+  static const std::vector<Window> windows = PadWindows();
+  RecoverBySearch(state, windows);
+}
+void BM_RandomWindowBySearch(benchmark::State& state) {
+  static const std::vector<Window> windows = RandomWindows();
+  RecoverBySearch(state, windows);
+}
+
+BENCHMARK(BM_PadWindow);
+BENCHMARK(BM_RandomWindow);
+BENCHMARK(BM_PadWindowBySearch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RandomWindowBySearch)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace mkpad
+
+BENCHMARK_MAIN();
