@@ -1,6 +1,6 @@
 // Throughput of the pad generator: each path this processor supports on one
-// thread, the reference loop among them, checking bytes against the pad, the
-// work split across threads, and pieces made as a writer takes them.
+// thread, the reference loop among them, checking bytes against the pad, and
+// pieces made as a writer takes them.
 //
 // The "Touched" runs reuse one buffer, so they measure the arithmetic and the
 // stores; the "FreshPages" runs take new memory every iteration, as mkpad
@@ -13,7 +13,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "pad/pad_generator.h"
@@ -84,17 +83,6 @@ void Avx512WithoutVnniMatched(benchmark::State& state) {
 }
 #endif
 
-void ChunksTouched(benchmark::State& state, PadPath path) {
-  std::vector<uint8_t> buffer(static_cast<size_t>(state.range(0)), 1);
-  const auto threads = static_cast<unsigned>(state.range(1));
-  for (auto _ : state) {
-    GeneratePadInChunks(path, kSeed, buffer, threads);
-    benchmark::DoNotOptimize(buffer.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * state.range(0));
-}
-
 // Requests this large go straight to the system (glibc's allocator never
 // keeps them once freed), so every page of one is new; only the first `size`
 // bytes are touched.
@@ -102,19 +90,6 @@ constexpr size_t kFreshRequest = size_t{64} << 20;
 
 std::unique_ptr<uint8_t[]> FreshBuffer(size_t size) {
   return std::unique_ptr<uint8_t[]>(new uint8_t[std::max(size, kFreshRequest)]);
-}
-
-void ChunksFreshPages(benchmark::State& state, PadPath path) {
-  const auto size = static_cast<size_t>(state.range(0));
-  const auto threads = static_cast<unsigned>(state.range(1));
-  for (auto _ : state) {
-    std::unique_ptr<uint8_t[]> buffer = FreshBuffer(size);
-    GeneratePadInChunks(path, kSeed, std::span<uint8_t>(buffer.get(), size),
-                        threads);
-    benchmark::DoNotOptimize(buffer.get());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
 void GeneratePadFreshPages(benchmark::State& state) {
@@ -152,8 +127,6 @@ void PiecesTaken(benchmark::State& state) {
 // Registers one benchmark per path this processor supports.
 bool Register() {
   constexpr int64_t kMiB = 1 << 20;
-  const int64_t cores =
-      std::max<int64_t>(std::thread::hardware_concurrency(), 1);
 
   for (PadPath path : SupportedPadPaths()) {
     const std::string name = PadPathName(path);
@@ -181,29 +154,6 @@ bool Register() {
         ->Arg(512 << 10);
   }
 #endif
-  const int64_t kSizes[] = {kMiB / 4, kMiB, 4 * kMiB, 16 * kMiB, 64 * kMiB};
-  for (PadPath path : SupportedPadPaths()) {
-    if (path == PadPath::kReference) continue;  // splitting it shows nothing
-    auto* touched = benchmark::RegisterBenchmark(
-        ("ChunksTouched/" + std::string(PadPathName(path))).c_str(),
-        ChunksTouched, path);
-    for (int64_t size : kSizes) {
-      for (int64_t threads = 1; threads <= cores; ++threads) {
-        touched->Args({size, threads});
-      }
-    }
-    touched->ArgNames({"bytes", "threads"})->UseRealTime();
-  }
-  const PadPath fastest = FastestPadPath();
-  auto* fresh = benchmark::RegisterBenchmark(
-      ("ChunksFreshPages/" + std::string(PadPathName(fastest))).c_str(),
-      ChunksFreshPages, fastest);
-  for (int64_t size : kSizes) {
-    for (int64_t threads = 1; threads <= cores; ++threads) {
-      fresh->Args({size, threads});
-    }
-  }
-  fresh->ArgNames({"bytes", "threads"})->UseRealTime();
   benchmark::RegisterBenchmark("GeneratePadFreshPages", GeneratePadFreshPages)
       ->Arg(kMiB)
       ->Arg(16 * kMiB)

@@ -7,22 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <iterator>
-#include <mutex>
-#include <new>
 #include <numeric>
 #include <ostream>
 #include <random>
-#include <set>
+#include <span>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "pad/pad_generator_fill.h"
 #include "pad/pad_generator_math.h"
-#include "pad/pad_generator_threads.h"
 
 namespace mkpad {
 namespace {
@@ -35,12 +29,6 @@ constexpr uint8_t kUnwritten = 255;
 std::vector<uint8_t> Reference(uint32_t seed, size_t size) {
   std::vector<uint8_t> bytes(size);
   GeneratePadReference(seed, bytes);
-  return bytes;
-}
-
-std::vector<uint8_t> OnPath(PadPath path, uint32_t seed, size_t size) {
-  std::vector<uint8_t> bytes(size, kUnwritten);
-  GeneratePadOnPath(path, seed, bytes);
   return bytes;
 }
 
@@ -443,9 +431,10 @@ class PadPathChunksTest : public testing::TestWithParam<PadPath> {
   }
 };
 
-// Pieces start from jump-ahead states; any number of pieces, sizes that do
-// and do not divide evenly, and more pieces than cache lines. The seeds whose
-// first x is 2^32 - 1 and m must be reduced before any jump.
+// Pieces made apart, as the write path's are, each from the jump-ahead state
+// of its start; any number of pieces, sizes that do and do not divide evenly,
+// and more pieces than bytes. The seeds whose first x is 2^32 - 1 and m must
+// be reduced before any jump.
 TEST_P(PadPathChunksTest, ChunksMatchTheReference) {
   const size_t kSizes[] = {0, 1, 63, 64, 65, 1000, 4097, (1 << 20) + 3};
   for (uint32_t seed : {1u, 0x9E3779B9u, 0x80000000u, 0x7FFFFFFFu}) {
@@ -454,7 +443,12 @@ TEST_P(PadPathChunksTest, ChunksMatchTheReference) {
         SCOPED_TRACE(testing::Message()
                      << seed << ": " << chunks << " pieces of " << size);
         std::vector<uint8_t> bytes(size, kUnwritten);
-        GeneratePadInChunks(GetParam(), seed, bytes, chunks);
+        const size_t piece = std::max<size_t>((size + chunks - 1) / chunks, 1);
+        for (size_t begin = 0; begin < size; begin += piece) {
+          GeneratePadOnPath(
+              GetParam(), AdvancePadState(seed, begin),
+              std::span(bytes).subspan(begin, std::min(piece, size - begin)));
+        }
         ASSERT_EQ(bytes, Reference(seed, size));
       }
     }
@@ -513,149 +507,33 @@ TEST(ChoosePadPathTest, ChosenPathFollowsTheEnvironment) {
   }
 }
 
-// The path a program's start-up names is the one GeneratePad then takes:
-// an unrunnable one falls back to the portable path, so the bytes show it.
-TEST(ChoosePadPathTest, UsePadPathSetsTheChosenPath) {
+// The path a program's start-up names is the one GeneratePad and
+// PadMatches then run: an unrunnable one runs as the portable path. Every
+// path makes the same bytes, so the runs counted per path show which ran.
+TEST(ChoosePadPathTest, UsePadPathSetsThePathThatRuns) {
   const PadPath at_start = ChosenPadPath();
+  const std::vector<uint8_t> reference = Reference(0x12345678, 5000);
   for (PadPath path : kAllPadPaths) {
     SCOPED_TRACE(PadPathName(path));
     UsePadPath(path);
     EXPECT_EQ(ChosenPadPath(), path);
-    std::vector<uint8_t> bytes(5000, kUnwritten);
+    const PadPath runs = PadPathSupported(path) ? path : PadPath::kPortable;
+    std::array<uint64_t, std::size(kAllPadPaths)> before{};
+    for (PadPath other : kAllPadPaths) {
+      before[static_cast<size_t>(other)] = PadPathRunsOnThisThread(other);
+    }
+    std::vector<uint8_t> bytes(reference.size(), kUnwritten);
     GeneratePad(0x12345678, bytes);
-    EXPECT_EQ(bytes, Reference(0x12345678, bytes.size()));
+    EXPECT_EQ(bytes, reference);
+    EXPECT_TRUE(PadMatches(0x12345678, reference));
+    for (PadPath other : kAllPadPaths) {
+      SCOPED_TRACE(PadPathName(other));
+      EXPECT_EQ(PadPathRunsOnThisThread(other),
+                before[static_cast<size_t>(other)] + (other == runs ? 2 : 0));
+    }
   }
   UsePadPath(at_start);
   EXPECT_EQ(ChosenPadPath(), at_start);
-}
-
-// A starter that records which threads ran the work they were given, or
-// drops that work unrun.
-class RecordingStarter {
- public:
-  explicit RecordingStarter(bool run_work) : run_work_(run_work) {}
-
-  PadThreadStarter starter() {
-    return [this](std::function<void()> work) {
-      ++starts_;
-      return std::thread([this, work = std::move(work)] {
-        if (!run_work_) return;
-        work();
-        const std::lock_guard lock(mutex_);
-        makers_.insert(std::this_thread::get_id());
-      });
-    };
-  }
-
-  int starts() const { return starts_; }
-  // Read after the generator has joined its threads.
-  const std::set<std::thread::id>& makers() const { return makers_; }
-
- private:
-  const bool run_work_;
-  int starts_ = 0;
-  std::mutex mutex_;
-  std::set<std::thread::id> makers_;
-};
-
-// From the threshold up the work is split over threads: each piece but the
-// first is made on a thread of its own (a starter that drops its work leaves
-// those bytes unmade), and the bytes are those of one thread. Below it, one
-// thread makes them all. The threshold is lowered so that small pads split.
-TEST(GeneratePadTest, ThreadedEqualsUnthreadedAndReference) {
-  constexpr size_t kThreshold = size_t{1} << 20;
-  constexpr unsigned kChunks = 4;
-  constexpr uint32_t kSeed = 0x80000000;
-  for (size_t size :
-       {size_t{0}, kThreshold - 1, kThreshold, kThreshold + 4321}) {
-    SCOPED_TRACE(size);
-    const bool split = size >= kThreshold;
-    const std::vector<uint8_t> reference = Reference(kSeed, size);
-    {
-      RecordingStarter threads(/*run_work=*/true);
-      std::vector<uint8_t> bytes(size, kUnwritten);
-      GeneratePadWith(ChosenPadPath(), kSeed, bytes, kThreshold, kChunks,
-                      threads.starter());
-      EXPECT_EQ(threads.starts(), split ? int{kChunks} - 1 : 0);
-      EXPECT_EQ(threads.makers().size(), split ? size_t{kChunks} - 1 : 0);
-      EXPECT_FALSE(threads.makers().contains(std::this_thread::get_id()));
-      EXPECT_EQ(bytes, OnPath(ChosenPadPath(), kSeed, size));
-      EXPECT_EQ(bytes, reference);
-    }
-    {
-      RecordingStarter idle(/*run_work=*/false);
-      std::vector<uint8_t> bytes(size, kUnwritten);
-      GeneratePadWith(ChosenPadPath(), kSeed, bytes, kThreshold, kChunks,
-                      idle.starter());
-      const auto unmade = std::count(bytes.begin(), bytes.end(), kUnwritten);
-      if (split) {
-        // The caller made only the first piece, the bytes up to the first
-        // unmade one, and no byte after it.
-        const auto first_unmade = static_cast<size_t>(
-            std::find(bytes.begin(), bytes.end(), kUnwritten) - bytes.begin());
-        EXPECT_GT(first_unmade, 0u);
-        EXPECT_LT(first_unmade, size);
-        EXPECT_EQ(static_cast<size_t>(unmade), size - first_unmade);
-        EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + first_unmade,
-                               reference.begin()));
-      } else {
-        EXPECT_EQ(unmade, 0);
-        EXPECT_EQ(bytes, reference);
-      }
-    }
-  }
-  // GeneratePad's own threshold and threads: the same bytes past the split.
-  std::vector<uint8_t> bytes(kPadThreadThreshold + 4321, kUnwritten);
-  GeneratePad(kSeed, bytes);
-  EXPECT_EQ(bytes, Reference(kSeed, bytes.size()));
-}
-
-// When a thread cannot be started the caller makes that piece itself.
-TEST(GeneratePadTest, PiecesWhoseThreadFailsAreMadeByTheCaller) {
-  enum class Start { kStarts, kNoThreads, kNoMemory };
-  struct Case {
-    const char* name;
-    std::function<Start(int)> start;  // by attempt number
-  };
-  const Case kCases[] = {
-      {"none fail", [](int) { return Start::kStarts; }},
-      {"all fail", [](int) { return Start::kNoThreads; }},
-      {"every other fails",
-       [](int attempt) {
-         return attempt % 2 == 1 ? Start::kNoThreads : Start::kStarts;
-       }},
-      {"all but the first fail",
-       [](int attempt) {
-         return attempt > 0 ? Start::kNoThreads : Start::kStarts;
-       }},
-      {"no memory for the second",
-       [](int attempt) {
-         return attempt == 1 ? Start::kNoMemory : Start::kStarts;
-       }},
-  };
-  constexpr size_t kSize = 300001;
-  const std::vector<uint8_t> expected = Reference(77, kSize);
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    int attempts = 0;
-    const PadThreadStarter start = [&](std::function<void()> work) {
-      switch (c.start(attempts++)) {
-        case Start::kNoThreads:
-          throw std::system_error(
-              std::make_error_code(std::errc::resource_unavailable_try_again));
-        case Start::kNoMemory:
-          throw std::bad_alloc();
-        case Start::kStarts:
-          break;
-      }
-      return std::thread(std::move(work));
-    };
-    std::vector<uint8_t> bytes(kSize, kUnwritten);
-    GeneratePadInChunksWith(ChosenPadPath(), 77, bytes, 5, start);
-    EXPECT_EQ(bytes, expected);
-    // The caller makes the first piece, so four threads are asked for.
-    EXPECT_EQ(attempts, 4);
-  }
 }
 
 void PrintTo(const PathAtWidth& entry, std::ostream* os) {

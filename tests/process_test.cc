@@ -130,20 +130,6 @@ TEST_F(ConsoleSetupTest, RedirectedOutputLeavesTheConsoleToStandardError) {
   RestoreConsoleModes();
 }
 
-TEST(ConsoleControlHandlerTest, SwallowsInterruptsAndPassesOnTheRest) {
-  const struct {
-    DWORD event;
-    BOOL answer;
-  } kCases[] = {{CTRL_C_EVENT, TRUE},
-                {CTRL_BREAK_EVENT, TRUE},
-                {CTRL_CLOSE_EVENT, TRUE},
-                {CTRL_LOGOFF_EVENT, FALSE},
-                {CTRL_SHUTDOWN_EVENT, FALSE}};
-  for (const auto& c : kCases) {
-    EXPECT_EQ(ConsoleControlHandler(c.event), c.answer) << c.event;
-  }
-}
-
 DWORD MKPAD_WINAPI NoTlsIndex() { return TLS_OUT_OF_INDEXES; }
 HGLOBAL MKPAD_WINAPI NoMemory(UINT, SIZE_T) { return nullptr; }
 LPVOID MKPAD_WINAPI NoBlockYet(DWORD) { return nullptr; }

@@ -1,21 +1,17 @@
 #include "pad/pad_generator.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
-#include <new>
+#include <iterator>
 #include <string>
-#include <system_error>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "pad/pad_generator_fill.h"
 #include "pad/pad_generator_math.h"
-#include "pad/pad_generator_threads.h"
 
 namespace mkpad {
 namespace {
@@ -88,19 +84,6 @@ const char* MissingInstructions([[maybe_unused]] PadPath path) {
   }
 #endif
   return nullptr;
-}
-
-PadFill FillOrPortable(PadPath path) {
-  return PadPathSupported(path) ? BuiltFill(path)
-                                : FillPadPortable<kPadPortableLanes>;
-}
-
-// Chunk boundaries fall on cache lines so no two threads write one line.
-constexpr size_t kChunkAlignment = 64;
-
-// How a run starts its threads.
-std::thread StartPadThread(std::function<void()> work) {
-  return std::thread(std::move(work));
 }
 
 }  // namespace
@@ -187,9 +170,46 @@ PadPathChoice ChoosePadPath(const char* forced) {
 
 namespace {
 
+constexpr size_t kPathCount = std::size(kAllPadPaths);
+
+size_t IndexOf(PadPath path) { return static_cast<size_t>(path); }
+
+// What a path runs as here: its own fill and fused compare when this
+// processor has it, the portable fill (and no fused compare) otherwise.
+struct Dispatch {
+  PadPath runs;
+  PadFill fill;
+  PadMatch match;  // nullptr: fill, then compare
+};
+
+// Settled once, with the processor's features, by the first pad made.
+const std::array<Dispatch, kPathCount>& Dispatches() {
+  static const std::array<Dispatch, kPathCount> dispatches = [] {
+    std::array<Dispatch, kPathCount> table{};
+    for (PadPath path : kAllPadPaths) {
+      table[IndexOf(path)] =
+          PadPathSupported(path)
+              ? Dispatch{path, BuiltFill(path), BuiltMatch(path)}
+              : Dispatch{PadPath::kPortable, FillPadPortable<kPadPortableLanes>,
+                         nullptr};
+    }
+    return table;
+  }();
+  return dispatches;
+}
+
 std::atomic<PadPath>& ChosenPathStore() {
   static std::atomic<PadPath> chosen{FastestPadPath()};
   return chosen;
+}
+
+// Per thread, so that counting shares no cache line between threads.
+thread_local std::array<uint64_t, kPathCount> runs_on_this_thread{};
+
+const Dispatch& Counted(PadPath path) {
+  const Dispatch& dispatch = Dispatches()[IndexOf(path)];
+  ++runs_on_this_thread[IndexOf(dispatch.runs)];
+  return dispatch;
 }
 
 }  // namespace
@@ -202,28 +222,30 @@ void UsePadPath(PadPath path) {
   ChosenPathStore().store(path, std::memory_order_relaxed);
 }
 
+uint64_t PadPathRunsOnThisThread(PadPath path) {
+  return runs_on_this_thread[IndexOf(path)];
+}
+
 void GeneratePadOnPath(PadPath path, uint32_t seed, std::span<uint8_t> out) {
   if (out.empty()) return;
-  FillOrPortable(path)(PadStateOfSeed(seed), out.data(), out.size());
+  Counted(path).fill(PadStateOfSeed(seed), out.data(), out.size());
 }
 
 bool PadMatchesOnPath(PadPath path, uint32_t seed,
                       std::span<const uint8_t> bytes) {
   if (bytes.empty()) return true;
+  const Dispatch& dispatch = Counted(path);
   uint32_t x = PadStateOfSeed(seed);
-  if (PadPathSupported(path)) {
-    if (const PadMatch match = BuiltMatch(path)) {
-      return match(x, bytes.data(), bytes.size());
-    }
+  if (dispatch.match != nullptr) {
+    return dispatch.match(x, bytes.data(), bytes.size());
   }
   // Made piece by piece into a buffer small enough to stay in cache.
-  const PadFill fill = FillOrPortable(path);
   constexpr size_t kPiece = 4096;
   uint8_t made[kPiece];
   const uint32_t piece_jump = PadJumpMultiplier(kPiece);
   for (size_t done = 0; done < bytes.size(); done += kPiece) {
     const size_t part = std::min(kPiece, bytes.size() - done);
-    fill(x, made, part);
+    dispatch.fill(x, made, part);
     if (std::memcmp(made, bytes.data() + done, part) != 0) return false;
     x = PadMultiplyMod(x, piece_jump);
   }
@@ -234,72 +256,8 @@ bool PadMatches(uint32_t seed, std::span<const uint8_t> bytes) {
   return PadMatchesOnPath(ChosenPadPath(), seed, bytes);
 }
 
-void GeneratePadInChunksWith(PadPath path, uint32_t seed,
-                             std::span<uint8_t> out, unsigned chunks,
-                             const PadThreadStarter& start_thread) {
-  const PadFill fill = FillOrPortable(path);
-  const uint32_t x = PadStateOfSeed(seed);
-  const size_t size = out.size();
-  chunks = std::max(chunks, 1u);
-  // Rounded up to whole cache lines, so there are at most `chunks` pieces;
-  // the last takes what is left.
-  const size_t even_share = (size + chunks - 1) / chunks;
-  const size_t chunk_size =
-      std::max<size_t>((even_share + kChunkAlignment - 1) / kChunkAlignment,
-                       1) *
-      kChunkAlignment;
-
-  struct Piece {
-    size_t begin;
-    size_t size;
-  };
-  // Reserved up front: nothing may allocate once a start has failed.
-  std::vector<Piece> left_to_caller;
-  left_to_caller.reserve(chunks);
-  std::vector<std::thread> workers;
-  workers.reserve(chunks);
-  const auto make = [fill, x, out](Piece piece) {
-    fill(PadMultiplyMod(x, PadJumpMultiplier(piece.begin)),
-         out.data() + piece.begin, piece.size);
-  };
-
-  const Piece first{0, std::min(chunk_size, size)};
-  for (size_t begin = first.size; begin < size; begin += chunk_size) {
-    const Piece piece{begin, std::min(chunk_size, size - begin)};
-    try {
-      workers.push_back(start_thread([make, piece] { make(piece); }));
-    } catch (const std::system_error&) {
-      left_to_caller.push_back(piece);
-    } catch (const std::bad_alloc&) {
-      left_to_caller.push_back(piece);
-    }
-  }
-  if (first.size != 0) make(first);
-  for (const Piece& piece : left_to_caller) make(piece);
-  for (std::thread& worker : workers) worker.join();
-}
-
-void GeneratePadInChunks(PadPath path, uint32_t seed, std::span<uint8_t> out,
-                         unsigned chunks) {
-  GeneratePadInChunksWith(path, seed, out, chunks, StartPadThread);
-}
-
-void GeneratePadWith(PadPath path, uint32_t seed, std::span<uint8_t> out,
-                     size_t threshold, unsigned chunks,
-                     const PadThreadStarter& start_thread) {
-  if (out.size() < threshold) {
-    GeneratePadOnPath(path, seed, out);
-    return;
-  }
-  GeneratePadInChunksWith(path, seed, out, chunks, start_thread);
-}
-
 void GeneratePad(uint32_t seed, std::span<uint8_t> out) {
-  // Asked once: the count of cores is read from the system on each call.
-  static const unsigned cores =
-      std::max(std::thread::hardware_concurrency(), 1u);
-  GeneratePadWith(ChosenPadPath(), seed, out, kPadThreadThreshold, cores,
-                  StartPadThread);
+  GeneratePadOnPath(ChosenPadPath(), seed, out);
 }
 
 }  // namespace mkpad

@@ -32,8 +32,7 @@ uint32_t AdvancePadState(uint32_t state, uint64_t steps);
 void GeneratePadReference(uint32_t seed, std::span<uint8_t> out);
 
 // Fills `out` with exactly the bytes of GeneratePadReference, by
-// ChosenPadPath; outputs of kPadThreadThreshold bytes or more are split
-// across one thread per core.
+// ChosenPadPath, on the calling thread.
 void GeneratePad(uint32_t seed, std::span<uint8_t> out);
 
 // The ways of making the bytes, all byte-identical to the reference loop.
@@ -90,16 +89,15 @@ PadPathChoice ChoosePadPath(const char* forced);
 
 // The process's path, FastestPadPath until UsePadPath names another: set by
 // program start-up (UsePadPathFromEnvironment) and tests, before any pad is
-// made; read by GeneratePad and PiecesAhead.
+// made; read by GeneratePad, PadMatches and PiecesAhead. What each path runs
+// as here (the portable path for one this processor lacks) is settled once,
+// with the processor's features, on first use.
 PadPath ChosenPadPath();
 void UsePadPath(PadPath path);
 
-// From this size up GeneratePad spreads the work over threads. Whole runs
-// with one thread and with one per core (bench/thread_sweep.sh, 2 cores) came
-// out even or worse with threads up to 64 MiB, where a worker's start (2 to 3
-// ms after clone) and busy cores eat the gain, and 6 to 16 % faster from
-// 128 MiB up.
-inline constexpr size_t kPadThreadThreshold = size_t{128} << 20;
+// For tests: how many times GeneratePadOnPath and PadMatchesOnPath (and so
+// GeneratePad and PadMatches) have run `path` on the calling thread.
+uint64_t PadPathRunsOnThisThread(PadPath path);
 
 // Fills `out` on the calling thread by `path`; by the portable path when
 // `path` is not supported.
@@ -113,12 +111,6 @@ bool PadMatchesOnPath(PadPath path, uint32_t seed,
 
 // PadMatchesOnPath by ChosenPadPath.
 bool PadMatches(uint32_t seed, std::span<const uint8_t> bytes);
-
-// Splits `out` into `chunks` contiguous pieces of about equal size, each made
-// by `path` from its own jump-ahead state on a thread of its own; the calling
-// thread makes the first piece and any piece whose thread cannot be started.
-void GeneratePadInChunks(PadPath path, uint32_t seed, std::span<uint8_t> out,
-                         unsigned chunks);
 
 }  // namespace mkpad
 
