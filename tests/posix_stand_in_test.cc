@@ -1,11 +1,18 @@
 // The POSIX stand-in for the Win32 calls, on real files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -254,25 +261,149 @@ SpaceOnDisk SpaceOf(const std::string& path) {
           (int64_t{info.st_size} + block - 1) / block * block};
 }
 
-// Writes to a file that had content and was emptied take space ahead of
-// themselves, without changing the length; the close gives back what the
-// writing did not use.
-TEST_F(StandInFileTest, SpaceTakenAheadOfWritesIsGivenBackAtTheEnd) {
-  { std::ofstream(path_) << "old content"; }
-  HANDLE file = OpenForOutput();
+// What the file system keeps for itself beside the data: an extent-tree
+// block for a file in many extents.
+constexpr int64_t kMetadata = 64 << 10;
+
+// Takes `bytes` of disk space past the end of the file, as a run of an older
+// mkpad did ahead of its writes; false where the file system cannot.
+bool TakeSpacePastTheEnd(const std::string& path, off_t bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  struct stat info {};
+  const bool taken =
+      fd >= 0 && fstat(fd, &info) == 0 &&
+      fallocate(fd, FALLOC_FL_KEEP_SIZE, info.st_size, bytes) == 0;
+  if (fd >= 0) close(fd);
+  return taken;
+}
+
+// A run as mkpad makes it: empty the file, write `count` bytes in pieces of
+// 512 KiB, set the end and close. After each write the file may hold no more
+// disk space than what was written.
+void WriteAsARunDoes(HANDLE file, const std::string& path, size_t count) {
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  ASSERT_EQ(SetFilePointer(file, 0, nullptr, FILE_BEGIN), 0u);
   ASSERT_TRUE(SetEndOfFile(file));
-  const std::string bytes(100000, 'x');
-  DWORD written = 0;
-  ASSERT_TRUE(WriteFile(file, bytes.data(), 100000, &written, nullptr));
-  EXPECT_EQ(fs::file_size(path_), 100000u) << "space taken is not content";
-  if (SpaceOf(path_).allocated <= SpaceOf(path_).needed) {
-    CloseHandle(file);
-    GTEST_SKIP() << "this file system takes no space ahead";
+  const std::string piece(512 << 10, 'x');
+  for (size_t done = 0; done < count;) {
+    const auto size = static_cast<DWORD>(std::min(piece.size(), count - done));
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file, piece.data(), size, &written, nullptr));
+    done += written;
+    EXPECT_LE(SpaceOf(path).allocated, SpaceOf(path).needed + kMetadata)
+        << "space taken ahead of the writes, after " << done << " bytes";
   }
+  EXPECT_TRUE(SetEndOfFile(file));
   EXPECT_TRUE(CloseHandle(file));
-  EXPECT_LE(SpaceOf(path_).allocated, SpaceOf(path_).needed);
-  EXPECT_EQ(fs::file_size(path_), 100000u);
+  EXPECT_EQ(fs::file_size(path), count);
+}
+
+// The states a killed or crashed run of an older mkpad left: space held past
+// the end, a length of 0 included. The next run gives it back, whether it
+// writes or fails before its first byte.
+TEST_F(StandInFileTest, SpaceHeldPastTheEndIsGivenBackByTheNextRun) {
+  const struct {
+    const char* left_by;
+    size_t length;
+    off_t past_the_end;
+    size_t count;  // what the next run writes
+  } kCases[] = {
+      {"a kill before the first write; the next run writes nothing", 0, 1 << 20,
+       0},
+      {"a kill before the first write; the next run writes", 0, 1 << 20, 1000},
+      {"a crash after 64 MiB", 0, 64 << 20, 3000000},
+      {"a kill part way", 4000000, 8912896, 3000},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.left_by);
+    { std::ofstream(path_) << std::string(c.length, 'o'); }
+    if (!TakeSpacePastTheEnd(path_, c.past_the_end)) {
+      GTEST_SKIP() << "this file system cannot take space past the end";
+    }
+    ASSERT_GE(SpaceOf(path_).allocated, c.past_the_end);
+    WriteAsARunDoes(OpenForOutput(), path_, c.count);
+    EXPECT_LE(SpaceOf(path_).allocated, SpaceOf(path_).needed);
+  }
+}
+
+// A run that is killed keeps what it wrote and nothing more: no space is
+// taken ahead of the writes at any point, over an old file or a new one.
+TEST_F(StandInFileTest, NoSpaceIsTakenAheadOfTheWrites) {
+  for (const bool old_file : {true, false}) {
+    SCOPED_TRACE(old_file ? "over an old file" : "a new file");
+    fs::remove(path_);
+    if (old_file) std::ofstream(path_) << std::string(5000, 'o');
+    WriteAsARunDoes(OpenForOutput(), path_, 12 << 20);
+  }
+}
+
+#if defined(__x86_64__)
+// Makes the calling thread's truncates to any length but 0 fail, as on a file
+// system that refuses them; false where no such filter can be set (under
+// qemu, say).
+bool RefuseTruncatesButToZero() {
+  constexpr uint32_t kLengthLow = offsetof(seccomp_data, args[1]);
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_ftruncate, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kLengthLow),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 2),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kLengthLow + 4),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+#else
+bool RefuseTruncatesButToZero() { return false; }
+#endif
+
+// Where only the emptying truncate is allowed, a whole run keeps no space past
+// its end, and a length that stands is accepted although the space held past
+// it cannot be given back. The filter dies with its thread.
+TEST_F(StandInFileTest, FileSystemRefusingTruncatesKeepsNoSpace) {
+  { std::ofstream(path_) << std::string(5000, 'o'); }
+  bool filtered = false;
+  std::thread run([&] {
+    filtered = RefuseTruncatesButToZero();
+    if (!filtered) return;
+    const int probe = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_NE(ftruncate(probe, 10), 0) << "the filter lets a truncate through";
+    close(probe);
+    WriteAsARunDoes(OpenForOutput(), path_, 5 << 20);
+    EXPECT_LE(SpaceOf(path_).allocated, SpaceOf(path_).needed + kMetadata);
+
+    if (!TakeSpacePastTheEnd(path_, 1 << 20)) return;
+    HANDLE file = OpenForOutput();
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(SetFilePointer(file, 5 << 20, nullptr, FILE_BEGIN), 5u << 20);
+    EXPECT_TRUE(SetEndOfFile(file)) << "the length stands";
+    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_EQ(fs::file_size(path_), 5u << 20);
+  });
+  run.join();
+  if (!filtered) GTEST_SKIP() << "no system-call filter here";
+}
+
+// A handle that is not to be inherited is closed on exec from its open on;
+// one that is, is not.
+TEST_F(StandInFileTest, OnlyInheritableHandlesSurviveExec) {
+  for (const BOOL inherit : {FALSE, TRUE}) {
+    SECURITY_ATTRIBUTES security{sizeof(security), nullptr, inherit};
+    HANDLE file = CreateFileA(path_.c_str(), GENERIC_WRITE, 0, &security,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const int flags = fcntl(posix::DescriptorFromHandle(file), F_GETFD);
+    EXPECT_EQ((flags & FD_CLOEXEC) != 0, !inherit) << "inherit " << inherit;
+    EXPECT_TRUE(CloseHandle(file));
+  }
 }
 
 TEST_F(StandInFileTest, ClosedAndBogusHandlesAreInvalid) {

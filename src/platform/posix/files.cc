@@ -12,9 +12,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <map>
-#include <mutex>
-#include <vector>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
 
 #include "platform/posix/stand_in.h"
 
@@ -83,97 +83,31 @@ DWORD RefusalOfExistingFile(int fd, DWORD desired_access, DWORD share_mode) {
   return ERROR_SUCCESS;
 }
 
-// A file that had content and was emptied gets its space taken ahead of each
-// write, by as much as was written so far and at most this much. Filled
-// again without, its blocks are allocated only when the system writes it
-// back, and on ext4 the close of a file emptied this way starts writing back
-// the whole of it (a quarter of a second per GiB), which the next emptying
-// then waits for. The length does not change with it, so a crash leaves only
-// what was written; a close, or the end of the process, frees what the
-// writing did not use.
-constexpr off_t kMostSpaceAhead = off_t{8} << 20;
-
-// tmpfs and ramfs: a file there is memory. f_type is a signed int on 32-bit
-// systems, and RAMFS_MAGIC does not fit one.
-bool IsMemoryFileSystem(const struct statfs& system) {
-  const auto type = static_cast<uint32_t>(system.f_type);
-  return type == static_cast<uint32_t>(TMPFS_MAGIC) ||
-         type == static_cast<uint32_t>(RAMFS_MAGIC);
+// ext4 writes back the whole of a file at its next close when the file was
+// truncated to nothing (its guard for programs that rewrite files without
+// fsync): a quarter of a second per GiB, in the closing process, which the
+// next emptying of the file then waits for. The mark is taken by the close of
+// any description of the file, so one opened and closed right after the
+// truncate, with nothing written yet, uses it up; a crash then keeps what
+// the system wrote back, as for a new file.
+void UseUpWriteBackAtClose(int fd) {
+  struct statfs system {};
+  if (fstatfs(fd, &system) != 0 ||
+      static_cast<uint32_t>(system.f_type) != EXT4_SUPER_MAGIC) {
+    return;
+  }
+  char path[40];
+  std::snprintf(path, sizeof(path), "/proc/self/fd/%d", fd);
+  const int other = open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (other >= 0) close(other);
 }
-
-// How far each emptied file's descriptor has space taken.
-class SpaceTaken {
- public:
-  void Emptied(int fd) {
-    const std::lock_guard lock(mutex_);
-    taken_[fd] = Taken{};
-  }
-
-  // Takes space up to `end` and a stretch beyond, unless it is taken
-  // already, the file was not emptied, the file is memory (tmpfs: nothing to
-  // allocate ahead, and it would cost memory) or the file system refuses (no
-  // such thing, or no space left: then the writes go on without).
-  void Before(int fd, off_t end) {
-    Taken taken;
-    {
-      const std::lock_guard lock(mutex_);
-      const auto known = taken_.find(fd);
-      if (known == taken_.end()) return;
-      taken = known->second;
-    }
-    if (taken.refused || end <= taken.end) return;
-    struct stat file {};
-    struct statfs system {};
-    if (fstat(fd, &file) == 0 && S_ISREG(file.st_mode) &&
-        fstatfs(fd, &system) == 0 && !IsMemoryFileSystem(system) &&
-        fallocate(fd, FALLOC_FL_KEEP_SIZE, taken.end,
-                  end + std::min(end, kMostSpaceAhead) - taken.end) == 0) {
-      taken.end = end + std::min(end, kMostSpaceAhead);
-    } else {
-      taken.refused = true;
-    }
-    const std::lock_guard lock(mutex_);
-    taken_[fd] = taken;
-  }
-
-  // Gives back the space taken past the file's length, which stands, and
-  // forgets the descriptor.
-  void GiveBack(int fd) {
-    const std::lock_guard lock(mutex_);
-    const auto known = taken_.find(fd);
-    if (known == taken_.end()) return;
-    struct stat file {};
-    if (fstat(fd, &file) == 0 && known->second.end > file.st_size) {
-      // A truncate to the length a file has frees its blocks past it.
-      ftruncate(fd, file.st_size);
-    }
-    taken_.erase(known);
-  }
-
-  void GiveBackAll() {
-    std::vector<int> descriptors;
-    {
-      const std::lock_guard lock(mutex_);
-      for (const auto& [fd, taken] : taken_) descriptors.push_back(fd);
-    }
-    for (const int fd : descriptors) GiveBack(fd);
-  }
-
- private:
-  struct Taken {
-    off_t end = 0;
-    bool refused = false;  // no more to be taken for this descriptor
-  };
-  std::mutex mutex_;
-  std::map<int, Taken> taken_;
-};
-SpaceTaken space_taken;
 
 }  // namespace
 
 namespace posix {
 
-void GiveBackSpaceTaken() { space_taken.GiveBackAll(); }
+// Nothing is taken ahead of the writes any more, so nothing is left to free.
+void GiveBackSpaceTaken() {}
 
 }  // namespace posix
 
@@ -260,13 +194,16 @@ HANDLE CreateFileA(LPCSTR file_name, DWORD desired_access, DWORD share_mode,
       errno = held.error();
       return FailWithErrno(INVALID_HANDLE_VALUE);
     }
-    fd = console_input ? open("/dev/tty", O_RDONLY | O_NOCTTY)
-                       : OpenWithDisposition(file_name,
-                                             OpenFlagsForAccess(desired_access),
-                                             creation_disposition, existed);
+    // Set at the open itself: a program started by another thread in
+    // between must not inherit the file.
+    const int close_on_exec = inherit ? 0 : O_CLOEXEC;
+    fd = console_input ? open("/dev/tty", O_RDONLY | O_NOCTTY | close_on_exec)
+                       : OpenWithDisposition(
+                             file_name,
+                             OpenFlagsForAccess(desired_access) | close_on_exec,
+                             creation_disposition, existed);
   }
   if (fd < 0) return FailWithErrno(INVALID_HANDLE_VALUE);
-  if (!inherit) fcntl(fd, F_SETFD, FD_CLOEXEC);
 
   if (!console_input) {
     const DWORD refusal =
@@ -342,15 +279,19 @@ BOOL SetEndOfFile(HANDLE file) {
   const int fd = DescriptorFromHandle(file);
   const off_t position = lseek(fd, 0, SEEK_CUR);
   if (position < 0) return FailWithErrno(FALSE);
-  // A length that already stands is left alone. Some file systems refuse
-  // every truncate (FUSE ones among them), and on ext4 truncating an empty
-  // file to zero makes its close start writing it back, a quarter of a second
-  // for a new 1 GiB file that changes nothing.
+  // A length that already stands is left alone: some file systems refuse
+  // every truncate (FUSE ones among them), and XFS writes back what it has
+  // not yet written of a file before a truncate to its own length. An empty
+  // file that still holds disk space (fallocate's, left by an older mkpad
+  // killed before its first write) is truncated all the same, which frees it.
   struct stat info {};
   const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (regular && info.st_size == position) return TRUE;
-  if (ftruncate(fd, position) != 0) return FailWithErrno(FALSE);
-  if (regular && position == 0) space_taken.Emptied(fd);
+  const bool length_stands = regular && info.st_size == position;
+  if (length_stands && (position != 0 || info.st_blocks == 0)) return TRUE;
+  if (ftruncate(fd, position) != 0) {
+    return length_stands ? TRUE : FailWithErrno(FALSE);
+  }
+  if (regular && position == 0) UseUpWriteBackAtClose(fd);
   return TRUE;
 }
 
@@ -366,9 +307,6 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytes_to_write,
   if (fd < 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
-  }
-  if (const off_t position = lseek(fd, 0, SEEK_CUR); position >= 0) {
-    space_taken.Before(fd, position + bytes_to_write);
   }
   while (done < bytes_to_write) {
     const size_t piece = std::min<size_t>(bytes_to_write - done, kLargestPiece);
@@ -396,7 +334,6 @@ BOOL CloseHandle(HANDLE object) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  space_taken.GiveBack(fd);
   // The descriptor is gone even when close reports an error; Linux must not
   // be asked again.
   if (close(fd) != 0 && errno != EINTR) return FailWithErrno(FALSE);
