@@ -222,6 +222,112 @@ case_failed_write_keeps_no_space() {
   done
 }
 
+# Fails unless the file holds no more disk space than its length rounded up
+# to a block, and 64 KiB for the file system's own blocks (an extent tree).
+expect_no_space_past_end() {  # file what
+  (($(allocated_bytes "$1") <= $(length_in_blocks "$1") + 65536)) ||
+    fail "$2: $1 keeps $(allocated_bytes "$1") bytes of disk for $(stat -c %s "$1") bytes"
+}
+
+# Whether strace can stop the program here with a signal at a chosen write
+# (not under an emulator, which it would trace instead).
+can_signal_at_a_write() {
+  [[ -z "${MKPAD_EMULATED:-}" ]] || { skip "strace would trace the emulator, not mkpad"; return 1; }
+  command -v strace >/dev/null || { skip "no strace here"; return 1; }
+  strace -qq -o /dev/null true 2>/dev/null || { skip "strace cannot trace here"; return 1; }
+}
+
+# Runs mkpad with the rest of the line as its arguments, delivering signal
+# $1 as it starts write number $2 (of pad.txt: mkpad writes nothing else
+# before it); its status is the run's. No core file is left, and the shell's
+# note of the signal goes nowhere.
+signal_at_write() {  # signal write argument...
+  local name=$1 when=$2
+  shift 2
+  ( (ulimit -c 0
+    exec strace -qq -f -o /dev/null -e trace=write \
+      -e inject=write:signal="$name":when="$when" "$program" "$@" >out 2>err)
+    exit) 2>/dev/null
+}
+
+case_signal_keeps_no_space() {
+  # Each signal that ends a run, over an old pad, as the run starts its first
+  # write and part way: pad.txt holds the pieces written before it (and the
+  # one it started, for a signal that lets that write end) and no disk space
+  # past them.
+  can_signal_at_a_write || return
+  local piece=524288 name number when size what
+  for name in TERM HUP USR1 ALRM XCPU KILL; do
+    number=$(kill -l "$name")
+    for when in 1 9; do
+      what="SIG$name at write $when"
+      "$program" 3000000 >/dev/null
+      signal_at_write "$name" "$when" 20000000
+      expect_eq "exit status, $what" $((128 + number)) "$?"
+      expect_eq "stdout, $what" "" "$(cat out)"
+      size=$(stat -c %s pad.txt)
+      ((size == (when - 1) * piece || (size == when * piece && number != 9))) ||
+        fail "$what: pad.txt holds $size bytes"
+      expect_pad pad.txt "$size"
+      expect_no_space_past_end pad.txt "$what"
+    done
+  done
+}
+
+case_space_past_the_end_freed_by_the_next_run() {
+  # Space held past the end of an old pad.txt, as an older mkpad left it when
+  # killed before its first write or in a crash, is freed by the next run,
+  # even one that fails before its first byte, and never taken again.
+  command -v fallocate >/dev/null || { skip "no fallocate(1) here"; return; }
+  local message
+  "$program" 3000000 >/dev/null
+  : >pad.txt
+  fallocate --keep-size --length 1MiB pad.txt 2>/dev/null ||
+    { skip "this file system cannot hold space past the end"; return; }
+  message=$( (ulimit -f 0 && exec "$program" 1000 2>&1 >/dev/null) )
+  expect_eq "stderr under a file-size limit of 0" "mkpad: cannot write pad.txt: file too large (error 75, system error 223)" "$message"
+  expect_eq "size after the refused write" 0 "$(stat -c %s pad.txt)"
+  expect_no_space_past_end pad.txt "a run refused its first write"
+  if can_signal_at_a_write; then
+    "$program" 3000000 >/dev/null
+    signal_at_write KILL 1 3000000
+    expect_eq "size after a kill before the first write" 0 "$(stat -c %s pad.txt)"
+    expect_no_space_past_end pad.txt "a run killed before its first write"
+  fi
+  run 1000
+  expect_eq "exit code" 0 "$rc"
+  expect_pad pad.txt 1000
+  expect_no_space_past_end pad.txt "the next run"
+}
+
+case_overlay_on_tmpfs_holds_no_memory_past_the_end() {
+  # On an overlay whose upper layer is tmpfs the file is memory: a killed
+  # run must leave no memory held past what it wrote.
+  can_mount_tmpfs || { skip "cannot mount a tmpfs here (needs root)"; return; }
+  can_signal_at_a_write || return
+  mkdir layers
+  # shellcheck disable=SC2016  # expanded by the inner shell
+  in_own_mounts bash -c '
+    mount -t tmpfs -o size=256m tmpfs layers || exit 1
+    mkdir layers/lower layers/upper layers/work layers/merged
+    mount -t overlay overlay -o lowerdir=layers/lower,upperdir=layers/upper,workdir=layers/work layers/merged 2>/dev/null || exit 3
+    cd layers/merged || exit 1
+    "$1" 3000000 >/dev/null
+    ( (ulimit -c 0
+      exec strace -qq -f -o /dev/null -e trace=write -e inject=write:signal=KILL:when=9 "$1" 20000000 >/dev/null 2>&1)
+      exit) 2>/dev/null
+    echo $? >../../rc
+    cp ../upper/pad.txt ../../pad.copy
+    stat -c "%s %b %B" ../upper/pad.txt >../../upper' _ "$program"
+  (($? == 3)) && { skip "cannot mount an overlay here"; return; }
+  expect_eq "exit status" 137 "$(cat rc)"
+  expect_pad pad.copy 4194304
+  local size blocks unit
+  read -r size blocks unit <upper
+  ((blocks * unit <= (size + 4095) / 4096 * 4096)) ||
+    fail "the upper layer's pad.txt holds $((blocks * unit)) bytes of memory for $size bytes"
+}
+
 case_file_system_refusing_truncate() {
   # Some file systems refuse every truncate (fusefat does); a run whose
   # file already has the right length must not ask for one at close.

@@ -5,8 +5,10 @@
 // folder whose "pad.txt" holds a sentinel, and is checked for its exit code,
 // its standard output and error, and what "pad.txt" holds afterwards: the
 // sentinel untouched, exactly the content, or a prefix of the content, and
-// never more space on disk than its length needs.
+// never more space on disk than its length needs. Runs ended by a signal, at
+// their first write and part way, are held to the same.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -174,7 +176,8 @@ RunResult RunProgram(const Scratch& scratch, const char* plan, unsigned n,
   const fs::path& root = scratch.root();
   for (const char* name : {"log", "out", "err", "rc"}) fs::remove(root / name);
 
-  std::string command = "cd " + Quoted(work.string()) + " && " +
+  // No core file from a signal whose default leaves one.
+  std::string command = "ulimit -c 0; cd " + Quoted(work.string()) + " && " +
                         Quoted(MKPAD_FAULT_RUNNER) + " " +
                         Quoted((root / "log").string()) + " " + plan + " " +
                         std::to_string(n) + " " + fault;
@@ -269,6 +272,18 @@ const std::regex kFailureLine(
     "pad\\.txt|cannot write the report to standard output|fatal error): "
     "[^\n]+\n");
 
+// pad.txt holds no disk space past its length, beyond what the file system
+// keeps for itself: an extent-tree block for a file in many extents.
+void ExpectNoSpacePastTheEnd(const RunResult& run) {
+  if (!run.pad_exists || run.block_size <= 0) return;
+  const int64_t blocks =
+      (static_cast<int64_t>(run.pad.size()) + run.block_size - 1) /
+      run.block_size;
+  constexpr int64_t kMetadata = 64 << 10;
+  EXPECT_LE(run.pad_allocated, blocks * run.block_size + kMetadata)
+      << "pad.txt keeps disk space past its " << run.pad.size() << " bytes";
+}
+
 // What holds after every run, whatever failed.
 void CheckEveryRun(const RunResult& run, const FaultClass& fault_class,
                    const CommandLine& command_line,
@@ -281,16 +296,7 @@ void CheckEveryRun(const RunResult& run, const FaultClass& fault_class,
       << "exit code " << run.exit_code;
   EXPECT_TRUE(run.other_files.empty())
       << "left behind: " << ::testing::PrintToString(run.other_files);
-  if (run.pad_exists && run.block_size > 0) {
-    const int64_t blocks =
-        (static_cast<int64_t>(run.pad.size()) + run.block_size - 1) /
-        run.block_size;
-    // The count also holds the file system's own blocks for a file in many
-    // extents (ext4's extent tree); space taken ahead is 512 KiB and more.
-    constexpr int64_t kMetadata = 64 << 10;
-    EXPECT_LE(run.pad_allocated, blocks * run.block_size + kMetadata)
-        << "pad.txt keeps disk space past its " << run.pad.size() << " bytes";
-  }
+  ExpectNoSpacePastTheEnd(run);
   const std::string pad = DescribePad(run, content);
   if (run.exit_code == 0) {
     EXPECT_EQ(run.out, command_line.report);
@@ -354,8 +360,8 @@ enum class Ending {
 };
 
 // The outcome of failing CALL in PHASE: CALL is NAME(TARGET), NAME for any
-// target, or (TARGET) for any call on it. A fault anywhere else touches nothing the run needs: start-up and
-// shutdown go on without it, and the run succeeds.
+// target, or (TARGET) for any call on it. A fault anywhere else touches nothing
+// the run needs: start-up and shutdown go on without it, and the run succeeds.
 struct PhaseOutcome {
   std::string_view call;
   std::string_view phase;
@@ -507,6 +513,41 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::ValuesIn(kLargeWriteFaultClasses),
                        ::testing::Values(Plan::kOnce, Plan::kFrom)),
     LoopName);
+
+// Signals that end a run: the console closed, a shutdown, ones mkpad has no
+// handler for (SIGXCPU from a CPU-time limit), and SIGKILL.
+const struct {
+  const char* name;
+  int number;
+} kEndingSignals[] = {{"TERM", SIGTERM}, {"HUP", SIGHUP},   {"USR1", SIGUSR1},
+                      {"ALRM", SIGALRM}, {"XCPU", SIGXCPU}, {"KILL", SIGKILL}};
+
+// A run ended by a signal as it starts its first write, or its ninth of two
+// threads' pieces, leaves pad.txt emptied or holding the pieces written, no
+// report, and no disk space past the file's end.
+TEST(SignalTest, RunEndedByASignalKeepsOnlyWhatItWrote) {
+  const CommandLine& command_line = kLargeCommandLine;
+  const std::string content = PadContent(command_line.size);
+  Scratch scratch;
+  for (const auto& signal : kEndingSignals) {
+    for (const unsigned write : {1u, 9u}) {
+      const RunResult run =
+          RunProgram(scratch, "signal", write,
+                     std::to_string(signal.number).c_str(), command_line.tail);
+      SCOPED_TRACE(::testing::Message()
+                   << "SIG" << signal.name << " at write " << write
+                   << ", standard error: " << run.err);
+      EXPECT_FALSE(run.ended) << "the run went on to its end";
+      EXPECT_EQ(run.exit_code, 128 + signal.number);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(DescribePad(run, content),
+                FirstPartName((write - 1) * kPadPieceSize));
+      EXPECT_TRUE(run.other_files.empty())
+          << "left behind: " << ::testing::PrintToString(run.other_files);
+      ExpectNoSpacePastTheEnd(run);
+    }
+  }
+}
 
 // The rows the loop fails by: a row that fails with a value must give one,
 // a row that never fails must give none (the runner would return it), and

@@ -9,8 +9,11 @@
 // usage: fault_runner LOG PLAN N FAULT [MKPAD ARGUMENT...]
 //   PLAN   none (nothing fails), once (the Nth call), from (the Nth call and
 //          every later one), leak (nothing fails, but a block is leaked on
-//          purpose: a leak check must catch it)
-//   FAULT  a Win32 last-error code in decimal, or "short"
+//          purpose: a leak check must catch it), signal (the process gets
+//          signal FAULT as it starts its Nth write of pad.txt, the first
+//          being 1, and nothing fails)
+//   FAULT  a Win32 last-error code in decimal, "short", or with signal a
+//          signal number
 //
 // The log gets one line per call, "call K NAME(TARGET)", one per injected
 // fault, "fault K NAME(TARGET) PHASE WRITTEN", and, when the program ends
@@ -18,6 +21,8 @@
 // stdout, stderr or the file name it was opened with), the file to open, or
 // the byte count of a string. PHASE is the part of the run the fault struck
 // (see Phase), and WRITTEN how many bytes pad.txt had taken by then.
+#include <signal.h>
+
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +48,7 @@ using namespace win;
 // The seed then comes out as SeedFromTickCount(0x12345678) = 0x87A9CBED.
 constexpr DWORD kFixedTickCount = 0x12345678u;
 
-enum class Plan { kNone, kOnce, kFrom, kLeak };
+enum class Plan { kNone, kOnce, kFrom, kLeak, kSignal };
 
 struct Settings {
   Plan plan = Plan::kNone;
@@ -61,6 +66,7 @@ std::string log_text;
 std::map<HANDLE, std::string> handle_names;
 // Bytes WriteFile has put into pad.txt so far.
 unsigned long long pad_bytes_written = 0;
+unsigned long long pad_writes_started = 0;
 // Blocks a failed GlobalFree did not release stay reachable from here, so
 // a leak check does not blame the program for what the fault kept.
 std::vector<void*> blocks_kept_by_faults;
@@ -284,6 +290,10 @@ bool Decide(const char* name, const std::string& target, bool eligible) {
   if (!target.empty()) what += "(" + target + ")";
   EnterPhaseOf(name, what);
   log_text += "call " + std::to_string(calls) + " " + what + "\n";
+  if (settings.plan == Plan::kSignal && what == "WriteFile(pad.txt)" &&
+      ++pad_writes_started == settings.n) {
+    raise(static_cast<int>(settings.code));
+  }
   if (eligible) ++eligible_calls;
   const bool fail =
       eligible &&
@@ -384,6 +394,8 @@ bool ParseSettings(int argc, char** argv) {
     settings.plan = Plan::kFrom;
   } else if (plan == "leak") {
     settings.plan = Plan::kLeak;
+  } else if (plan == "signal") {
+    settings.plan = Plan::kSignal;
   } else {
     return false;
   }
@@ -409,7 +421,8 @@ int main(int argc, char** argv) {
   using namespace mkpad::testing;
   if (!ParseSettings(argc, argv)) {
     std::fputs(
-        "usage: fault_runner LOG none|once|from|leak N CODE|short [ARG...]\n",
+        "usage: fault_runner LOG none|once|from|leak|signal N "
+        "CODE|short|SIGNAL [ARG...]\n",
         stderr);
     return 2;
   }
