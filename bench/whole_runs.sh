@@ -13,6 +13,8 @@
 # The files are written in a scratch folder under BENCH_DIR (default /tmp).
 # bench/whole_runs.sh --padcheck BUILD_DIR [ROUNDS] times padcheck instead.
 # bench/whole_runs.sh --memory BUILD_DIR [SIZE ...] prints peak memory.
+# bench/whole_runs.sh --rerun BUILD_DIR [ROUNDS] [SIZE ...] times reruns in
+# place: mkpad over its own old pad.txt against the floor.
 # IDLE_SECONDS=N starts each run after N seconds of idling (not timed), when
 # the virtual machine's host may have taken its free memory back cold.
 set -euo pipefail
@@ -112,6 +114,51 @@ if [[ ${1:-} == --memory ]]; then
       rm -f "$shm/pad.txt"
     fi
     printf '%12s %16s %16s %22s\n' "$size" "$disk" "$tmpfs" "$group"
+  done
+  exit 0
+fi
+
+# Reruns in place, as users rerun mkpad in the same folder: mkpad N over the
+# pad.txt of its previous run, beside the floor (which removes and recreates
+# its file), each in a folder of its own, in pairs whose order turns each
+# round. Prints the median times and the median of the per-pair ratios.
+if [[ ${1:-} == --rerun ]]; then
+  build=$(cd "$2" && pwd)
+  rounds=${3:-7}
+  shift $(($# >= 3 ? 3 : 2))
+  sizes=("$@")
+  [[ ${#sizes[@]} -gt 0 ]] || sizes=(16777216 268435456 1073741824)
+  [[ -x $build/mkpad && -x $build/bench/floor ]] || { echo "build $build lacks mkpad or bench/floor" >&2; exit 2; }
+  scratch=$(mktemp -d "${BENCH_DIR:-/tmp}/mkpad-rerun.XXXXXX")
+  trap 'rm -rf "$scratch"' EXIT
+  mkdir "$scratch/mkpad" "$scratch/floor"
+  median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+  printf '%12s %10s %10s %8s %8s %8s\n' bytes mkpad floor ratio lowest highest
+  for size in "${sizes[@]}"; do
+    mkpads="" floors="" ratios=""
+    # Round 0 leaves each command's first file behind and is not counted.
+    for ((round = 0; round <= rounds; round++)); do
+      for step in 0 1; do
+        sync
+        if (((step + round) % 2 == 0)); then
+          start=$EPOCHREALTIME
+          (cd "$scratch/mkpad" && exec "$build/mkpad" "$size" >/dev/null)
+          mkpad_time=$(awk "BEGIN {print $EPOCHREALTIME - $start}")
+        else
+          start=$EPOCHREALTIME
+          (cd "$scratch/floor" && exec "$build/bench/floor" "$size")
+          floor_time=$(awk "BEGIN {print $EPOCHREALTIME - $start}")
+        fi
+      done
+      ((round == 0)) && continue
+      mkpads+="$mkpad_time"$'\n' floors+="$floor_time"$'\n'
+      ratios+="$(awk "BEGIN {print $mkpad_time / $floor_time}")"$'\n'
+    done
+    printf '%12s %9.4fs %9.4fs %8.2f %8.2f %8.2f\n' "$size" \
+      "$(printf '%s' "$mkpads" | median)" "$(printf '%s' "$floors" | median)" \
+      "$(printf '%s' "$ratios" | median)" \
+      "$(printf '%s' "$ratios" | sort -g | head -1)" \
+      "$(printf '%s' "$ratios" | sort -g | tail -1)"
   done
   exit 0
 fi
