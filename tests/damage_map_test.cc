@@ -18,6 +18,7 @@
 #include "check/byte_source.h"
 #include "check/pad_check.h"
 #include "check/pad_origin.h"
+#include "check/report_text.h"
 #include "pad/pad_generator.h"
 #include "pad_fixtures.h"
 
@@ -50,7 +51,7 @@ Bytes Rebuild(const Bytes& file, uint32_t origin, uint64_t pad_size,
   const Bytes pad = rebuilt;
   uint64_t covered_to = 0;
   std::array<uint64_t, kDamageKindCount> bytes_of_kind{};
-  for (const DamageRange& range : map.ranges) {
+  for (const DamageRange& range : map.ranges.ToVector()) {
     SCOPED_TRACE(DescribeRange(range));
     EXPECT_GE(range.offset, covered_to) << "ranges overlap or are unordered";
     EXPECT_GT(range.length, 0u);
@@ -508,7 +509,7 @@ TEST(DamageMapTest, TellsWhatHappened) {
     EXPECT_EQ(report.origin, story.verdict_origin);
     EXPECT_EQ(report.seed_undecided, story.undecided);
     std::string got, want;
-    for (const DamageRange& range : report.map.ranges) {
+    for (const DamageRange& range : report.map.ranges.ToVector()) {
       got += DescribeRange(range) + "\n";
     }
     for (const DamageRange& range : story.map) {

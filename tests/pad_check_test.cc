@@ -14,6 +14,7 @@
 
 #include "check/byte_source.h"
 #include "check/pad_origin.h"
+#include "check/report_text.h"
 #include "pad/pad_generator.h"
 #include "pad_fixtures.h"
 
@@ -521,13 +522,13 @@ TEST(DescribePadTest, WordsEachVerdict) {
       {Cut(Report(PadStatus::kDamaged, 10, 2, 0, 10), 11),
        "pad.txt: damaged, 10 bytes, 0 bytes differ, first at offset 10, seed "
        "0x00000002 or 0x80000003, tick count 4261412863 or 4244635519, "
-       "100.00% intact, 0 zeros, 0 ones, 0 shifted, 0 foreign, 0 flipped, 0 "
+       "90.90% intact, 0 zeros, 0 ones, 0 shifted, 0 foreign, 0 flipped, 0 "
        "other, 11 bytes expected"},
       {Undecided(
            Report(PadStatus::kDamaged, 200, 2, 99, 100, {0, 0, 100, 0, 0, 0})),
        "pad.txt: damaged, 200 bytes, 99 bytes differ, first at offset 100, "
        "seed 0x00000002 or 0x80000003, tick count 4261412863 or 4244635519, "
-       "50.00% intact, 0 zeros, 0 ones, 100 shifted, 0 foreign, 0 flipped, 0 "
+       "50.50% intact, 0 zeros, 0 ones, 100 shifted, 0 foreign, 0 flipped, 0 "
        "other, its start repeats later: --seed tells the pad from a "
        "wrap-around"},
       {Report(PadStatus::kNotPad, 9), "pad.txt: not a pad file"},
@@ -535,6 +536,8 @@ TEST(DescribePadTest, WordsEachVerdict) {
        "pad.txt: zero-filled, 2147483648 bytes (a zero-seed pad cannot be "
        "told from a zeroed file)"},
       {Report(PadStatus::kEmpty, 0), "pad.txt: empty"},
+      {Cut(Report(PadStatus::kEmpty, 0), 10),
+       "pad.txt: empty, 10 bytes expected"},
       {Report(PadStatus::kTooShort, 5),
        "pad.txt: too short to identify (5 bytes)"},
       {Report(PadStatus::kTooShort, 1),

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -14,6 +15,10 @@
 #include "platform/file_reader.h"
 
 namespace mkpad {
+
+// Told, as a source is read, how many bytes of how many (UINT64_MAX for a
+// stream) have been.
+using ProgressReport = std::function<void(uint64_t done, uint64_t total)>;
 
 class ByteSource {
  public:

@@ -1,19 +1,23 @@
-// What happened to a damaged pad, stretch by stretch. A pad carries its own
+// What happened to a damaged pad, stretch by stretch: the kinds of damage,
+// the ranges the walk finds, held in bounded memory, and the classifier that
+// splits a stretch no run explains into ranges. A pad carries its own
 // position: any run of its bytes is a run of generator states, and every
 // nonzero state lies on one cycle that all pads share, so a misplaced run
 // names the offset it came from.
 #ifndef MKPAD_CHECK_DAMAGE_MAP_H_
 #define MKPAD_CHECK_DAMAGE_MAP_H_
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <optional>
-#include <string>
 #include <vector>
-
-#include "check/byte_source.h"
 
 namespace mkpad {
 
@@ -45,15 +49,108 @@ struct DamageRange {
   friend bool operator==(const DamageRange&, const DamageRange&) = default;
 };
 
-// "  OFFSET LENGTH KIND [DETAIL]", the map's line for `range`.
-std::string DescribeRange(const DamageRange& range);
+// Items in the order appended. The first kInMemory are held in memory, the
+// rest in a temporary file, so that a map of millions of ranges costs a
+// bounded amount of memory. T is trivially copyable. Not thread-safe.
+template <typename T>
+class SpillList {
+ public:
+  static constexpr size_t kInMemory = size_t{1} << 16;
+
+  SpillList() = default;
+  SpillList(std::initializer_list<T> items) {
+    for (const T& item : items) Append(item);
+  }
+
+  // False when the temporary file cannot be had or written.
+  bool Append(const T& item) {
+    if (count_ < kInMemory) {
+      head_.push_back(item);
+    } else if (!Spill() || !ToEnd() ||
+               std::fwrite(&item, sizeof item, 1, spill_.get()) != 1) {
+      return false;
+    }
+    ++count_;
+    return true;
+  }
+  uint64_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+
+  // Calls `visit` with each item in order; false on a read error.
+  bool ForEach(const std::function<void(const T&)>& visit) const {
+    for (const T& item : head_) visit(item);
+    if (!spill_) return true;
+    std::FILE* file = spill_.get();
+    at_end_ = false;
+    if (std::fflush(file) != 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+      return false;
+    }
+    std::array<T, 256> block;
+    for (uint64_t left = count_ - head_.size(); left != 0;) {
+      const auto want =
+          static_cast<size_t>(std::min<uint64_t>(left, block.size()));
+      if (std::fread(block.data(), sizeof(T), want, file) != want) {
+        return false;
+      }
+      for (size_t i = 0; i < want; ++i) visit(block[i]);
+      left -= want;
+    }
+    return true;
+  }
+  std::vector<T> ToVector() const {
+    std::vector<T> all;
+    ForEach([&](const T& item) { all.push_back(item); });
+    return all;
+  }
+  // Changes the item at `index`.
+  bool Replace(uint64_t index, const T& item) {
+    if (index < head_.size()) {
+      head_[static_cast<size_t>(index)] = item;
+      return true;
+    }
+    const uint64_t at = (index - head_.size()) * sizeof item;
+    at_end_ = false;
+    return spill_ && at <= static_cast<uint64_t>(LONG_MAX) &&
+           std::fseek(spill_.get(), static_cast<long>(at), SEEK_SET) == 0 &&
+           std::fwrite(&item, sizeof item, 1, spill_.get()) == 1;
+  }
+
+  friend bool operator==(const SpillList& a, const SpillList& b) {
+    return a.ToVector() == b.ToVector();
+  }
+  friend bool operator==(const SpillList& a, const std::vector<T>& b) {
+    return a.ToVector() == b;
+  }
+
+ private:
+  struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+  bool Spill() {
+    if (!spill_) spill_.reset(std::tmpfile());
+    return spill_ != nullptr;
+  }
+  // Appends follow one another without a seek, which costs a system call.
+  bool ToEnd() {
+    if (at_end_) return true;
+    at_end_ = std::fseek(spill_.get(), 0, SEEK_END) == 0;
+    return at_end_;
+  }
+
+  std::vector<T> head_;
+  std::unique_ptr<std::FILE, FileCloser> spill_;
+  uint64_t count_ = 0;
+  mutable bool at_end_ = false;
+};
+
+using RangeList = SpillList<DamageRange>;
 
 struct DamageMap {
   // The bytes compared: the source's size, a stream's once it has ended.
   uint64_t size = 0;
   // In offset order, each beginning and ending with a differing byte; kept
   // only when asked for.
-  std::vector<DamageRange> ranges;
+  RangeList ranges;
   uint64_t differing = 0;
   uint64_t first_difference = 0;  // meaningful when `differing` is not 0
   std::array<uint64_t, kDamageKindCount> bytes_of_kind{};
@@ -66,25 +163,68 @@ struct DamageMap {
   // repeated and a device that wrapped around read the same, and only the
   // seed tells them apart.
   bool repeats_leading_run = false;
+  // The ranges could not be kept (no temporary space): the map is not
+  // complete, though every count is.
+  bool ranges_lost = false;
+
+  void NoteDifferences(uint64_t first, uint64_t count);
+  void AddRange(const DamageRange& range, bool keep);
 };
 
-// Compares the whole source, front to back in one pass, with the pad of
-// `origin` and explains each difference. A run's offset counts as
-// within the pad when below `pad_size` (StreamByteSource::kUnknownSize: the
-// source's size, found at its end). False on a read error.
-// Told, as the source is read, how many bytes of how many (UINT64_MAX for a
-// stream) have been.
-using ProgressReport = std::function<void(uint64_t done, uint64_t total)>;
+// Splits a stretch that no run explains into ranges: runs of zeros and of
+// 0xFF, and between them bytes that are flipped or other. Bytes come in
+// offset order with the pad's byte for each (kNoPadByte past the pad's end,
+// where every byte differs).
+class StretchClassifier {
+ public:
+  static constexpr int kNoPadByte = -1;
 
-bool MapDamage(ByteSource& source, uint32_t origin, uint64_t pad_size,
-               bool keep_ranges, DamageMap& map,
-               const ProgressReport& progress = {});
+  StretchClassifier(DamageMap& map, bool keep) : map_(map), keep_(keep) {}
 
-// The origin of the pad whose bytes, at their own offsets, make up the first
-// run of at least kRunBytes bytes that any pad explains, looking no further
-// than `limit` bytes in; empty when there is none. False on a read error.
-bool FindFirstRun(ByteSource& source, uint64_t limit,
-                  std::optional<uint32_t>& origin);
+  void Add(uint64_t offset, uint8_t byte, int expected);
+  // `length` zero bytes from `offset` that are not read (a hole), of which
+  // `differing` differ from the pad's, the first at `first` and the last at
+  // `last`.
+  void AddZeros(uint64_t offset, uint64_t length, uint64_t differing,
+                uint64_t first, uint64_t last);
+  void Finish();
+
+ private:
+  static constexpr uint64_t kNone = UINT64_MAX;
+
+  void AddToFill(uint64_t offset, bool differs);
+  void CloseFill();
+  void AddChanged(uint64_t offset, uint8_t byte, int expected);
+  void FlushShortFill();
+  void CloseChanged();
+  void Emit(const DamageRange& range) { map_.AddRange(range, keep_); }
+
+  DamageMap& map_;
+  bool keep_;
+  // The run of one fill byte (0 or 0xFF) being added to.
+  uint8_t fill_byte_ = 0;
+  uint64_t fill_start_ = 0;
+  uint64_t fill_count_ = 0;
+  uint64_t fill_first_ = kNone;  // its first and last differing bytes
+  uint64_t fill_last_ = 0;
+  uint64_t fill_differing_ = 0;
+  bool fill_has_hole_ = false;          // a hole makes it a range however short
+  std::array<int, 4> fill_expected_{};  // while it is shorter than a range
+  // A run of fewer fill bytes than make a range, with nothing changed before
+  // it: a range of its own if nothing changed follows either.
+  struct ShortFill {
+    uint8_t byte = 0;
+    uint64_t start = 0;
+    uint64_t count = 0;
+    std::array<int, 4> expected{};
+  };
+  std::optional<ShortFill> short_fill_;
+  // The changed bytes since the last range.
+  uint64_t changed_first_ = kNone;
+  uint64_t changed_last_ = 0;
+  uint64_t changed_bits_ = 0;
+  bool changed_few_ = true;
+};
 
 }  // namespace mkpad
 

@@ -1,5 +1,8 @@
-// Whether a file is an intact pad: the file names its own seed, so the pad it
-// should be can be regenerated and compared byte for byte.
+// The verdict on a file: which pad explains it, if any, and how it differs.
+// The candidates are judged in order (the seed given; the pad the start
+// names; the pad of the first run; the pad found most often; the pad that
+// holds most bytes), each by one walk over the whole file, and the first
+// that explains the file decides.
 #ifndef MKPAD_CHECK_PAD_CHECK_H_
 #define MKPAD_CHECK_PAD_CHECK_H_
 
@@ -7,17 +10,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "check/byte_source.h"
+#include "check/candidates.h"
 #include "check/damage_map.h"
 
 namespace mkpad {
-
-// The shortest stretch that names a pad. About 2^31 pads share any 12 bytes
-// with probability 2^31 / 255^12, near 3e-20, so neither a random file nor a
-// chance stretch of a damaged one is taken for a pad.
-inline constexpr size_t kIdentifyingBytes = 12;
 
 enum class PadStatus {
   kIntact,
@@ -60,53 +58,20 @@ struct CheckOptions {
 // byte by byte: a wrong pad matches about one byte in 255 and no long runs.
 bool ExplainsFile(const DamageMap& map, uint64_t size);
 
-// Damaged pads whose first bytes do not name them are sought by random
-// attempts (see pad_check.cc): each draws three distinct offsets and lists the
-// pads that fit the bytes there, and a pad that also matches at least
-// kScoreMatches of kScoreBytes further random offsets is compared with the
-// whole file.
-inline constexpr int kSearchAttempts = 200;
-inline constexpr size_t kNamingBytes = 3;
-inline constexpr int kScoreBytes = 32;
-inline constexpr int kScoreMatches = 6;
-
-// The chance, at most, that all attempts miss the pad of a file of `size`
-// bytes (at least kIdentifyingBytes), `pad_bytes` of them that pad's, worked
-// out from the constants above.
-double MissProbability(uint64_t size, uint64_t pad_bytes);
-
-// The file on which the search is weakest: the size, from kIdentifyingBytes
-// up, whose bare majority of pad bytes is the likeliest to be missed.
-struct SearchWorstCase {
-  uint64_t size;
-  uint64_t pad_bytes;
-  double miss;  // MissProbability(size, pad_bytes)
-};
-SearchWorstCase WorstSearchCase();
-
 PadReport CheckPad(ByteSource& source, const CheckOptions& options = {},
                    const ProgressReport& progress = {});
 
-// The first bytes of a stream that are searched for its pad, and kept in
-// memory; the rest is checked as it comes, in bounded memory.
+// The first bytes of a stream, kept in memory and searched for its pad as a
+// file's would be; the rest is checked as it comes.
 inline constexpr size_t kStreamWindow = size_t{64} << 20;
 
-// A stream that fits in `window` bytes gets the verdict and map of the same
-// bytes in a file. A longer one is judged against the pad its first `window`
-// bytes name (or the one `options` names), and is kUnidentified when they
-// name none.
+// A stream gets the verdict and map of the same bytes in a file whenever
+// its first `window` bytes hold what names its pad. A longer one is judged
+// against the pad that its window's verdict names (or the one `options`
+// names), and is kUnidentified when that names none.
 PadReport CheckStream(StreamByteSource& source, size_t window,
                       const CheckOptions& options = {},
                       const ProgressReport& progress = {});
-
-// Windows drawn at random when the start names no pad: a file that a pad
-// explains in runs holds one in a window drawn with probability at least
-// 0.1 x 53 / 64, so all miss with probability below 1e-7.
-inline constexpr int kSampledWindows = 200;
-
-// The line that reports on `name`, without its line end. Unreadable files
-// get no such line.
-std::string DescribePad(std::string_view name, const PadReport& report);
 
 }  // namespace mkpad
 

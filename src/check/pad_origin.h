@@ -12,6 +12,10 @@
 
 namespace mkpad {
 
+// How often a nonzero pad repeats: 16807 is a primitive root modulo the prime
+// 2^31 - 1, so its powers repeat with this period.
+inline constexpr uint64_t kPadPeriod = kPadModulus - 1;
+
 // The seed's first state after its correction, reduced modulo 2^31 - 1: the
 // bytes of a pad depend on nothing else, so seeds with the same origin make
 // identical pads. Always below 2^31 - 1.
@@ -26,6 +30,19 @@ std::vector<uint32_t> SeedsWithOrigin(uint32_t origin);
 // inverse multiplier, which walks the sequence backwards.
 uint32_t MultiplierPower(int64_t exponent);
 
+// 16807^-1 modulo 2^31 - 1: multiplying by it steps back one byte.
+inline constexpr uint32_t kPadInverseMultiplier = 1407677000;
+static_assert(uint64_t{kPadInverseMultiplier} * kPadMultiplier % kPadModulus ==
+              1);
+
+// The state one byte before `state`.
+inline uint32_t StepBack(uint32_t state) {
+  return PadMultiplyMod(state, kPadInverseMultiplier);
+}
+
+// The state `steps` bytes on (back, when negative) from `state`.
+uint32_t AdvanceState(uint32_t state, int64_t steps);
+
 // A state from which generating gives the pad's bytes from `offset` on.
 uint32_t StateAtOffset(uint32_t origin, uint64_t offset);
 
@@ -38,6 +55,16 @@ uint32_t OriginFromStateAfter(uint32_t state_after, uint64_t offset);
 // every nonzero origin's sequence, so this always exists; both below 2^31 - 1
 // and nonzero.
 uint64_t OffsetOfState(uint32_t origin, uint32_t state);
+
+// OffsetOfState for many states of one origin. Thread-safe.
+class PadOffsets {
+ public:
+  explicit PadOffsets(uint32_t origin);
+  uint64_t Of(uint32_t state) const;
+
+ private:
+  uint32_t inverse_;
+};
 
 }  // namespace mkpad
 

@@ -15,6 +15,7 @@
 #include "check/name_quoting.h"
 #include "check/pad_check.h"
 #include "check/progress_line.h"
+#include "check/report_text.h"
 #include "mkpad_version.h"
 #include "platform/check_input.h"
 
@@ -190,8 +191,11 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
     }
     // Flushed per file, so each verdict shows as soon as it is known.
     out << DescribePad(shown, report) << '\n';
-    for (const DamageRange& range : report.map.ranges) {
-      out << DescribeRange(range) << '\n';
+    const bool listed = report.map.ranges.ForEach(
+        [&](const DamageRange& range) { out << DescribeRange(range) << '\n'; });
+    if (!listed) {
+      err << "padcheck: " << shown << ": cannot read back the map\n";
+      exit_code = kTrouble;
     }
     out << std::flush;
     if (!out) break;

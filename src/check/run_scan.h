@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "check/byte_source.h"
-#include "check/damage_map.h"
 
 namespace mkpad {
 

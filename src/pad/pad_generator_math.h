@@ -67,15 +67,20 @@ inline constexpr int kPadQuotientShift = 48;
   return sum >= kPadModulus ? sum - kPadModulus : sum;
 }
 
-// a^steps mod m: multiplying a state by it moves the sequence `steps` ahead.
-[[gnu::always_inline]] inline uint32_t PadJumpMultiplier(uint64_t steps) {
+// base^exponent mod m for base < m.
+[[gnu::always_inline]] inline uint32_t PadPowerMod(uint32_t base,
+                                                   uint64_t exponent) {
   uint32_t result = 1;
-  uint32_t power = kPadMultiplier;
-  for (; steps != 0; steps >>= 1) {
-    if (steps & 1) result = PadMultiplyMod(result, power);
-    power = PadMultiplyMod(power, power);
+  for (; exponent != 0; exponent >>= 1) {
+    if (exponent & 1) result = PadMultiplyMod(result, base);
+    base = PadMultiplyMod(base, base);
   }
   return result;
+}
+
+// a^steps mod m: multiplying a state by it moves the sequence `steps` ahead.
+[[gnu::always_inline]] inline uint32_t PadJumpMultiplier(uint64_t steps) {
+  return PadPowerMod(kPadMultiplier, steps);
 }
 
 }  // namespace mkpad

@@ -61,13 +61,13 @@ case_damage_at_the_start_middle_and_end() {
   poke pad.txt 5 377
   poke pad.txt 50000 377
   poke pad.txt 99999 377
-  expect 1 "pad.txt: damaged, 100000 bytes, 4 bytes differ, first at offset 0$seed_87, 99.99% intact, 0 zeros, 0 ones, 0 shifted, 0 foreign, 2 flipped, 6 other$nl" ""
+  expect 1 "pad.txt: damaged, 100000 bytes, 4 bytes differ, first at offset 0$seed_87, 99.99% intact, 0 zeros, 4 ones, 0 shifted, 0 foreign, 0 flipped, 0 other$nl" ""
 }
 
 case_one_bad_byte() {
   "$write_pad" 0x87A9CBED 100000 pad.txt
   poke pad.txt 77777 377
-  expect 1 "pad.txt: damaged, 100000 bytes, 1 byte differs, first at offset 77777$seed_87, 99.99% intact, 0 zeros, 0 ones, 0 shifted, 0 foreign, 0 flipped, 1 other$nl" "" pad.txt
+  expect 1 "pad.txt: damaged, 100000 bytes, 1 byte differs, first at offset 77777$seed_87, 99.99% intact, 0 zeros, 1 ones, 0 shifted, 0 foreign, 0 flipped, 0 other$nl" "" pad.txt
 }
 
 case_bytes_appended() {
@@ -85,13 +85,13 @@ case_a_pad_cut_short_is_a_shorter_pad() {
 case_a_cut_pad_is_caught_by_its_size() {
   "$write_pad" 0x87A9CBED 1000 pad.txt
   head -c 600 pad.txt >cut.txt
-  expect 1 "cut.txt: damaged, 600 bytes, 0 bytes differ, first at offset 600$seed_87, 100.00% intact, 0 zeros, 0 ones, 0 shifted, 0 foreign, 0 flipped, 0 other, 1000 bytes expected$nl" \
+  expect 1 "cut.txt: damaged, 600 bytes, 0 bytes differ, first at offset 600$seed_87, 60.00% intact, 0 zeros, 0 ones, 0 shifted, 0 foreign, 0 flipped, 0 other, 1000 bytes expected$nl" \
     "" --size 1000 cut.txt
 }
 
 case_another_seeds_pad_is_caught_by_the_seed() {
   "$write_pad" 0x87A9CBED 4096 pad.txt
-  expect 1 "pad.txt: damaged, 4096 bytes, 4080 bytes differ, first at offset 0, seed 0x12345678 or 0x92345679, tick count 2276051949 or 2259274605, 0.00% intact, 0 zeros, 0 ones, 0 shifted, 4096 foreign, 0 flipped, 0 other$nl  0 4096 foreign 0x07A9CBEC$nl" \
+  expect 1 "pad.txt: damaged, 4096 bytes, 4080 bytes differ, first at offset 0, seed 0x12345678 or 0x92345679, tick count 2276051949 or 2259274605, 0.39% intact, 0 zeros, 0 ones, 0 shifted, 4096 foreign, 0 flipped, 0 other$nl  0 4096 foreign 0x07A9CBEC$nl" \
     "" --map --seed 0x12345678
 }
 
@@ -102,11 +102,11 @@ case_a_wrap_around_mapped() {
   "$write_pad" 0x87A9CBED 4096 pad.txt
   tail -c 1024 pad.txt >quarter
   cat quarter quarter quarter quarter >wrap.bin
-  expect 1 "wrap.bin: damaged, 4096 bytes, 3062 bytes differ, first at offset 1024, seed 0x071F60FD or 0x871F60FE, tick count 44032248 or 27254904, 25.00% intact, 0 zeros, 0 ones, 3072 shifted, 0 foreign, 0 flipped, 0 other, its start repeats later: --seed tells the pad from a wrap-around
+  expect 1 "wrap.bin: damaged, 4096 bytes, 3062 bytes differ, first at offset 1024, seed 0x071F60FD or 0x871F60FE, tick count 44032248 or 27254904, 25.24% intact, 0 zeros, 0 ones, 3072 shifted, 0 foreign, 0 flipped, 0 other, its start repeats later: --seed tells the pad from a wrap-around
   1024 1024 shifted 0
   2048 1024 shifted 0
   3072 1024 shifted 0$nl" "" --map wrap.bin
-  expect 1 "wrap.bin: damaged, 4096 bytes, 3056 bytes differ, first at offset 0$seed_87, 25.00% intact, 0 zeros, 0 ones, 3072 shifted, 0 foreign, 0 flipped, 0 other
+  expect 1 "wrap.bin: damaged, 4096 bytes, 3056 bytes differ, first at offset 0$seed_87, 25.39% intact, 0 zeros, 0 ones, 3072 shifted, 0 foreign, 0 flipped, 0 other
   0 1024 shifted 3072
   1024 1024 shifted 3072
   2048 1024 shifted 3072$nl" "" --map --seed 0x87A9CBED wrap.bin
@@ -131,7 +131,7 @@ case_streams() {
   head -c 5000 pad.txt >head
   tail -c +5002 pad.txt >tail
   cat head tail >deleted.bin
-  local deleted="damaged, 99999 bytes, 94643 bytes differ, first at offset 5000$seed_87, 5.00% intact, 0 zeros, 0 ones, 94999 shifted, 0 foreign, 0 flipped, 0 other$nl  5000 94999 shifted 5001$nl"
+  local deleted="damaged, 99999 bytes, 94643 bytes differ, first at offset 5000$seed_87, 5.35% intact, 0 zeros, 0 ones, 94999 shifted, 0 foreign, 0 flipped, 0 other$nl  5000 94999 shifted 5001$nl"
   expect 1 "deleted.bin: $deleted" "" --map deleted.bin
   run --map - <deleted.bin
   expect_eq "exit code" 1 "$rc"

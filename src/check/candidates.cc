@@ -1,0 +1,286 @@
+#include "check/candidates.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <random>
+
+#include "check/damage_map.h"
+#include "check/pad_origin.h"
+#include "check/seed_recovery.h"
+#include "check/window_recovery.h"
+#include "pad/pad_generator.h"
+#include "pad/pad_generator_math.h"
+
+namespace mkpad {
+namespace {
+
+// Offsets this close share one read when the search gathers its bytes.
+constexpr uint64_t kGatherSpan = 64 << 10;
+
+// The search draws its offsets from a fixed sequence, so that a file always
+// gets the same verdict.
+constexpr uint64_t kSearchSeed = 0x6D6B7061645F6368u;
+
+// The offsets of one attempt: those that name candidates, then the score's.
+constexpr size_t kOffsetsPerAttempt = kNamingBytes + kScoreBytes;
+
+// Windows for the first run: every kRunStride bytes of the file, which puts
+// a whole window inside every run of kRunBytes or more.
+constexpr uint64_t kRunStride = kRunBytes - kIdentifyingBytes + 1;
+
+// Read at a time when seeking the first run, with a run's length before it.
+constexpr size_t kRunReadBlock = size_t{1} << 20;
+
+// The bytes at `offsets`, in their order; nearby offsets share one read.
+// False on a read error.
+bool ReadBytesAt(ByteSource& source, std::span<const uint64_t> offsets,
+                 std::vector<uint8_t>& bytes) {
+  std::vector<size_t> order(offsets.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return offsets[a] < offsets[b]; });
+  bytes.resize(offsets.size());
+  std::vector<uint8_t> buffer;
+  for (size_t first = 0; first < order.size();) {
+    const uint64_t start = offsets[order[first]];
+    size_t last = first;
+    while (last + 1 < order.size() &&
+           offsets[order[last + 1]] - start < kGatherSpan) {
+      ++last;
+    }
+    buffer.resize(static_cast<size_t>(offsets[order[last]] - start + 1));
+    if (!source.ReadAt(start, buffer)) return false;
+    for (size_t k = first; k <= last; ++k) {
+      bytes[order[k]] = buffer[static_cast<size_t>(offsets[order[k]] - start)];
+    }
+    first = last + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<bool> SearchMajority(ByteSource& source,
+                                   std::vector<uint32_t>& tried,
+                                   const JudgeOrigin& judge) {
+  const uint64_t size = source.size();
+  std::mt19937_64 random(kSearchSeed);
+  std::uniform_int_distribution<uint64_t> any_offset(0, size - 1);
+  std::uniform_int_distribution<uint64_t> other_offset(0,
+                                                       size - kNamingBytes - 1);
+  std::vector<uint64_t> offsets;
+  offsets.reserve(kSearchAttempts * kOffsetsPerAttempt);
+  for (int attempt = 0; attempt < kSearchAttempts; ++attempt) {
+    uint64_t naming[kNamingBytes];
+    for (size_t i = 0; i < kNamingBytes; ++i) {
+      do {
+        naming[i] = any_offset(random);
+      } while (std::find(naming, naming + i, naming[i]) != naming + i);
+    }
+    offsets.insert(offsets.end(), std::begin(naming), std::end(naming));
+    // Score offsets apart from the naming ones, which every candidate matches:
+    // drawn among the others, then moved past the taken ones below them.
+    std::sort(std::begin(naming), std::end(naming));
+    for (int i = 0; i < kScoreBytes; ++i) {
+      uint64_t offset = other_offset(random);
+      for (uint64_t taken : naming) offset += offset >= taken;
+      offsets.push_back(offset);
+    }
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadBytesAt(source, offsets, bytes)) return std::nullopt;
+
+  for (size_t first = 0; first < offsets.size(); first += kOffsetsPerAttempt) {
+    ProbeByte naming[kNamingBytes];
+    for (size_t i = 0; i < kNamingBytes; ++i) {
+      naming[i] = {.offset = offsets[first + i], .byte = bytes[first + i]};
+    }
+    const auto origins =
+        RecoverOrigins(naming, std::numeric_limits<size_t>::max());
+    if (origins.empty()) continue;
+    // The score's offsets, as multipliers from an origin to its state there.
+    uint32_t to_score[kScoreBytes];
+    for (size_t i = 0; i < kScoreBytes; ++i) {
+      to_score[i] = StateAtOffset(1, offsets[first + kNamingBytes + i]);
+    }
+    for (uint32_t origin : origins) {
+      if (std::find(tried.begin(), tried.end(), origin) != tried.end()) {
+        continue;
+      }
+      int matches = 0;
+      for (size_t i = 0; i < kScoreBytes; ++i) {
+        uint32_t state = PadMultiplyMod(origin, to_score[i]);
+        matches += NextPadByte(state) == bytes[first + kNamingBytes + i];
+      }
+      if (matches < kScoreMatches) continue;
+      tried.push_back(origin);
+      const std::optional<bool> explains = judge(origin);
+      if (!explains || *explains) return explains;
+    }
+  }
+  return false;
+}
+
+std::vector<uint32_t> StartOrigins(std::span<const uint8_t> start) {
+  const WindowStates found = RecoverWindowStates(start);
+  return {found.states.begin(), found.states.begin() + found.count};
+}
+
+bool FindFirstRun(ByteSource& source, uint64_t limit,
+                  std::optional<uint32_t>& origin) {
+  origin.reset();
+  const uint64_t size = source.size();
+  limit = std::min(limit, size);
+  std::vector<uint8_t> block;
+  // Each block holds the windows from `first` on, a run's length before
+  // them (to follow a run back) and after them (to follow it on).
+  for (uint64_t first = 0; first < limit;) {
+    first = std::max(first, source.DataStart(first));
+    first += (kRunStride - first % kRunStride) % kRunStride;
+    if (first >= limit) break;
+    const uint64_t from = first - std::min(first, kRunBytes);
+    const uint64_t to = std::min(size, first + kRunReadBlock + kRunBytes);
+    block.resize(static_cast<size_t>(to - from));
+    if (!source.ReadAt(from, block)) return false;
+    const uint64_t windows_end = std::min(limit, first + kRunReadBlock);
+    for (uint64_t at = first; at < windows_end; at += kRunStride) {
+      if (at + kIdentifyingBytes > to) break;
+      const auto i = static_cast<size_t>(at - from);
+      const auto state =
+          RecoverWindowState(std::span(block).subspan(i, kIdentifyingBytes));
+      if (!state || *state == 0) continue;
+      // Its bytes before and after the window, within the block.
+      uint32_t back = *state;
+      size_t start = i;
+      while (start > 0) {
+        uint32_t before = StepBack(back);
+        const uint32_t kept = before;
+        if (NextPadByte(before) != block[start - 1]) break;
+        back = kept;
+        --start;
+      }
+      uint32_t on = *state;
+      size_t stop = i;
+      while (stop < block.size() && NextPadByte(on) == block[stop]) ++stop;
+      if (stop - start < kRunBytes) continue;
+      origin = AdvanceState(back, -static_cast<int64_t>(from + start));
+      return true;
+    }
+    first = windows_end;
+  }
+  return true;
+}
+
+bool SampleRuns(ByteSource& source, std::vector<uint32_t>& origins,
+                uint64_t& first_offset) {
+  const uint64_t size = source.size();
+  // No run to find, or few enough places to try each.
+  if (size < kRunBytes) return true;
+  const uint64_t places = size - kIdentifyingBytes + 1;
+  std::vector<uint64_t> offsets;
+  if (places <= kSampledWindows) {
+    offsets.resize(static_cast<size_t>(places));
+    std::iota(offsets.begin(), offsets.end(), uint64_t{0});
+  } else {
+    std::mt19937_64 random(kSearchSeed);
+    std::uniform_int_distribution<uint64_t> any_offset(0, places - 1);
+    offsets.resize(kSampledWindows);
+    for (uint64_t& offset : offsets) offset = any_offset(random);
+    std::sort(offsets.begin(), offsets.end());
+  }
+  // The window and enough bytes either side to see a whole run.
+  constexpr uint64_t kReach = kRunBytes - kIdentifyingBytes;
+  std::vector<uint8_t> around;
+  for (uint64_t offset : offsets) {
+    const uint64_t from = offset - std::min(offset, kReach);
+    const uint64_t to = std::min(size, offset + kIdentifyingBytes + kReach);
+    around.resize(static_cast<size_t>(to - from));
+    if (!source.ReadAt(from, around)) return false;
+    const auto window = std::span(around).subspan(
+        static_cast<size_t>(offset - from), kIdentifyingBytes);
+    const auto state = RecoverWindowState(window);
+    if (!state || *state == 0) continue;
+    const uint32_t origin = AdvanceState(*state, -static_cast<int64_t>(offset));
+    std::vector<uint8_t> pad(around.size());
+    GeneratePad(StateAtOffset(origin, from), pad);
+    // The run through the window, within the bytes read.
+    auto first = around.begin() + static_cast<ptrdiff_t>(offset - from);
+    auto last = first + kIdentifyingBytes;
+    while (first != around.begin() &&
+           first[-1] == pad[static_cast<size_t>(first - around.begin() - 1)]) {
+      --first;
+    }
+    while (last != around.end() &&
+           *last == pad[static_cast<size_t>(last - around.begin())]) {
+      ++last;
+    }
+    if (static_cast<uint64_t>(last - first) < kRunBytes) continue;
+    if (origins.empty()) first_offset = offset;
+    origins.push_back(origin);
+  }
+  return true;
+}
+
+uint32_t MostFrequent(std::vector<uint32_t> values) {
+  std::sort(values.begin(), values.end());
+  uint32_t best = values.front();
+  size_t best_count = 0;
+  for (auto it = values.begin(); it != values.end();) {
+    const auto next = std::upper_bound(it, values.end(), *it);
+    if (static_cast<size_t>(next - it) > best_count) {
+      best = *it;
+      best_count = static_cast<size_t>(next - it);
+    }
+    it = next;
+  }
+  return best;
+}
+
+double MissProbability(uint64_t size, uint64_t pad_bytes) {
+  if (pad_bytes < kNamingBytes || size <= kNamingBytes) return 1.0;
+  // The kNamingBytes distinct offsets of an attempt all hold the pad's bytes
+  // with probability k(k-1)... / (N(N-1)...); the listing is complete, so
+  // the pad is then among the candidates.
+  double all_named = 1;
+  for (size_t i = 0; i < kNamingBytes; ++i) {
+    all_named *=
+        static_cast<double>(pad_bytes - i) / static_cast<double>(size - i);
+  }
+  // Each score offset, drawn on its own among the other N - kNamingBytes,
+  // holds a pad byte with probability hit; the score falls short when fewer
+  // than kScoreMatches of kScoreBytes such draws do (another byte matching
+  // by chance only helps).
+  const double hit = static_cast<double>(pad_bytes - kNamingBytes) /
+                     static_cast<double>(size - kNamingBytes);
+  double short_score = 0;
+  double ways = 1;  // kScoreBytes choose i
+  for (int i = 0; i < kScoreMatches; ++i) {
+    short_score += ways * std::pow(hit, i) * std::pow(1 - hit, kScoreBytes - i);
+    ways = ways * (kScoreBytes - i) / (i + 1);
+  }
+  return std::pow(1.0 - all_named * (1.0 - short_score), kSearchAttempts);
+}
+
+SearchWorstCase WorstSearchCase() {
+  // More pad bytes only help, so the bare majority k = N/2 + 1 is the worst
+  // share. For three naming bytes both chances above rise with N, for odd
+  // and even N apart (for odd N the first is (N+1)(N-3) / (8N(N-2)), rising
+  // towards 1/8; for even N, (N+2) / (8(N-1)), above 1/8), so the worst is
+  // among the first sizes; the scan runs well past them. It finds N = 13,
+  // k = 7: all three named with probability 210/1716 = 0.1224, a score short
+  // with P(Binomial(32, 0.4) <= 5) = 0.0028, so one attempt finds the pad
+  // with probability 0.1220 and all 200 miss with 0.878^200 = 5.0e-12.
+  constexpr uint64_t kSizesScanned = 4096;
+  SearchWorstCase worst{0, 0, -1};
+  for (uint64_t size = kIdentifyingBytes;
+       size < kIdentifyingBytes + kSizesScanned; ++size) {
+    const uint64_t pad_bytes = size / 2 + 1;
+    const double miss = MissProbability(size, pad_bytes);
+    if (miss > worst.miss) worst = {size, pad_bytes, miss};
+  }
+  return worst;
+}
+
+}  // namespace mkpad

@@ -1,0 +1,128 @@
+#include "check/report_text.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+
+#include "check/pad_origin.h"
+#include "pad/pad_seed.h"
+
+namespace mkpad {
+namespace {
+
+std::string Decimal(uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%" PRIu64, value);
+  return text;
+}
+
+std::string Count(uint64_t count, const char* one, const char* many) {
+  return Decimal(count) + " " + (count == 1 ? one : many);
+}
+
+// "seed 0x0000002A or 0x8000002B, tick count 3590324223 or 3573546879": every
+// seed of the origin, then their tick counts in the same order.
+std::string SeedsText(uint32_t origin) {
+  std::string seeds = "seed ";
+  std::string ticks = "tick count ";
+  const char* separator = "";
+  for (uint32_t seed : SeedsWithOrigin(origin)) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08" PRIX32, seed);
+    seeds += separator;
+    seeds += hex;
+    ticks += separator;
+    ticks += Decimal(TickCountFromSeed(seed));
+    separator = " or ";
+  }
+  return seeds + ", " + ticks;
+}
+
+// ", 74.99% intact, 0 zeros, ...": the share of the pad's bytes that the
+// file holds at their own offsets (rounded down, so that only an intact file
+// shows 100%), the bytes of each kind, and what else the verdict must say.
+std::string DamageText(const PadReport& report) {
+  const uint64_t intact = report.size - report.differing_bytes;
+  const uint64_t whole =
+      std::max<uint64_t>({report.size, report.expected_size.value_or(0), 1});
+  const auto hundredths = static_cast<uint64_t>(std::floor(
+      static_cast<double>(intact) * 10000.0 / static_cast<double>(whole)));
+  char share[32];
+  std::snprintf(share, sizeof share, ", %" PRIu64 ".%02" PRIu64 "%% intact",
+                hundredths / 100, hundredths % 100);
+  std::string text = share;
+  for (size_t kind = 0; kind < kDamageKindCount; ++kind) {
+    text += ", " + Decimal(report.map.bytes_of_kind[kind]) + " " +
+            DamageKindName(static_cast<DamageKind>(kind));
+  }
+  if (report.expected_size) {
+    text += ", " + Count(*report.expected_size, "byte", "bytes") + " expected";
+  }
+  if (report.seed_undecided) {
+    text +=
+        ", its start repeats later: --seed tells the pad from a wrap-around";
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string DescribeRange(const DamageRange& range) {
+  char line[96];
+  const char* kind = DamageKindName(range.kind);
+  switch (range.kind) {
+    case DamageKind::kShifted:
+    case DamageKind::kFlipped:
+      std::snprintf(line, sizeof line, "  %" PRIu64 " %" PRIu64 " %s %" PRIu64,
+                    range.offset, range.length, kind, range.detail);
+      break;
+    case DamageKind::kForeign:
+      std::snprintf(line, sizeof line,
+                    "  %" PRIu64 " %" PRIu64 " %s 0x%08" PRIX32, range.offset,
+                    range.length, kind, static_cast<uint32_t>(range.detail));
+      break;
+    default:
+      std::snprintf(line, sizeof line, "  %" PRIu64 " %" PRIu64 " %s",
+                    range.offset, range.length, kind);
+      break;
+  }
+  return line;
+}
+
+std::string DescribePad(std::string_view name, const PadReport& report) {
+  std::string line(name);
+  line += ": ";
+  switch (report.status) {
+    case PadStatus::kIntact:
+      return line + "intact, " + Count(report.size, "byte", "bytes") + ", " +
+             SeedsText(report.origin);
+    case PadStatus::kDamaged:
+      return line + "damaged, " + Count(report.size, "byte", "bytes") + ", " +
+             Count(report.differing_bytes, "byte differs", "bytes differ") +
+             ", first at offset " + Decimal(report.first_difference) + ", " +
+             SeedsText(report.origin) + DamageText(report);
+    case PadStatus::kNotPad:
+      return line + "not a pad file";
+    case PadStatus::kUnidentified:
+      return line + "no pad found in the first " +
+             Count(report.size, "byte", "bytes") + " of the stream";
+    case PadStatus::kZeroFilled:
+      return line + "zero-filled, " + Count(report.size, "byte", "bytes") +
+             " (a zero-seed pad cannot be told from a zeroed file)";
+    case PadStatus::kEmpty:
+      if (report.expected_size) {
+        return line + "empty, " +
+               Count(*report.expected_size, "byte", "bytes") + " expected";
+      }
+      return line + "empty";
+    case PadStatus::kTooShort:
+      return line + "too short to identify (" +
+             Count(report.size, "byte", "bytes") + ")";
+    case PadStatus::kUnreadable:
+      return line + report.error;
+  }
+  return line;
+}
+
+}  // namespace mkpad

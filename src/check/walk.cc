@@ -1,0 +1,751 @@
+#include "check/walk.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "check/byte_compare.h"
+#include "check/pad_origin.h"
+#include "check/run_scan.h"
+#include "check/window_recovery.h"
+#include "pad/pad_generator.h"
+#include "pad/pieces_ahead.h"
+
+namespace mkpad {
+namespace {
+
+// Reads large enough for throughput, small enough that the bytes read are
+// still in cache when compared with the pad's.
+constexpr size_t kReadBlock = size_t{256} << 10;
+constexpr size_t kCompareBlock = size_t{64} << 10;
+
+// The window that names a run: 12 bytes fit one state of all 2^31 - 1
+// (a chance fit has probability about 2^31 / 255^12, near 3e-20).
+constexpr size_t kWindow = 12;
+
+// Windows tried in a stretch no run explains: at its first two bytes (a run
+// that starts right after a changed, inserted or deleted byte), then every
+// kWindowStride bytes, which puts a whole window inside every run of
+// kRunBytes or more.
+constexpr uint64_t kWindowStride = kRunBytes - kWindow + 1;
+
+// Bytes kept behind the walk, more than a run found by a window is followed
+// back.
+constexpr uint64_t kHistory = 2 * kWindowStride;
+
+// A read block and the bytes kept before it (at most about 2 * kHistory).
+constexpr size_t kBufferBytes = kReadBlock + 4 * kHistory;
+
+constexpr uint64_t kUnknownSize = StreamByteSource::kUnknownSize;
+
+// The pad's bytes are made ahead, on a second thread: a few pieces in flight
+// keep the helper busy while the source is read, and all fit in cache.
+constexpr size_t kPadPiece = size_t{128} << 10;
+constexpr size_t kPiecesInFlight = 4;
+
+// A run's first bytes, made one at a time as they are compared.
+constexpr uint64_t kShortRun = 256;
+
+// A stretch that has matched this far is likely far longer (an intact pad, a
+// shift, a repeat): the rest of it is scanned on two threads.
+constexpr uint64_t kScanAfter = uint64_t{1} << 20;
+
+// As far as a pad is made for a stream, whose length is known only at its
+// end: more than any stream is long.
+constexpr uint64_t kEndlessPad = uint64_t{1} << 62;
+
+// The pad's bytes in [from, to) that are not zero: how many, the first and
+// the last. A nonzero pad repeats every kPadPeriod bytes, so a long stretch
+// costs at most two periods of making.
+struct NonZero {
+  uint64_t count = 0;
+  uint64_t first = 0;
+  uint64_t last = 0;
+};
+
+NonZero CountOver(uint32_t origin, uint64_t from, uint64_t to) {
+  NonZero found;
+  std::array<uint8_t, kCompareBlock> pad;
+  static const std::array<uint8_t, kCompareBlock> kZeros{};
+  uint32_t state = StateAtOffset(origin, from);
+  for (uint64_t at = from; at < to;) {
+    const auto part =
+        static_cast<size_t>(std::min<uint64_t>(to - at, pad.size()));
+    GeneratePad(state, std::span(pad).first(part));
+    state = AdvanceState(state, static_cast<int64_t>(part));
+    const uint64_t count = CountDiffering(pad.data(), kZeros.data(), part);
+    if (count != 0) {
+      if (found.count == 0) {
+        found.first = at + FirstMismatch(pad.data(), kZeros.data(), part);
+      }
+      found.last = at + LastMismatch(pad.data(), kZeros.data(), part);
+      found.count += count;
+    }
+    at += part;
+  }
+  return found;
+}
+
+NonZero NonZeroPadBytes(uint32_t origin, uint64_t from, uint64_t to) {
+  if (origin == 0 || from >= to) return {};
+  if (to - from <= 2 * kPadPeriod) return CountOver(origin, from, to);
+  // Every period holds the same bytes: count one, and the ends apart.
+  static const uint64_t per_period = CountOver(1, 0, kPadPeriod).count;
+  NonZero head = CountOver(origin, from, from + kPadPeriod);
+  const uint64_t whole = (to - from) / kPadPeriod;
+  const uint64_t tail_from = from + whole * kPadPeriod;
+  const NonZero tail = CountOver(origin, tail_from, to);
+  head.count += (whole - 1) * per_period + tail.count;
+  head.last =
+      tail.count != 0 ? tail.last : head.last + (whole - 1) * kPadPeriod;
+  return head;
+}
+
+// One pass over the source against the pad of one origin.
+class Walker {
+ public:
+  Walker(ByteSource& source, uint32_t own, uint64_t pad_size, bool keep,
+         DamageMap& map, const ProgressReport& progress)
+      : source_(source),
+        progress_(progress),
+        size_(source.size()),
+        own_(own),
+        offsets_(own),
+        pad_size_(pad_size),
+        map_(map),
+        keep_(keep),
+        stretch_(map, keep) {
+    pad_ring_.reset(new uint8_t[kPiecesInFlight * kPadPiece]);
+    // A source of one read is done before a helper thread would be under way.
+    pad_pieces_.emplace(pad_ring_.get(), own_, std::min(size_, kEndlessPad),
+                        kPadPiece, kPiecesInFlight, size_ > kReadBlock);
+    FindHole();
+  }
+
+  // False on a read error.
+  bool Run() {
+    while (pos_ < size_) {
+      if (pos_ == hole_start_) {
+        PassHole();
+        continue;
+      }
+      const bool read = mode_ == Mode::kOwn   ? StepOwn()
+                        : mode_ == Mode::kRun ? StepRun()
+                                              : StepGap();
+      if (!read) return false;
+    }
+    Finish();
+    map_.size = size_;
+    return Settle();
+  }
+
+ private:
+  enum class Mode { kOwn, kRun, kGap };
+
+  void Finish() {
+    switch (mode_) {
+      case Mode::kOwn:
+        EndOwn(size_);
+        break;
+      case Mode::kRun:
+        CloseRun(size_);
+        break;
+      case Mode::kGap:
+        CloseGap(size_);
+        break;
+    }
+  }
+
+  // Runs from beyond what had been read when they ended, now that the
+  // stream's size is known.
+  bool Settle() {
+    bool kept = true;
+    const bool read = unsettled_.ForEach([&](const Unsettled& run) {
+      if (run.from >= size_) return;
+      map_.bytes_of_kind[static_cast<size_t>(DamageKind::kForeign)] -=
+          run.length;
+      map_.bytes_of_kind[static_cast<size_t>(DamageKind::kShifted)] +=
+          run.length;
+      if (run.run_length >= kRunBytes) map_.explained_in_runs += run.run_length;
+      if (run.from < map_.leading_run) map_.repeats_leading_run = true;
+      if (keep_ && !map_.ranges_lost) {
+        kept = kept && map_.ranges.Replace(run.range, run.settled);
+      }
+    });
+    if (!read || !kept) map_.ranges_lost = true;
+    return true;
+  }
+
+  // Whether the byte at `offset` may be the pad's own: not past its end.
+  bool WithinPad(uint64_t offset) const {
+    return pad_size_ == kUnknownSize || offset < pad_size_;
+  }
+
+  // The next hole at or after pos_: kUnknownSize when none.
+  void FindHole() {
+    hole_start_ = kUnknownSize;
+    if (pos_ >= size_ || size_ == kUnknownSize) return;
+    const uint64_t data = source_.DataStart(pos_);
+    hole_start_ = data > pos_ ? pos_ : source_.DataEnd(pos_);
+    if (hole_start_ >= size_) hole_start_ = kUnknownSize;
+  }
+
+  // A hole reads as zeros: compared with the pad without being read.
+  void PassHole() {
+    const uint64_t end = std::min(size_, source_.DataStart(pos_));
+    switch (mode_) {
+      case Mode::kOwn:
+        EndOwn(pos_);
+        EnterGap(pos_, std::nullopt);
+        break;
+      case Mode::kRun:
+        CloseRun(pos_);
+        EnterGap(pos_, std::nullopt);
+        break;
+      case Mode::kGap:
+        Feed(pos_);
+        break;
+    }
+    const uint64_t pad_end =
+        WithinPad(end) ? end : std::clamp(pad_size_, pos_, end);
+    NonZero differ = NonZeroPadBytes(own_, pos_, pad_end);
+    if (pad_end < end) {
+      // Past the pad's end every byte differs.
+      if (differ.count == 0) differ.first = pad_end;
+      differ.count += end - pad_end;
+      differ.last = end - 1;
+    }
+    map_.NoteDifferences(differ.first, differ.count);
+    stretch_.AddZeros(pos_, end - pos_, differ.count, differ.first,
+                      differ.last);
+    RestartAt(end);
+    gap_start_ = end;
+    gap_fed_ = end;
+    previous_.reset();
+    FindHole();
+  }
+
+  // Reads on from `offset` with nothing buffered, the pad made from there.
+  void RestartAt(uint64_t offset) {
+    pos_ = offset;
+    base_ = offset;
+    length_ = 0;
+    expected_end_ = offset;
+    pad_piece_ = {};
+    pad_pieces_.reset();
+    if (offset < size_) {
+      pad_pieces_.emplace(pad_ring_.get(), StateAtOffset(own_, offset),
+                          std::min(size_, kEndlessPad) - offset, kPadPiece,
+                          kPiecesInFlight, true);
+    }
+  }
+
+  uint64_t end() const { return base_ + length_; }
+  // Where reading stops for now: the source's end or the next hole.
+  uint64_t ReadLimit() const { return std::min(size_, hole_start_); }
+  const uint8_t* Data(uint64_t offset) const {
+    return data_.get() + (offset - base_);
+  }
+  // The pad's bytes from `offset`, taken up to `upto` (or the buffer's end)
+  // from the pieces made ahead.
+  const uint8_t* Expected(uint64_t offset, uint64_t upto) {
+    const uint64_t stop = std::min(upto, end());
+    if (expected_end_ < stop) {
+      TakePad(expected_.get() + (expected_end_ - base_),
+              static_cast<size_t>(stop - expected_end_));
+      expected_end_ = stop;
+    }
+    return expected_.get() + (offset - base_);
+  }
+
+  // The pad's next `count` bytes, from expected_end_ on, into `out` (or
+  // dropped, without one).
+  void TakePad(uint8_t* out, size_t count) {
+    while (count != 0) {
+      if (pad_piece_.empty()) pad_piece_ = pad_pieces_->Next();
+      const size_t part = std::min(count, pad_piece_.size());
+      if (out != nullptr) {
+        std::memcpy(out, pad_piece_.data(), part);
+        out += part;
+      }
+      pad_piece_ = pad_piece_.subspan(part);
+      count -= part;
+    }
+  }
+
+  // Compares the pad's next bytes, from pos_ on, where expected_end_ stands,
+  // straight from their piece; takes them when they match.
+  bool MatchesPadPiece(size_t count) {
+    if (pad_piece_.empty()) pad_piece_ = pad_pieces_->Next();
+    count = std::min(count, pad_piece_.size());
+    if (std::memcmp(Data(pos_), pad_piece_.data(), count) != 0) return false;
+    pad_piece_ = pad_piece_.subspan(count);
+    pos_ += count;
+    expected_end_ = pos_;
+    return true;
+  }
+
+  // Makes the bytes up to `want` available (fewer at the source's end or a
+  // hole), keeping those from `keep` on.
+  bool Fill(uint64_t keep, uint64_t want) {
+    if (want <= end() || end() >= ReadLimit()) return true;
+    const auto kept = static_cast<size_t>(end() - keep);
+    std::memmove(data_.get(), Data(keep), kept);
+    if (expected_end_ > keep) {
+      std::memmove(expected_.get(), expected_.get() + (keep - base_),
+                   static_cast<size_t>(expected_end_ - keep));
+    } else {
+      TakePad(nullptr, static_cast<size_t>(keep - expected_end_));
+      expected_end_ = keep;
+    }
+    base_ = keep;
+    length_ = kept;
+    const auto more = static_cast<size_t>(
+        std::min<uint64_t>(kBufferBytes - kept, ReadLimit() - end()));
+    size_t got = 0;
+    if (!ReadSource(end(), std::span(data_.get() + kept, more), got)) {
+      return false;
+    }
+    length_ = kept + got;
+    // A stream tells its size by ending.
+    if (got < more) size_ = end();
+    if (progress_) progress_(end(), size_);
+    return true;
+  }
+
+  // Reads from the bytes a scan read ahead, then from the source.
+  bool ReadSource(uint64_t offset, std::span<uint8_t> out, size_t& got) {
+    got = 0;
+    while (!out.empty() && UnreadLeft() && offset == unread_from_) {
+      std::span<const uint8_t>& piece = unread_[unread_next_];
+      const size_t part = std::min(out.size(), piece.size());
+      std::memcpy(out.data(), piece.data(), part);
+      piece = piece.subspan(part);
+      if (piece.empty()) ++unread_next_;
+      unread_from_ += part;
+      offset += part;
+      got += part;
+      out = out.subspan(part);
+    }
+    size_t more = 0;
+    if (!out.empty() && !source_.ReadUpTo(offset, out, more)) return false;
+    got += more;
+    return true;
+  }
+
+  // Whether the stretch from `start`, matched up to pos_, is worth scanning:
+  // long already, with more to come before a hole, every byte read examined,
+  // past the chunk where the last scan stopped, and within the pad.
+  bool WorthScanning(uint64_t start) const {
+    return pos_ - start >= kScanAfter && pos_ == end() && !UnreadLeft() &&
+           pos_ >= scan_again_at_ && ReadLimit() - pos_ >= kScanAfter &&
+           (pad_size_ == kUnknownSize || pad_size_ >= ReadLimit());
+  }
+
+  bool UnreadLeft() const { return unread_next_ < unread_.size(); }
+
+  uint8_t* ScanMemory() {
+    if (!scan_memory_) scan_memory_.reset(new uint8_t[kRunScanMemory]);
+    return scan_memory_.get();
+  }
+
+  bool ScanOwn() {
+    RunScan scan;
+    if (!ScanRun(ScanMemory(), source_, pos_, ReadLimit(),
+                 StateAtOffset(own_, pos_), std::nullopt, progress_, scan)) {
+      return false;
+    }
+    ResumeAfter(scan);
+    return true;
+  }
+
+  bool ScanRunOn() {
+    RunScan scan;
+    if (!ScanRun(ScanMemory(), source_, pos_, ReadLimit(), run_state_,
+                 StateAtOffset(own_, pos_), progress_, scan)) {
+      return false;
+    }
+    if (scan.differing != 0) {
+      map_.NoteDifferences(scan.first_differing, scan.differing);
+      if (run_differing_ == 0) run_first_ = scan.first_differing;
+      run_last_ = scan.last_differing;
+      run_differing_ += scan.differing;
+    }
+    run_state_ = AdvanceState(run_state_,
+                              static_cast<int64_t>(scan.matched_until - pos_));
+    run_pieces_.reset();
+    run_piece_ = {};
+    ResumeAfter(scan);
+    return true;
+  }
+
+  // Goes on where the scan's matching chunks end, from the bytes it read
+  // beyond them.
+  void ResumeAfter(RunScan& scan) {
+    RestartAt(scan.matched_until);
+    scan_again_at_ = pos_ + kRunScanChunk;
+    unread_from_ = pos_;
+    unread_ = std::move(scan.unread);
+    unread_next_ = 0;
+    if (scan.ended) {
+      size_ = pos_;
+      for (const auto& piece : unread_) size_ += piece.size();
+    }
+  }
+
+  uint64_t KeepFrom(uint64_t offset) const {
+    return offset - std::min(offset - base_, kHistory);
+  }
+
+  bool StepOwn() {
+    if (WorthScanning(own_start_)) return ScanOwn();
+    if (!Fill(KeepFrom(pos_), pos_ + 1)) return false;
+    if (pos_ >= end()) return true;  // a hole, or the end, is next
+    const uint64_t stop = WithinPad(end()) ? end() : std::max(pos_, pad_size_);
+    // Matching bytes, the usual case, need no copy of the pad's: nothing
+    // reads the pad's bytes behind pos_ once they matched.
+    if (stop > pos_ && expected_end_ == pos_ &&
+        MatchesPadPiece(static_cast<size_t>(stop - pos_))) {
+      return true;
+    }
+    const auto count =
+        static_cast<size_t>(std::min<uint64_t>(stop - pos_, kCompareBlock));
+    const uint8_t* actual = Data(pos_);
+    const uint8_t* expected = Expected(pos_, pos_ + count);
+    if (count != 0 && std::memcmp(actual, expected, count) == 0) {
+      pos_ += count;
+      return true;
+    }
+    pos_ += static_cast<uint64_t>(FirstMismatch(actual, expected, count));
+    EndOwn(pos_);
+    EnterGap(pos_, std::nullopt);
+    return true;
+  }
+
+  void EndOwn(uint64_t stop) {
+    const uint64_t length = stop - own_start_;
+    // Zeros are no run: the zero pad explains a file byte by byte or not at
+    // all.
+    if (length >= kRunBytes && own_ != 0) map_.explained_in_runs += length;
+    if (own_start_ == 0) map_.leading_run = length;
+  }
+
+  void StartRun(uint64_t start, uint32_t state) {
+    mode_ = Mode::kRun;
+    pos_ = start;
+    run_start_ = start;
+    run_start_state_ = state;
+    run_state_ = state;
+    run_differing_ = 0;
+  }
+
+  bool StepRun() {
+    if (WorthScanning(run_start_)) return ScanRunOn();
+    if (!Fill(KeepFrom(pos_), pos_ + 1)) return false;
+    if (pos_ >= end()) return true;
+    size_t count = 0;
+    const size_t matching = pos_ - run_start_ < kShortRun && !run_pieces_
+                                ? MatchShortRun(count)
+                                : MatchLongRun(count);
+    NoteRunDifferences(pos_, matching);
+    pos_ += matching;
+    if (matching < count) {
+      run_pieces_.reset();
+      run_piece_ = {};
+      CloseRun(pos_);
+      EnterGap(pos_, run_state_);
+    }
+    return true;
+  }
+
+  // Most runs are short: their first bytes are made one at a time, as they
+  // are compared. Says how many of `count` bytes looked at match.
+  size_t MatchShortRun(size_t& count) {
+    count = static_cast<size_t>(std::min(end(), run_start_ + kShortRun) - pos_);
+    size_t matching = 0;
+    for (const uint8_t* actual = Data(pos_); matching < count; ++matching) {
+      uint32_t next = run_state_;
+      if (NextPadByte(next) != actual[matching]) break;
+      run_state_ = next;
+    }
+    return matching;
+  }
+
+  // A longer run's bytes are made a block at a time, ahead on the helper
+  // once it is as long as a block.
+  size_t MatchLongRun(size_t& count) {
+    count =
+        static_cast<size_t>(std::min<uint64_t>(end() - pos_, kCompareBlock));
+    const uint8_t* run_bytes = RunBytes(count);
+    const uint8_t* actual = Data(pos_);
+    const size_t matching = std::memcmp(actual, run_bytes, count) == 0
+                                ? count
+                                : FirstMismatch(actual, run_bytes, count);
+    run_state_ = AdvanceState(run_state_, static_cast<int64_t>(matching));
+    if (matching < count) return matching;
+    if (run_pieces_) {
+      run_piece_ = run_piece_.subspan(matching);
+    } else if (count == kCompareBlock) {
+      // A run as long as a block is likely far longer (a shift, a repeat):
+      // its bytes too are made ahead from here on.
+      if (!run_ring_) run_ring_.reset(new uint8_t[kPiecesInFlight * kPadPiece]);
+      const uint64_t rest =
+          size_ == kUnknownSize ? kEndlessPad : size_ - (pos_ + matching);
+      run_pieces_.emplace(run_ring_.get(), run_state_, rest, kPadPiece,
+                          kPiecesInFlight, true);
+    }
+    return matching;
+  }
+
+  // The run's bytes from pos_ on: `count` of them, or fewer where a piece
+  // made ahead ends.
+  const uint8_t* RunBytes(size_t& count) {
+    if (run_pieces_) {
+      if (run_piece_.empty()) run_piece_ = run_pieces_->Next();
+      count = std::min(count, run_piece_.size());
+      return run_piece_.data();
+    }
+    run_bytes_.resize(count);
+    GeneratePad(run_state_, run_bytes_);
+    return run_bytes_.data();
+  }
+
+  // Counts the run's bytes from `offset` that differ from the pad's, which
+  // come straight from their pieces where they can: once the run has gone
+  // past them, nothing reads them again.
+  void NoteRunDifferences(uint64_t offset, size_t count) {
+    if (count != 0 && !WithinPad(offset + count - 1)) {
+      // Past the pad's end every byte differs.
+      const uint64_t within = offset < pad_size_ ? pad_size_ - offset : 0;
+      NoteRunDifferences(offset, static_cast<size_t>(within));
+      for (uint64_t at = offset + within; at < offset + count; ++at) {
+        NoteRunDiffer(at, at, 1);
+      }
+      return;
+    }
+    while (count != 0) {
+      size_t part = count;
+      const uint8_t* expected = nullptr;
+      if (expected_end_ == offset) {
+        if (pad_piece_.empty()) pad_piece_ = pad_pieces_->Next();
+        part = std::min(count, pad_piece_.size());
+        expected = pad_piece_.data();
+        pad_piece_ = pad_piece_.subspan(part);
+        expected_end_ += part;
+      } else {
+        expected = Expected(offset, offset + count);
+      }
+      const uint8_t* actual = Data(offset);
+      const uint64_t differing = CountDiffering(actual, expected, part);
+      if (differing != 0) {
+        NoteRunDiffer(offset + FirstMismatch(actual, expected, part),
+                      offset + LastMismatch(actual, expected, part), differing);
+      }
+      offset += part;
+      count -= part;
+    }
+  }
+
+  void NoteRunDiffer(uint64_t first, uint64_t last, uint64_t count) {
+    map_.NoteDifferences(first, count);
+    if (run_differing_ == 0) run_first_ = first;
+    run_last_ = last;
+    run_differing_ += count;
+  }
+
+  void CloseRun(uint64_t stop) {
+    if (run_differing_ == 0) return;
+    const uint32_t state = AdvanceState(
+        run_start_state_, static_cast<int64_t>(run_first_ - run_start_));
+    // The zero pad is not on the cycle: nothing is shifted against it.
+    const uint64_t from = own_ == 0 ? UINT64_MAX : offsets_.Of(state);
+    // Where a stream's pad ends is known only at its end: a run from further
+    // on than has been read is settled then.
+    const bool shifted = from < (pad_size_ != kUnknownSize ? pad_size_ : end());
+    const DamageRange range{
+        .offset = run_first_,
+        .length = run_last_ - run_first_ + 1,
+        .kind = shifted ? DamageKind::kShifted : DamageKind::kForeign,
+        .detail = shifted ? from : state};
+    if (!shifted && pad_size_ == kUnknownSize && from != UINT64_MAX) {
+      DamageRange settled = range;
+      settled.kind = DamageKind::kShifted;
+      settled.detail = from;
+      if (!unsettled_.Append({.range = map_.ranges.size(),
+                              .length = range.length,
+                              .run_length = stop - run_start_,
+                              .from = from,
+                              .settled = settled})) {
+        map_.ranges_lost = true;
+      }
+    }
+    if (shifted && stop - run_start_ >= kRunBytes) {
+      map_.explained_in_runs += stop - run_start_;
+    }
+    if (shifted && from < map_.leading_run) map_.repeats_leading_run = true;
+    Emit(range);
+  }
+
+  void Emit(const DamageRange& range) { map_.AddRange(range, keep_); }
+
+  // A stretch no run explains begins at `start`; `previous` continues the run
+  // that ended there, if one did.
+  void EnterGap(uint64_t start, std::optional<uint32_t> previous) {
+    mode_ = Mode::kGap;
+    pos_ = start;
+    gap_start_ = start;
+    gap_fed_ = start;
+    previous_ = previous;
+  }
+
+  // Hands the stretch's bytes before `stop` to the classifier.
+  void Feed(uint64_t stop) {
+    const uint8_t* pad = Expected(gap_fed_, stop);
+    for (uint64_t offset = gap_fed_; offset < stop; ++offset) {
+      const uint8_t byte = *Data(offset);
+      const int expected = WithinPad(offset) ? pad[offset - gap_fed_]
+                                             : StretchClassifier::kNoPadByte;
+      if (byte != expected) map_.NoteDifferences(offset, 1);
+      stretch_.Add(offset, byte, expected);
+    }
+    gap_fed_ = std::max(gap_fed_, stop);
+  }
+
+  void CloseGap(uint64_t stop) {
+    Feed(stop);
+    stretch_.Finish();
+  }
+
+  bool StepGap() {
+    const uint64_t at = pos_;
+    if (at - gap_fed_ >= 2 * kHistory) Feed(at - kHistory);
+    if (!Fill(gap_fed_, at + kWindow)) return false;
+    if (at + kWindow > end()) {
+      // Too few bytes before the end or a hole to name anything.
+      Feed(end());
+      pos_ = end();
+      return true;
+    }
+    const auto window = std::span(Data(at), kWindow);
+    if (WithinPad(at + kWindow - 1) &&
+        std::memcmp(window.data(), Expected(at, at + kWindow), kWindow) == 0) {
+      CloseGap(at);
+      mode_ = Mode::kOwn;
+      own_start_ = at;
+      return true;
+    }
+    if (previous_ && Continues(*previous_, window)) {
+      CloseGap(at);
+      StartRun(at, *previous_);
+      return true;
+    }
+    const uint64_t into = at - gap_start_;
+    if (into < 2 || into % kWindowStride == 0) {
+      if (const auto state = RecoverWindowState(window); state && *state != 0) {
+        FollowBack(at, *state);
+        return true;
+      }
+    }
+    if (previous_) *previous_ = PadMultiplyMod(*previous_, kPadMultiplier);
+    ++pos_;
+    return true;
+  }
+
+  // Starts the run whose state at `at` is `state`, from as far back as its
+  // bytes go within the stretch.
+  void FollowBack(uint64_t at, uint32_t state) {
+    uint64_t start = at;
+    const uint64_t floor = std::max(gap_start_, gap_fed_);
+    while (start > floor) {
+      uint32_t before = StepBack(state);
+      const uint32_t kept = before;
+      if (NextPadByte(before) != *Data(start - 1)) break;
+      state = kept;
+      --start;
+    }
+    CloseGap(start);
+    StartRun(start, state);
+  }
+
+  static bool Continues(uint32_t state, std::span<const uint8_t> window) {
+    for (uint8_t byte : window) {
+      if (NextPadByte(state) != byte) return false;
+    }
+    return true;
+  }
+
+  ByteSource& source_;
+  const ProgressReport& progress_;
+  uint64_t size_;
+  const uint32_t own_;
+  const PadOffsets offsets_;
+  const uint64_t pad_size_;
+  DamageMap& map_;
+  const bool keep_;
+  StretchClassifier stretch_;
+
+  // The source's bytes from base_, and the pad's bytes there.
+  uint64_t base_ = 0;
+  std::unique_ptr<uint8_t[]> data_{new uint8_t[kBufferBytes]};
+  std::unique_ptr<uint8_t[]> expected_{new uint8_t[kBufferBytes]};
+  size_t length_ = 0;
+  uint64_t hole_start_ = kUnknownSize;
+  // What a scan read beyond the stretch it matched: the pieces from
+  // unread_next_ on, the first at unread_from_.
+  std::unique_ptr<uint8_t[]> scan_memory_;
+  std::vector<std::span<const uint8_t>> unread_;
+  size_t unread_next_ = 0;
+  uint64_t unread_from_ = 0;
+  uint64_t scan_again_at_ = 0;
+  uint64_t expected_end_ = 0;  // the pad's bytes are taken up to here
+  // The pad of `own_`, and what is left of its piece from expected_end_ on.
+  std::unique_ptr<uint8_t[]> pad_ring_;
+  std::optional<PiecesAhead> pad_pieces_;
+  std::span<const uint8_t> pad_piece_;
+
+  Mode mode_ = Mode::kOwn;
+  uint64_t pos_ = 0;
+
+  uint64_t own_start_ = 0;
+
+  uint64_t run_start_ = 0;
+  uint32_t run_start_state_ = 0;
+  uint32_t run_state_ = 0;  // the state at pos_
+  std::vector<uint8_t> run_bytes_;
+  // A long run's bytes, made ahead, and what is left of its piece at pos_.
+  std::unique_ptr<uint8_t[]> run_ring_;
+  std::optional<PiecesAhead> run_pieces_;
+  std::span<const uint8_t> run_piece_;
+  uint64_t run_differing_ = 0;
+  uint64_t run_first_ = 0;
+  uint64_t run_last_ = 0;
+
+  uint64_t gap_start_ = 0;
+  uint64_t gap_fed_ = 0;
+  std::optional<uint32_t> previous_;  // its state at pos_
+
+  struct Unsettled {
+    uint64_t range = 0;  // its place in the map, when the map is kept
+    uint64_t length = 0;
+    uint64_t run_length = 0;
+    uint64_t from = 0;
+    DamageRange settled;  // the range once known to be shifted
+  };
+  SpillList<Unsettled> unsettled_;
+};
+
+}  // namespace
+
+bool MapDamage(ByteSource& source, uint32_t origin, uint64_t pad_size,
+               bool keep_ranges, DamageMap& map,
+               const ProgressReport& progress) {
+  map = DamageMap{};
+  Walker walker(source, origin, pad_size, keep_ranges, map, progress);
+  return walker.Run();
+}
+
+}  // namespace mkpad
