@@ -7,6 +7,9 @@
 #   paths        the whole-program tests once per generator path, each forced
 #                (MKPAD_GENERATOR_PATH); paths this processor lacks say why
 #   asan         the same under AddressSanitizer and UndefinedBehaviorSanitizer
+#   tsan         under ThreadSanitizer: the unit tests of the two-thread parts
+#                (mkpad's pieces made ahead, padcheck's scan) and both
+#                programs end to end on 64 MiB pads
 #   fuzz         the size-reader fuzzers, FUZZ_SECONDS each (default 60)
 #   windows      the x86-64 Windows build, inspected and run under Wine
 #   i686-linux   the 32-bit Linux build: every test under qemu-i386, then the
@@ -34,8 +37,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
-all_stages=(linux paths asan fuzz windows i686-linux i686-wine x86-64-baseline
-  aarch64 s390x package)
+all_stages=(linux paths asan tsan fuzz windows i686-linux i686-wine
+  x86-64-baseline aarch64 s390x package)
 
 stages=("$@")
 ((${#stages[@]})) || stages=("${all_stages[@]}")
@@ -111,6 +114,34 @@ stage_asan() {
   (cd build-asan && ctest --output-on-failure -j"$jobs" \
     -E "^LargeWrite/|$slow_under_emulation")
   skip_reasons build-asan
+
+  # A sanitizer given in the compiler's flags alone, as a packager's build
+  # gives it, turns static linking off too.
+  cmake -S . -B build-asan-flags -DCMAKE_BUILD_TYPE=Release \
+    -DMKPAD_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS=-fsanitize=address >/dev/null
+  cmake --build build-asan-flags -j"$jobs" --target mkpad >/dev/null
+  local scratch written
+  scratch=$(mktemp -d)
+  written=$(cd "$scratch" && "$root/build-asan-flags/mkpad" 1000)
+  rm -rf "$scratch"
+  echo "-- mkpad built with -fsanitize=address in CMAKE_CXX_FLAGS: $written"
+}
+
+# The suites of the parts that run two threads, matched by name so that
+# suites added to them are taken too.
+threaded_suites='*Pieces*:*RunScan*:*Scan*'
+
+stage_tsan() {
+  install g++ cmake make libgtest-dev
+  install_clang
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=clang++ -DMKPAD_TSAN=ON \
+    -DMKPAD_WARNINGS_AS_ERRORS=ON >/dev/null
+  cmake --build build-tsan -j"$jobs" --target mkpad_tests mkpad padcheck
+  # The first report ends the process with exit code 66.
+  TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/mkpad_tests \
+    --gtest_filter="$threaded_suites" --gtest_brief=1
+  tests/tsan_runs.sh build-tsan
 }
 
 stage_fuzz() {
