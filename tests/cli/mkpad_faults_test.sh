@@ -229,12 +229,16 @@ expect_no_space_past_end() {  # file what
     fail "$2: $1 keeps $(allocated_bytes "$1") bytes of disk for $(stat -c %s "$1") bytes"
 }
 
-# Whether strace can stop the program here with a signal at a chosen write
-# (not under an emulator, which it would trace instead).
-can_signal_at_a_write() {
-  [[ -z "${MKPAD_EMULATED:-}" ]] || { skip "strace would trace the emulator, not mkpad"; return 1; }
-  command -v strace >/dev/null || { skip "no strace here"; return 1; }
-  strace -qq -o /dev/null true 2>/dev/null || { skip "strace cannot trace here"; return 1; }
+# Why strace cannot stop the program here with a signal at a chosen write;
+# nothing when it can. Under an emulator it would trace the emulator.
+why_no_signal_at_a_write() {
+  if [[ -n "${MKPAD_EMULATED:-}" ]]; then
+    echo "strace would trace the emulator, not mkpad"
+  elif ! command -v strace >/dev/null; then
+    echo "no strace here"
+  elif ! strace -qq -o /dev/null true 2>/dev/null; then
+    echo "strace cannot trace here"
+  fi
 }
 
 # Runs mkpad with the rest of the line as its arguments, delivering signal
@@ -255,7 +259,9 @@ case_signal_keeps_no_space() {
   # write and part way: pad.txt holds the pieces written before it (and the
   # one it started, for a signal that lets that write end) and no disk space
   # past them.
-  can_signal_at_a_write || return
+  local why
+  why=$(why_no_signal_at_a_write)
+  [[ -z "$why" ]] || { skip "$why"; return; }
   local piece=524288 name number when size what
   for name in TERM HUP USR1 ALRM XCPU KILL; do
     number=$(kill -l "$name")
@@ -288,7 +294,7 @@ case_space_past_the_end_freed_by_the_next_run() {
   expect_eq "stderr under a file-size limit of 0" "mkpad: cannot write pad.txt: file too large (error 75, system error 223)" "$message"
   expect_eq "size after the refused write" 0 "$(stat -c %s pad.txt)"
   expect_no_space_past_end pad.txt "a run refused its first write"
-  if can_signal_at_a_write; then
+  if [[ -z "$(why_no_signal_at_a_write)" ]]; then
     "$program" 3000000 >/dev/null
     signal_at_write KILL 1 3000000
     expect_eq "size after a kill before the first write" 0 "$(stat -c %s pad.txt)"
@@ -304,7 +310,9 @@ case_overlay_on_tmpfs_holds_no_memory_past_the_end() {
   # On an overlay whose upper layer is tmpfs the file is memory: a killed
   # run must leave no memory held past what it wrote.
   can_mount_tmpfs || { skip "cannot mount a tmpfs here (needs root)"; return; }
-  can_signal_at_a_write || return
+  local why
+  why=$(why_no_signal_at_a_write)
+  [[ -z "$why" ]] || { skip "$why"; return; }
   mkdir layers
   # shellcheck disable=SC2016  # expanded by the inner shell
   in_own_mounts bash -c '
