@@ -463,6 +463,42 @@ TEST(CheckPadTest, ReadsAnIntactPadOnce) {
   EXPECT_EQ(source.bytes_read(), size + kIdentifyingBytes);
 }
 
+// However the damage lies, the whole file is read once; the candidates are
+// found from a few scattered bytes.
+TEST(CheckPadTest, ReadsADamagedPadOnce) {
+  constexpr size_t kSize = 4 << 20;
+  auto spread = Pad(0xC0FFEE, kSize);
+  // One byte in 13 changed: no run of 64, most bytes still the pad's.
+  for (size_t i = 5; i < kSize; i += 13) spread[i] ^= 0x21;
+  auto two_pads = Pad(0xC0FFEE, kSize / 2);
+  const auto second = Pad(0xBEEF, kSize / 2);
+  two_pads.insert(two_pads.end(), second.begin(), second.end());
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {{"damage spread byte by byte", spread},
+                        {"two pads", two_pads}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FailingSource source(c.bytes, 0);
+    const PadReport report = CheckPad(source);
+    EXPECT_EQ(report.status, PadStatus::kDamaged);
+    EXPECT_EQ(report.origin, PadOrigin(0xC0FFEE));
+    // The file once, and the scattered windows and bytes of the search.
+    EXPECT_GE(source.bytes_read(), kSize);
+    EXPECT_LT(source.bytes_read(), kSize + (64 << 10));
+  }
+}
+
+TEST(CheckPadTest, ASizeBeyondTheFileIsExpected) {
+  MemoryByteSource empty({});
+  const PadReport report =
+      CheckPad(empty, {.seed = std::nullopt, .size = 10, .keep_map = false});
+  EXPECT_EQ(report.status, PadStatus::kEmpty);
+  EXPECT_EQ(DescribePad("e", report), "e: empty, 10 bytes expected");
+}
+
 PadReport Report(PadStatus status, uint64_t size, uint32_t origin = 0,
                  uint64_t differing = 0, uint64_t first = 0,
                  std::array<uint64_t, kDamageKindCount> bytes_of_kind = {}) {

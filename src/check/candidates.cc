@@ -16,8 +16,10 @@
 namespace mkpad {
 namespace {
 
-// Offsets this close share one read when the search gathers its bytes.
-constexpr uint64_t kGatherSpan = 64 << 10;
+// Offsets this close share one read when the search gathers its bytes:
+// farther apart, the bytes between would be read for nothing, and in a file
+// of a few megabytes the probes would read most of it again.
+constexpr uint64_t kGatherSpan = 64;
 
 // The search draws its offsets from a fixed sequence, so that a file always
 // gets the same verdict.
@@ -162,8 +164,7 @@ bool FindFirstRun(ByteSource& source, uint64_t limit,
         --start;
       }
       uint32_t on = *state;
-      size_t stop = i;
-      while (stop < block.size() && NextPadByte(on) == block[stop]) ++stop;
+      const size_t stop = i + MatchPadBytes(on, std::span(block).subspan(i));
       if (stop - start < kRunBytes) continue;
       origin = AdvanceState(back, -static_cast<int64_t>(from + start));
       return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -55,8 +56,6 @@ struct LogTables {
     uint32_t exponent = 0;
   };
   std::array<std::array<Slot, kLogSlots>, kFactorCount> slots{};
-  // Per factor: the multiple of order/q that is 1 modulo q.
-  std::array<uint64_t, kFactorCount> unit{};
 
   LogTables() {
     const auto order = static_cast<uint64_t>(kMultiplierOrder);
@@ -71,9 +70,6 @@ struct LogTables {
         slots[i][at] = {power, x};
         power = PadMultiplyMod(power, generator);
       }
-      uint64_t inverse = 1;
-      while (cofactor % q * inverse % q != 1) ++inverse;
-      unit[i] = cofactor * inverse % order;
     }
   }
 
@@ -108,16 +104,24 @@ void SubgroupPowers(uint32_t base, std::array<uint32_t, kFactorCount>& out) {
 
 // The k below the order with 16807^k == value.
 uint64_t DiscreteLog(uint32_t value) {
+  static_assert(kFactorCount == 2);
   const LogTables& tables = Tables();
   std::array<uint32_t, kFactorCount> powers;
   SubgroupPowers<0, kFactorCount>(value, powers);
-  const auto order = static_cast<uint64_t>(kMultiplierOrder);
-  uint64_t log = 0;
-  for (size_t i = 0; i < kFactorCount; ++i) {
-    // Chinese remainders: the sum of each residue times its unit.
-    log += uint64_t{tables.ExponentOf(i, powers[i])} * tables.unit[i] % order;
-  }
-  return log % order;
+  const uint32_t low = tables.ExponentOf(0, powers[0]);
+  const uint32_t high = tables.ExponentOf(1, powers[1]);
+  // Chinese remainders (Garner): k = low + q0 * j, with j chosen so that
+  // k = high modulo q1.
+  constexpr uint32_t q0 = kOrderFactors[0];
+  constexpr uint32_t q1 = kOrderFactors[1];
+  constexpr uint32_t kInverse = [] {
+    uint32_t inverse = 1;
+    while (uint64_t{q0} % q1 * inverse % q1 != 1) ++inverse;
+    return inverse;
+  }();
+  const uint32_t j = static_cast<uint32_t>(
+      uint64_t{(high + q1 - low % q1) % q1} * kInverse % q1);
+  return low + uint64_t{q0} * j;
 }
 
 }  // namespace
@@ -138,6 +142,41 @@ std::vector<uint32_t> SeedsWithOrigin(uint32_t origin) {
 uint32_t MultiplierPower(int64_t exponent) {
   return PadJumpMultiplier(static_cast<uint64_t>(
       (exponent % kMultiplierOrder + kMultiplierOrder) % kMultiplierOrder));
+}
+
+size_t MatchPadBytes(uint32_t& state, std::span<const uint8_t> bytes) {
+  // Eight bytes at a time, each from its own power of the multiplier, so
+  // that their steps run side by side rather than in a chain.
+  constexpr size_t kLanes = 8;
+  constexpr auto kPowers = [] {
+    std::array<uint32_t, kLanes + 1> powers{1};
+    for (size_t i = 1; i <= kLanes; ++i) {
+      powers[i] = static_cast<uint32_t>(uint64_t{powers[i - 1]} *
+                                        kPadMultiplier % kPadModulus);
+    }
+    return powers;
+  }();
+  size_t done = 0;
+  for (; done + kLanes <= bytes.size(); done += kLanes) {
+    std::array<uint32_t, kLanes> lanes;
+    std::array<uint8_t, kLanes> made;
+    for (size_t i = 0; i < kLanes; ++i) {
+      lanes[i] = PadMultiplyMod(state, kPowers[i]);
+      made[i] = static_cast<uint8_t>(PadUncorrectedValue(lanes[i]) % 255);
+    }
+    if (std::memcmp(made.data(), bytes.data() + done, kLanes) != 0) {
+      size_t i = 0;
+      while (made[i] == bytes[done + i]) ++i;
+      state = lanes[i];
+      return done + i;
+    }
+    state = PadMultiplyMod(state, kPowers[kLanes]);
+  }
+  for (; done < bytes.size(); ++done) {
+    if (PadUncorrectedValue(state) % 255 != bytes[done]) break;
+    state = PadMultiplyMod(state, kPadMultiplier);
+  }
+  return done;
 }
 
 uint32_t AdvanceState(uint32_t state, int64_t steps) {

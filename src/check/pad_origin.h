@@ -5,7 +5,9 @@
 #ifndef MKPAD_CHECK_PAD_ORIGIN_H_
 #define MKPAD_CHECK_PAD_ORIGIN_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "pad/pad_generator_math.h"
@@ -39,6 +41,10 @@ static_assert(uint64_t{kPadInverseMultiplier} * kPadMultiplier % kPadModulus ==
 inline uint32_t StepBack(uint32_t state) {
   return PadMultiplyMod(state, kPadInverseMultiplier);
 }
+
+// How many of `bytes` the pad continues with from `state` (below
+// 2^31 - 1), which is left at the first byte that differs, or past the last.
+size_t MatchPadBytes(uint32_t& state, std::span<const uint8_t> bytes);
 
 // The state `steps` bytes on (back, when negative) from `state`.
 uint32_t AdvanceState(uint32_t state, int64_t steps);

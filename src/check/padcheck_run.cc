@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -47,6 +48,9 @@ constexpr const char* kHelpDetails =
     "zero-filled, empty or too short; 2 a usage error or a file that cannot\n"
     "be read.\n";
 constexpr const char* kDefaultFile = "pad.txt";
+
+// The map's lines are written this many bytes at a time.
+constexpr size_t kMapLinesAtOnce = size_t{64} << 10;
 
 // A whole number in decimal, or in hex after 0x, up to `largest`.
 std::optional<uint64_t> ParseNumber(const std::string& text, uint64_t largest) {
@@ -172,10 +176,19 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
     {
       std::optional<ProgressLine> line;
       if (err_is_terminal) line.emplace(err, shown);
-      report = CheckNamed(name, options, uncached,
-                          [&](uint64_t done, uint64_t total) {
-                            if (line) line->Update(done, total);
-                          });
+      try {
+        report = CheckNamed(name, options, uncached,
+                            [&](uint64_t done, uint64_t total) {
+                              if (line) line->Update(done, total);
+                            });
+      } catch (const std::bad_alloc&) {
+        report = PadReport{};
+        report.error = "out of memory";
+      } catch (const std::system_error& error) {
+        // A helper thread that cannot be started, say.
+        report = PadReport{};
+        report.error = error.what();
+      }
     }
     std::error_code ec;
     if (uncached && name != "-" && std::filesystem::is_regular_file(name, ec)) {
@@ -191,8 +204,17 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
     }
     // Flushed per file, so each verdict shows as soon as it is known.
     out << DescribePad(shown, report) << '\n';
-    const bool listed = report.map.ranges.ForEach(
-        [&](const DamageRange& range) { out << DescribeRange(range) << '\n'; });
+    std::string lines;
+    const bool listed =
+        report.map.ranges.ForEach([&](const DamageRange& range) {
+          AppendRange(range, lines);
+          lines += '\n';
+          if (lines.size() >= kMapLinesAtOnce) {
+            out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+            lines.clear();
+          }
+        });
+    out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
     if (!listed) {
       err << "padcheck: " << shown << ": cannot read back the map\n";
       exit_code = kTrouble;

@@ -1,9 +1,11 @@
 #include "check/report_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "check/pad_origin.h"
 #include "pad/pad_seed.h"
@@ -68,25 +70,41 @@ std::string DamageText(const PadReport& report) {
 
 }  // namespace
 
-std::string DescribeRange(const DamageRange& range) {
-  char line[96];
-  const char* kind = DamageKindName(range.kind);
+void AppendRange(const DamageRange& range, std::string& text) {
+  // Millions of ranges may be listed: numbers are written without a format
+  // string to parse.
+  const auto number = [&](uint64_t value) {
+    char digits[20];
+    text.append(digits,
+                std::to_chars(std::begin(digits), std::end(digits), value).ptr);
+  };
+  text += "  ";
+  number(range.offset);
+  text += ' ';
+  number(range.length);
+  text += ' ';
+  text += DamageKindName(range.kind);
   switch (range.kind) {
     case DamageKind::kShifted:
     case DamageKind::kFlipped:
-      std::snprintf(line, sizeof line, "  %" PRIu64 " %" PRIu64 " %s %" PRIu64,
-                    range.offset, range.length, kind, range.detail);
+      text += ' ';
+      number(range.detail);
       break;
-    case DamageKind::kForeign:
-      std::snprintf(line, sizeof line,
-                    "  %" PRIu64 " %" PRIu64 " %s 0x%08" PRIX32, range.offset,
-                    range.length, kind, static_cast<uint32_t>(range.detail));
+    case DamageKind::kForeign: {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, " 0x%08" PRIX32,
+                    static_cast<uint32_t>(range.detail));
+      text += hex;
       break;
+    }
     default:
-      std::snprintf(line, sizeof line, "  %" PRIu64 " %" PRIu64 " %s",
-                    range.offset, range.length, kind);
       break;
   }
+}
+
+std::string DescribeRange(const DamageRange& range) {
+  std::string line;
+  AppendRange(range, line);
   return line;
 }
 

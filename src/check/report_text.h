@@ -12,6 +12,8 @@ namespace mkpad {
 
 // "  OFFSET LENGTH KIND [DETAIL]", the map's line for `range`.
 std::string DescribeRange(const DamageRange& range);
+// The same line, appended to `text`.
+void AppendRange(const DamageRange& range, std::string& text);
 
 // The line that reports on `name`, without its line end. Unreadable files
 // get no such line.

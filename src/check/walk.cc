@@ -466,13 +466,7 @@ class Walker {
   // are compared. Says how many of `count` bytes looked at match.
   size_t MatchShortRun(size_t& count) {
     count = static_cast<size_t>(std::min(end(), run_start_ + kShortRun) - pos_);
-    size_t matching = 0;
-    for (const uint8_t* actual = Data(pos_); matching < count; ++matching) {
-      uint32_t next = run_state_;
-      if (NextPadByte(next) != actual[matching]) break;
-      run_state_ = next;
-    }
-    return matching;
+    return MatchPadBytes(run_state_, std::span(Data(pos_), count));
   }
 
   // A longer run's bytes are made a block at a time, ahead on the helper
@@ -672,10 +666,7 @@ class Walker {
   }
 
   static bool Continues(uint32_t state, std::span<const uint8_t> window) {
-    for (uint8_t byte : window) {
-      if (NextPadByte(state) != byte) return false;
-    }
-    return true;
+    return MatchPadBytes(state, window) == window.size();
   }
 
   ByteSource& source_;

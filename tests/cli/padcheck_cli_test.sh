@@ -231,4 +231,45 @@ case_standard_output_cannot_be_written() {
   expect_file "standard error" "padcheck: standard output: write error$nl" err
 }
 
+case_holes_are_not_read() {
+  # A 1 TiB file of holes around one block of a pad: read at the speed of
+  # its data, not of its length (the holes are zeros, so the zero pad
+  # explains most of it).
+  "$write_pad" 0x87A9CBED 1048576 block.bin
+  truncate -s 1T sparse.bin 2>/dev/null ||
+    { skip "this file system holds no 1 TiB sparse file"; return; }
+  dd if=block.bin of=sparse.bin bs=1M seek=524288 conv=notrunc status=none
+  local counts differ first
+  counts=$(od -An -tu1 -v -w1 block.bin |
+    awk '$1 != 0 { if (!n++) first = NR - 1 } END { print n, first }')
+  read -r differ first <<<"$counts"
+  timeout 120 "$program" sparse.bin >out 2>err
+  expect_eq "exit code" 1 "$?"
+  expect_eq "verdict" "sparse.bin: damaged, 1099511627776 bytes, $differ bytes differ, first at offset $((549755813888 + first)), seed 0x00000000 or 0x7FFFFFFF or 0x80000001" \
+    "$(sed 's/, tick count.*//' out)"
+  expect_file "standard error" "" err
+}
+
+case_out_of_memory_is_a_failure_not_an_abort() {
+  # 50 MB of address space is plenty for padcheck to start and too little for
+  # a stream's window. A build whose own start-up needs more (a sanitizer
+  # build reserves terabytes) cannot show this.
+  local limit=50000
+  if ! { (ulimit -v "$limit" && exec "$program" --version >/dev/null 2>&1); } 2>/dev/null; then
+    skip "padcheck does not start within ${limit} KiB of address space (sanitizer build?)"
+    return
+  fi
+  printf 'a short stream' >stream.txt
+  (ulimit -v "$limit" && "$program" - <stream.txt >out 2>err)
+  local status=$?
+  # Under qemu-user the limit holds the emulator too.
+  if [[ $(head -c 5 err) == qemu- ]]; then
+    skip "the emulator itself ran out of the limit: $(head -c 200 err)"
+    return
+  fi
+  expect_eq "exit code" 2 "$status"
+  expect_file "standard output" "" out
+  expect_file "standard error" "padcheck: -: out of memory$nl" err
+}
+
 run_cases

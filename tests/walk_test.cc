@@ -1,0 +1,272 @@
+// The walk against one pad: runs found wherever they lie and whatever bytes
+// they hold, holes counted without being read, bytes past the pad's size,
+// short fills, and maps too long for memory.
+#include "check/walk.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "check/byte_source.h"
+#include "check/damage_map.h"
+#include "check/pad_check.h"
+#include "check/pad_origin.h"
+#include "check/report_text.h"
+#include "pad/pad_generator.h"
+#include "pad_fixtures.h"
+
+namespace mkpad {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes PadFrom(uint32_t origin, uint64_t offset, uint64_t count) {
+  Bytes bytes(count);
+  GeneratePad(StateAtOffset(origin, offset), bytes);
+  return bytes;
+}
+
+DamageMap Walk(ByteSource& source, uint32_t origin,
+               uint64_t pad_size = StreamByteSource::kUnknownSize) {
+  DamageMap map;
+  EXPECT_TRUE(MapDamage(source, origin, pad_size, true, map));
+  return map;
+}
+
+DamageMap Walk(const Bytes& bytes, uint32_t origin,
+               uint64_t pad_size = StreamByteSource::kUnknownSize) {
+  MemoryByteSource source(bytes);
+  return Walk(source, origin, pad_size);
+}
+
+std::string Lines(const DamageMap& map) {
+  std::string text;
+  for (const DamageRange& range : map.ranges.ToVector()) {
+    text += DescribeRange(range) + "\n";
+  }
+  return text;
+}
+
+// A run of 64 bytes from elsewhere is found at every placement against the
+// windows the walk tries, also where its window holds bytes equal to the
+// pad's own there (which once made the walk take it for damage spread byte
+// by byte).
+TEST(WalkTest, FindsEveryRunOf64Bytes) {
+  const uint32_t origin = PadOrigin(0x5EED1234);
+  constexpr uint64_t kSize = 20000;
+  const Bytes pad = PadFrom(origin, 0, kSize);
+  // Sources whose 64 bytes agree with the pad's own at two or more places of
+  // the first window inside the run, sought among offsets of the same pad.
+  const auto agreeing_source = [&](uint64_t at) -> uint64_t {
+    for (uint64_t from = 1000; from < 9000; ++from) {
+      int same = 0;
+      for (uint64_t i = 0; i < 12; ++i) same += pad[from + i] == pad[at + i];
+      if (same >= 2) return from;
+    }
+    ADD_FAILURE() << "no source agrees at " << at;
+    return 1000;
+  };
+  for (uint64_t phase = 0; phase < 60; ++phase) {
+    SCOPED_TRACE(phase);
+    // A changed byte opens the stretch; the run begins `phase` bytes on,
+    // after bytes no pad has.
+    const uint64_t gap = 10000;
+    const uint64_t at = gap + 1 + phase;
+    Bytes file = pad;
+    file[gap] ^= 0x55;
+    for (uint64_t i = gap + 1; i < at; ++i) file[i] = 0xFF;
+    const uint64_t window_at = gap + 53;  // the first window after the opening
+    const uint64_t from = at <= window_at
+                              ? agreeing_source(window_at) - (window_at - at)
+                              : 3000 + phase;
+    std::copy_n(pad.begin() + static_cast<ptrdiff_t>(from), 64,
+                file.begin() + static_cast<ptrdiff_t>(at));
+    const DamageMap map = Walk(file, origin);
+    bool found = false;
+    for (const DamageRange& range : map.ranges.ToVector()) {
+      if (range.kind != DamageKind::kShifted) continue;
+      // The run's first byte may equal the pad's own by chance.
+      EXPECT_GE(range.offset, at);
+      EXPECT_EQ(range.detail, from + (range.offset - at));
+      found = true;
+    }
+    EXPECT_TRUE(found) << Lines(map);
+  }
+}
+
+// A source whose holes are known: reading in one fails the test.
+class HoleySource : public MemoryByteSource {
+ public:
+  struct Hole {
+    uint64_t from;
+    uint64_t to;
+  };
+  HoleySource(Bytes bytes, std::vector<Hole> holes)
+      : MemoryByteSource(std::move(bytes)), holes_(std::move(holes)) {}
+
+  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override {
+    for (const Hole& hole : holes_) {
+      EXPECT_FALSE(offset < hole.to && offset + out.size() > hole.from)
+          << "read " << out.size() << " bytes at " << offset;
+    }
+    return MemoryByteSource::ReadAt(offset, out);
+  }
+  bool ReadsConcurrently() const override { return false; }
+  uint64_t DataStart(uint64_t offset) override {
+    for (const Hole& hole : holes_) {
+      if (offset >= hole.from && offset < hole.to) return hole.to;
+    }
+    return offset;
+  }
+  uint64_t DataEnd(uint64_t offset) override {
+    uint64_t end = size();
+    for (const Hole& hole : holes_) {
+      if (hole.from >= offset) end = std::min(end, hole.from);
+    }
+    return end;
+  }
+
+ private:
+  std::vector<Hole> holes_;
+};
+
+TEST(WalkTest, CountsHolesWithoutReadingThem) {
+  const uint32_t origin = PadOrigin(0x0BADCAFE);
+  constexpr uint64_t kSize = 3 << 20;
+  const Bytes pad = PadFrom(origin, 0, kSize);
+  // Data, a hole, data with a zeroed stretch just before the next hole,
+  // and a hole to the end.
+  const std::vector<HoleySource::Hole> holes = {{1 << 20, 1536 << 10},
+                                                {(2 << 20) + 4096, kSize}};
+  Bytes file = pad;
+  for (const auto& hole : holes) {
+    std::fill(file.begin() + static_cast<ptrdiff_t>(hole.from),
+              file.begin() + static_cast<ptrdiff_t>(hole.to), 0);
+  }
+  std::fill_n(file.begin() + (2 << 20), 4096, 0);
+  HoleySource source(file, holes);
+  const DamageMap map = Walk(source, origin);
+
+  uint64_t differing = 0;
+  for (uint64_t i = 0; i < kSize; ++i) differing += file[i] != pad[i];
+  EXPECT_EQ(map.differing, differing);
+  EXPECT_EQ(map.size, kSize);
+  // One zeros range per hole, the zeroed data joined to the second; each
+  // begins and ends with a byte the pad has other than zero.
+  const auto ranges = map.ranges.ToVector();
+  ASSERT_EQ(ranges.size(), 2u) << Lines(map);
+  const auto first_nonzero = [&](uint64_t from) {
+    while (pad[from] == 0) ++from;
+    return from;
+  };
+  const auto last_nonzero = [&](uint64_t to) {
+    while (pad[to - 1] == 0) --to;
+    return to - 1;
+  };
+  EXPECT_EQ(ranges[0].kind, DamageKind::kZeros);
+  EXPECT_EQ(ranges[0].offset, first_nonzero(holes[0].from));
+  EXPECT_EQ(ranges[0].offset + ranges[0].length - 1, last_nonzero(holes[0].to));
+  EXPECT_EQ(ranges[1].kind, DamageKind::kZeros);
+  EXPECT_EQ(ranges[1].offset, first_nonzero(2 << 20));
+  EXPECT_EQ(ranges[1].offset + ranges[1].length - 1, last_nonzero(kSize));
+  EXPECT_EQ(map.bytes_of_kind[static_cast<size_t>(DamageKind::kZeros)],
+            ranges[0].length + ranges[1].length);
+}
+
+// Past the pad's size every byte differs, whatever it holds.
+TEST(WalkTest, BytesPastThePadsSizeDiffer) {
+  const uint32_t origin = PadOrigin(0x1000);
+  const Bytes pad = PadFrom(origin, 0, 1000);
+  const DamageMap map = Walk(pad, origin, 999);
+  EXPECT_EQ(map.differing, 1u);
+  EXPECT_EQ(map.first_difference, 999u);
+  EXPECT_EQ(Lines(map), "  999 1 other\n");
+}
+
+TEST(StretchClassifierTest, ShortFillsAloneAreZerosOrOnes) {
+  struct Case {
+    const char* what;
+    std::vector<int> bytes;     // the file's, from offset 100
+    std::vector<int> expected;  // the pad's there
+    std::string lines;
+  };
+  const Case cases[] = {
+      {"one 0xFF", {0xFF}, {0x12}, "  100 1 ones\n"},
+      {"three zeros", {0, 0, 0}, {7, 8, 9}, "  100 3 zeros\n"},
+      {"two zeros, one of them the pad's", {0, 0}, {0, 9}, "  101 1 zeros\n"},
+      {"a zero beside a changed byte", {0, 0x40}, {7, 8}, "  100 2 other\n"},
+      {"a changed byte, then a zero", {0x40, 0}, {7, 8}, "  100 2 other\n"},
+      {"a zero, an intact byte, an 0xFF",
+       {0, 5, 0xFF},
+       {7, 5, 9},
+       "  100 1 zeros\n  102 1 ones\n"},
+      {"a flipped bit", {0x13}, {0x12}, "  100 1 flipped 1\n"},
+      {"four zeros among changes",
+       {0xC0, 0, 0, 0, 0, 0xC1},
+       {1, 2, 3, 4, 5, 6},
+       "  100 1 other\n  101 4 zeros\n  105 1 other\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DamageMap map;
+    StretchClassifier stretch(map, true);
+    for (size_t i = 0; i < c.bytes.size(); ++i) {
+      stretch.Add(100 + i, static_cast<uint8_t>(c.bytes[i]), c.expected[i]);
+    }
+    stretch.Finish();
+    EXPECT_EQ(Lines(map), c.lines);
+  }
+}
+
+TEST(SpillListTest, KeepsOrderPastMemory) {
+  RangeList ranges;
+  constexpr uint64_t kCount = RangeList::kInMemory * 3 + 17;
+  for (uint64_t i = 0; i < kCount; ++i) {
+    ASSERT_TRUE(ranges.Append({.offset = i, .length = 1}));
+  }
+  ASSERT_TRUE(ranges.Replace(5, {.offset = 5, .length = 2}));
+  ASSERT_TRUE(ranges.Replace(kCount - 1, {.offset = kCount - 1, .length = 3}));
+  // Appending after a replacement goes to the end, not over it.
+  ASSERT_TRUE(ranges.Append({.offset = kCount, .length = 1}));
+  EXPECT_EQ(ranges.size(), kCount + 1);
+  uint64_t next = 0;
+  ASSERT_TRUE(ranges.ForEach([&](const DamageRange& range) {
+    EXPECT_EQ(range.offset, next);
+    const uint64_t length = next == 5 ? 2 : next == kCount - 1 ? 3 : 1;
+    EXPECT_EQ(range.length, length);
+    ++next;
+  }));
+  EXPECT_EQ(next, kCount + 1);
+}
+
+// A stream whose window names a pad that explains little of it is judged
+// against the pad the window's verdict names, as the same bytes in a file.
+TEST(WalkTest, AStreamIsJudgedAsTheSameBytesInAFile) {
+  Bytes file = fixtures::Pad(0xAAAA1111, 100);
+  const Bytes second = PadFrom(PadOrigin(0x0B0B2222), 0, 300000);
+  file.insert(file.end(), second.begin() + 100, second.end());
+  MemoryByteSource whole_source(file);
+  const PadReport whole =
+      CheckPad(whole_source,
+               {.seed = std::nullopt, .size = std::nullopt, .keep_map = true});
+  const fixtures::TemporaryStream stream = fixtures::StreamOf(file);
+  ASSERT_NE(stream, nullptr);
+  StreamByteSource stream_source(stream.get());
+  const PadReport streamed = CheckStream(
+      stream_source, 65536,
+      {.seed = std::nullopt, .size = std::nullopt, .keep_map = true});
+  EXPECT_EQ(DescribePad("f", whole), DescribePad("f", streamed));
+  EXPECT_EQ(whole.status, PadStatus::kDamaged);
+  EXPECT_EQ(whole.origin, PadOrigin(0x0B0B2222));
+  EXPECT_EQ(whole.differing_bytes, 99u);
+  EXPECT_EQ(whole.map.ranges, streamed.map.ranges);
+}
+
+}  // namespace
+}  // namespace mkpad
