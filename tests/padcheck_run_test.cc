@@ -91,19 +91,40 @@ TEST_F(RunPadCheckTest, EachNameTakesOneLine) {
   const int exit_code = Run({forged, escape, "gone\n"});
   std::filesystem::current_path(previous);
   EXPECT_EQ(exit_code, 2);
-  EXPECT_EQ(out_.str(),
-            "'pad.txt: intact, 100 bytes'$'\\n''x': intact, 100 bytes, seed "
-            "0x00000005 or 0x80000006, tick count 4211081215 or 4194303871\n"
-            "$'\\033''[2Kpad.txt': not a pad file\n");
+  // The summary names the first damage as the file's line does.
+  const std::string out = out_.str();
+  const size_t speed = out.rfind("speed: ");
+  EXPECT_EQ(
+      out.substr(0, speed),
+      "'pad.txt: intact, 100 bytes'$'\\n''x': intact, 100 bytes, seed "
+      "0x00000005 or 0x80000006, tick count 4211081215 or 4194303871\n"
+      "$'\\033''[2Kpad.txt': not a pad file\n"
+      "\n"
+      "summary: 3 files, 1 intact, 0 damaged, 0 zero-filled, 1 not pads, "
+      "1 lost\n"
+      "checked: 200 bytes (0.00 GiB)\n"
+      "intact: 100 bytes (0.00 GiB)\n"
+      "differ: 0 bytes (0.00 GiB), 0 zeros, 0 ones, 0 shifted, 0 foreign, "
+      "0 flipped, 0 other\n"
+      "not pads: 100 bytes (0.00 GiB)\n"
+      "lost: 1 file, 1 No such file or directory\n"
+      "first damage: 100 bytes (0.00 GiB) before it, offset 0 in "
+      "$'\\033''[2Kpad.txt'\n");
+  EXPECT_TRUE(std::regex_match(
+      out.substr(speed),
+      std::regex(R"(speed: \d+ bytes/s \(\d+\.\d\d MiB/s\), 200 bytes in )"
+                 R"(\d+\.\d\d s\n)")))
+      << out;
   EXPECT_EQ(err_.str(), "padcheck: 'gone'$'\\n': No such file or directory\n");
 }
 
 TEST_F(RunPadCheckTest, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(Run({"--help", "ignored"}), 0);
-  EXPECT_EQ(
-      out_.str().rfind(
-          "usage: padcheck [--map] [--seed S] [--size N] [--uncached] [FILE ...]\n", 0),
-      0u);
+  EXPECT_EQ(out_.str().rfind(
+                "usage: padcheck [--map] [--seed S] [--size N] [--summary] "
+                "[--uncached]\n                [FILE ...]\n",
+                0),
+            0u);
   EXPECT_NE(out_.str().find("  --version "), std::string::npos);
   EXPECT_EQ(err_.str(), "");
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "check/pad_check.h"
 #include "check/progress_line.h"
 #include "check/report_text.h"
+#include "check/summary.h"
 #include "mkpad_version.h"
 #include "platform/check_input.h"
 
@@ -24,7 +26,8 @@ namespace mkpad {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: padcheck [--map] [--seed S] [--size N] [--uncached] [FILE ...]\n";
+    "usage: padcheck [--map] [--seed S] [--size N] [--summary] [--uncached]\n"
+    "                [FILE ...]\n";
 constexpr const char* kHelpDetails =
     "Checks that each FILE (pad.txt when none is named) holds what mkpad\n"
     "writes for one seed, and says whether it is intact, damaged, not a\n"
@@ -39,10 +42,17 @@ constexpr const char* kHelpDetails =
     "  --seed S    the pad's seed (decimal or 0x hex): another seed's pad is\n"
     "              damaged\n"
     "  --size N    the pad's size in bytes: a cut or extended copy is damaged\n"
+    "  --summary   end with the summary even for one FILE\n"
     "  --uncached  write back and drop each file's cached pages first (and\n"
     "              after), so that the check reads the device, not the cache\n"
     "  -h, --help  show this help and exit\n"
     "  --version   show the version and exit\n"
+    "\n"
+    "After more than one FILE (or with --summary) comes an empty line and\n"
+    "a summary, one 'key: value' line each: summary (the files by verdict),\n"
+    "checked, intact, differ (by kind), not pads, lost (by reason), first\n"
+    "damage (the bytes checked before it, its offset and file, or none) and\n"
+    "speed. Sizes are in bytes and GiB (2^30 bytes), rounded down.\n"
     "\n"
     "Exit status: 0 every file intact; 1 any damaged, not a pad,\n"
     "zero-filled, empty or too short; 2 a usage error or a file that cannot\n"
@@ -126,6 +136,7 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
   std::vector<std::string> files;
   CheckOptions options;
   bool uncached = false;
+  bool summary_always = false;
   bool options_done = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -137,6 +148,8 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
       options.keep_map = true;
     } else if (argument == "--uncached") {
       uncached = true;
+    } else if (argument == "--summary") {
+      summary_always = true;
     } else if (argument == "--seed" || argument == "--size") {
       const bool seed = argument == "--seed";
       const auto value =
@@ -170,9 +183,12 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
   if (files.empty()) files.push_back(kDefaultFile);
 
   int exit_code = kAllIntact;
+  CheckSummary summary;
+  std::chrono::steady_clock::duration reading{};
   for (const std::string& name : files) {
     const std::string shown = QuotedName(name);
     PadReport report;
+    const auto started = std::chrono::steady_clock::now();
     {
       std::optional<ProgressLine> line;
       if (err_is_terminal) line.emplace(err, shown);
@@ -196,6 +212,8 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
       std::string ignored;
       DropCachedPages(name, ignored);
     }
+    reading += std::chrono::steady_clock::now() - started;
+    summary.Add(shown, report);
     exit_code = std::max(exit_code, ExitCodeFor(report.status));
     if (report.status == PadStatus::kUnreadable) {
       err << "padcheck: " << shown << ": " << report.error << '\n'
@@ -221,6 +239,10 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
     }
     out << std::flush;
     if (!out) break;
+  }
+  if (out && (files.size() > 1 || summary_always)) {
+    out << summary.Text(std::chrono::duration<double>(reading).count())
+        << std::flush;
   }
   if (!out) {
     err << "padcheck: standard output: write error\n";

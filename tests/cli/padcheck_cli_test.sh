@@ -17,11 +17,27 @@ for tool in "$program" "$write_pad"; do
   fi
 done
 
+# A summary's last line, the speed, varies from run to run: its shape is
+# checked (the bytes it names are those checked), and it then reads
+# "speed: ~" in the file out.
+speed_shape='^speed: [0-9]+ bytes/s \([0-9]+\.[0-9]{2} MiB/s\), ([0-9]+) bytes in [0-9]+\.[0-9]{2} s$'
+settle_speed() {
+  local last checked
+  last=$(tail -n 1 out)
+  [[ $last == "speed: "* ]] || return 0
+  checked=$(sed -n 's/^checked: \([0-9]*\) bytes .*/\1/p' out)
+  if [[ ! $last =~ $speed_shape ]] || [[ ${BASH_REMATCH[1]} != "$checked" ]]; then
+    fail "speed line [$last] of another shape, or not of the $checked bytes checked"
+  fi
+  sed -i '$ s/^speed: .*/speed: ~/' out
+}
+
 # expect CODE STDOUT STDERR [ARG ...]: runs padcheck with the arguments.
 expect() {
   local code=$1 want_out=$2 want_err=$3
   shift 3
   run "$@"
+  settle_speed
   expect_eq "exit code" "$code" "$rc"
   expect_file "standard output" "$want_out" out
   expect_file "standard error" "$want_err" err
@@ -29,6 +45,8 @@ expect() {
 
 nl=$'\n'
 seed_87=', seed 0x07A9CBEC or 0x87A9CBED, tick count 322197240 or 305419896'
+no_damage="differ: 0 bytes (0.00 GiB), 0 zeros, 0 ones, 0 shifted, 0 foreign, 0 flipped, 0 other"
+usage="usage: padcheck [--map] [--seed S] [--size N] [--summary] [--uncached]$nl                [FILE ...]"
 
 case_pad_txt_by_default() {
   "$write_pad" 0x87A9CBED 1048576 pad.txt
@@ -45,13 +63,29 @@ case_zero_filled_files_sparse_or_written() {
   "$write_pad" 0x7FFFFFFF 300 zero.bin
   truncate -s 2G sparse.bin
   local zero_why='(a zero-seed pad cannot be told from a zeroed file)'
-  expect 1 "zero.bin: zero-filled, 300 bytes $zero_why${nl}sparse.bin: zero-filled, 2147483648 bytes $zero_why$nl" \
+  expect 1 "zero.bin: zero-filled, 300 bytes $zero_why${nl}sparse.bin: zero-filled, 2147483648 bytes $zero_why
+${nl}summary: 2 files, 0 intact, 0 damaged, 2 zero-filled, 0 not pads, 0 lost
+checked: 2147483948 bytes (2.00 GiB)
+intact: 0 bytes (0.00 GiB)
+differ: 2147483948 bytes (2.00 GiB), 2147483948 zeros, 0 ones, 0 shifted, 0 foreign, 0 flipped, 0 other
+not pads: 0 bytes (0.00 GiB)
+lost: 0 files
+first damage: 0 bytes (0.00 GiB) before it, offset 0 in zero.bin
+speed: ~$nl" \
     "" zero.bin sparse.bin
 }
 
 case_a_name_with_a_line_feed() {
   "$write_pad" 0x87A9CBED 500 "pad${nl}x"
-  expect 2 "'pad'\$'\\n''x': intact, 500 bytes$seed_87$nl" \
+  expect 2 "'pad'\$'\\n''x': intact, 500 bytes$seed_87
+${nl}summary: 2 files, 1 intact, 0 damaged, 0 zero-filled, 0 not pads, 1 lost
+checked: 500 bytes (0.00 GiB)
+intact: 500 bytes (0.00 GiB)
+$no_damage
+not pads: 0 bytes (0.00 GiB)
+lost: 1 file, 1 No such file or directory
+first damage: 500 bytes (0.00 GiB) before it, offset 0 in 'no'\$'\\n''such'
+speed: ~$nl" \
     "padcheck: 'no'\$'\\n''such': No such file or directory$nl" "pad${nl}x" "no${nl}such"
 }
 
@@ -118,7 +152,6 @@ case_an_intact_pad_has_no_map() {
 }
 
 case_option_values_are_checked() {
-  local usage='usage: padcheck [--map] [--seed S] [--size N] [--uncached] [FILE ...]'
   expect 2 "" "padcheck: --seed needs a 32-bit seed$nl$usage$nl" --seed 0x100000000
   expect 2 "" "padcheck: --seed needs a 32-bit seed$nl$usage$nl" --seed 12x
   expect 2 "" "padcheck: --size needs a size in bytes$nl$usage$nl" --size
@@ -191,16 +224,94 @@ case_files_that_are_no_pads() {
   "$write_pad" 0x87A9CBED 11 short.bin
   printf 'hello\377' >short255.bin
   expect 1 "text.txt: not a pad file${nl}ff.bin: not a pad file${nl}empty.bin: empty${nl}\
-short.bin: too short to identify (11 bytes)${nl}short255.bin: not a pad file$nl" \
+short.bin: too short to identify (11 bytes)${nl}short255.bin: not a pad file
+${nl}summary: 5 files, 0 intact, 0 damaged, 0 zero-filled, 5 not pads, 0 lost
+checked: 62 bytes (0.00 GiB)
+intact: 0 bytes (0.00 GiB)
+$no_damage
+not pads: 62 bytes (0.00 GiB)
+lost: 0 files
+first damage: 0 bytes (0.00 GiB) before it, offset 0 in text.txt
+speed: ~$nl" \
     "" text.txt ff.bin empty.bin short.bin short255.bin
 }
 
 case_unreadable_files_among_readable_ones() {
   "$write_pad" 0x87A9CBED 500 pad.txt
   mkdir folder
-  expect 2 "pad.txt: intact, 500 bytes$seed_87${nl}pad.txt: intact, 500 bytes$seed_87$nl" \
+  expect 2 "pad.txt: intact, 500 bytes$seed_87${nl}pad.txt: intact, 500 bytes$seed_87
+${nl}summary: 4 files, 2 intact, 0 damaged, 0 zero-filled, 0 not pads, 2 lost
+checked: 1000 bytes (0.00 GiB)
+intact: 1000 bytes (0.00 GiB)
+$no_damage
+not pads: 0 bytes (0.00 GiB)
+lost: 2 files, 1 No such file or directory, 1 Is a directory
+first damage: 500 bytes (0.00 GiB) before it, offset 0 in missing.bin
+speed: ~$nl" \
     "padcheck: missing.bin: No such file or directory${nl}padcheck: folder: Is a directory$nl" \
     pad.txt missing.bin folder pad.txt
+}
+
+# A drive filled with pads, one per numbered folder, checked in the order
+# written: the summary counts every verdict, and its first damage lies past
+# the bytes that the pads before it held whole. The map's lines stay with
+# their file, before the summary.
+case_summary_over_pads_in_the_order_written() {
+  mkdir 0001 0002 0003 0004 0006
+  "$write_pad" 0x87A9CBED 1048576 0001/pad.txt
+  "$write_pad" 0x80000000 1048576 0002/pad.txt
+  "$write_pad" 0x87A9CBED 1048576 0003/pad.txt
+  head -c 524288 /dev/zero | tr '\0' '\377' |
+    dd of=0003/pad.txt bs=4096 seek=128 conv=notrunc status=none
+  head -c 1048576 /dev/zero >0004/pad.txt
+  # The last pad, cut short by the full drive: a first part, intact.
+  "$write_pad" 0x87A9CBED 1048576 whole
+  head -c 300000 whole >0006/pad.txt
+  local seed_80=', seed 0x00000001 or 0x80000000 or 0x80000002, tick count 4278190079 or 4294967167 or 4261412735'
+  expect 2 "0001/pad.txt: intact, 1048576 bytes$seed_87
+0002/pad.txt: intact, 1048576 bytes$seed_80
+0003/pad.txt: damaged, 1048576 bytes, 524288 bytes differ, first at offset 524288$seed_87, 50.00% intact, 0 zeros, 524288 ones, 0 shifted, 0 foreign, 0 flipped, 0 other
+  524288 524288 ones
+0004/pad.txt: zero-filled, 1048576 bytes (a zero-seed pad cannot be told from a zeroed file)
+0006/pad.txt: intact, 300000 bytes$seed_87
+${nl}summary: 6 files, 3 intact, 1 damaged, 1 zero-filled, 0 not pads, 1 lost
+checked: 4494304 bytes (0.00 GiB)
+intact: 2397152 bytes (0.00 GiB)
+differ: 1572864 bytes (0.00 GiB), 1048576 zeros, 524288 ones, 0 shifted, 0 foreign, 0 flipped, 0 other
+not pads: 0 bytes (0.00 GiB)
+lost: 1 file, 1 No such file or directory
+first damage: 2621440 bytes (0.00 GiB) before it, offset 524288 in 0003/pad.txt
+speed: ~$nl" \
+    "padcheck: 0005/pad.txt: No such file or directory$nl" \
+    --map 0001/pad.txt 0002/pad.txt 0003/pad.txt 0004/pad.txt 0005/pad.txt 0006/pad.txt
+}
+
+# One file has a summary only when asked for, standard input included; the
+# exit code is the file's.
+case_summary_of_one_file() {
+  "$write_pad" 0x87A9CBED 1000 pad.txt
+  local intact_1000="summary: 1 file, 1 intact, 0 damaged, 0 zero-filled, 0 not pads, 0 lost
+checked: 1000 bytes (0.00 GiB)
+intact: 1000 bytes (0.00 GiB)
+$no_damage
+not pads: 0 bytes (0.00 GiB)
+lost: 0 files
+first damage: none
+speed: ~"
+  expect 0 "pad.txt: intact, 1000 bytes$seed_87$nl" "" pad.txt
+  expect 0 "pad.txt: intact, 1000 bytes$seed_87$nl$nl$intact_1000$nl" "" --summary
+  run --summary - <pad.txt
+  settle_speed
+  expect_eq "exit code" 0 "$rc"
+  expect_file "standard output" "-: intact, 1000 bytes$seed_87$nl$nl$intact_1000$nl" out
+  expect 2 "${nl}summary: 1 file, 0 intact, 0 damaged, 0 zero-filled, 0 not pads, 1 lost
+checked: 0 bytes (0.00 GiB)
+intact: 0 bytes (0.00 GiB)
+$no_damage
+not pads: 0 bytes (0.00 GiB)
+lost: 1 file, 1 No such file or directory
+first damage: 0 bytes (0.00 GiB) before it, offset 0 in missing
+speed: ~$nl" "padcheck: missing: No such file or directory$nl" missing --summary
 }
 
 case_missing_pad_txt() {
@@ -209,7 +320,7 @@ case_missing_pad_txt() {
 
 case_unknown_option() {
   "$write_pad" 0x87A9CBED 500 pad.txt
-  expect 2 "" "padcheck: -v: unknown option${nl}usage: padcheck [--map] [--seed S] [--size N] [--uncached] [FILE ...]$nl" pad.txt -v
+  expect 2 "" "padcheck: -v: unknown option$nl$usage$nl" pad.txt -v
 }
 
 case_a_generator_path_that_cannot_be_used() {

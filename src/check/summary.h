@@ -1,0 +1,66 @@
+// The block padcheck prints after the files' lines when it checks several
+// files (or with --summary): how many files and bytes were intact, what the
+// damage was, which files were lost, where the first damage lies and how
+// fast the files were read. A drive filled with pads, checked in the order
+// written, reads as how much it held whole.
+#ifndef MKPAD_CHECK_SUMMARY_H_
+#define MKPAD_CHECK_SUMMARY_H_
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "check/damage_map.h"
+#include "check/pad_check.h"
+
+namespace mkpad {
+
+class CheckSummary {
+ public:
+  // Counts the report on the file shown as `name`, in the order checked.
+  void Add(std::string_view name, const PadReport& report);
+
+  // The block, each line ending in a line feed, after an empty line:
+  //
+  //   summary: 14 files, 10 intact, 2 damaged, 1 zero-filled, 0 not pads,
+  //     1 lost                                    (one line)
+  //   checked: 58720256 bytes (0.05 GiB)
+  //   intact: 41943040 bytes (0.03 GiB)
+  //   differ: 8388608 bytes (0.00 GiB), 4194304 zeros, 0 ones, ..., 0 other
+  //   not pads: 0 bytes (0.00 GiB)
+  //   lost: 1 file, 1 Input/output error
+  //   first damage: 44040192 bytes (0.04 GiB) before it, offset 4096 in NAME
+  //   speed: 104857600 bytes/s (100.00 MiB/s), 58720256 bytes in 0.56 s
+  //
+  // `seconds` is the time the checks took.
+  std::string Text(double seconds) const;
+
+ private:
+  uint64_t files_ = 0;
+  uint64_t intact_files_ = 0;
+  uint64_t damaged_files_ = 0;
+  uint64_t zero_filled_files_ = 0;
+  uint64_t not_pad_files_ = 0;
+  uint64_t checked_bytes_ = 0;
+  uint64_t intact_bytes_ = 0;
+  uint64_t differing_bytes_ = 0;
+  std::array<uint64_t, kDamageKindCount> bytes_of_kind_{};
+  uint64_t not_pad_bytes_ = 0;
+  // Each reason a file was lost for, with its count, in the order first met.
+  std::vector<std::pair<std::string, uint64_t>> lost_;
+  uint64_t lost_files_ = 0;
+  struct FirstDamage {
+    std::string name;
+    uint64_t offset = 0;
+    uint64_t before = 0;  // the bytes of the files checked before it
+  };
+  std::optional<FirstDamage> first_damage_;
+};
+
+}  // namespace mkpad
+
+#endif  // MKPAD_CHECK_SUMMARY_H_
