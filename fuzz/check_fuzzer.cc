@@ -4,7 +4,10 @@
 // where every byte came from.
 //
 // Input: seed (4 bytes, little-endian), size class (1), size (2), then
-// records of 12 bytes: kind (1), offset (4), length (3), parameter (4).
+// records of 12 bytes: kind (1), offset (4), length (3), parameter (4). The
+// kind's low 3 bits: zeros, 0xFF bytes, the pad's own bytes from offset
+// PARAMETER, seed PARAMETER's bytes, bit flips, random bytes, an insertion,
+// a deletion; its top bit picks a variant.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +37,7 @@ constexpr size_t kSmallSize = 4096;
 constexpr size_t kMaxSize = size_t{1} << 20;
 constexpr size_t kMaxInserted = 4096;
 // Streams longer than this are checked as they come, against the pad their
-// first bytes name.
+// window names.
 constexpr size_t kStreamWindow = 4096;
 
 constexpr uint32_t kNoSource = UINT32_MAX;
