@@ -80,7 +80,7 @@ build_host_tools() {
 }
 
 stage_linux() {
-  install g++ cmake make libgtest-dev groff-base \
+  install g++ cmake make libgtest-dev groff-base libfuse3-dev pkg-config \
     "${script_tools[@]}"
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMKPAD_BUILD_TESTS=ON \
     -DMKPAD_WARNINGS_AS_ERRORS=ON >/dev/null
