@@ -11,7 +11,9 @@
 #   ROUNDS     timed runs of each command per size after one warm-up (default 7)
 #   SIZE       byte counts (default 1048576 268435456 1073741824 2147483647)
 # The files are written in a scratch folder under BENCH_DIR (default /tmp).
-# bench/whole_runs.sh --padcheck BUILD_DIR [ROUNDS] times padcheck instead.
+# bench/whole_runs.sh --padcheck BUILD_DIR [ROUNDS] times padcheck instead;
+# --adversarial BUILD_DIR [ROUNDS] [SIZE ...] times it on the damage that
+# costs it most.
 # bench/whole_runs.sh --memory BUILD_DIR [SIZE ...] prints peak memory.
 # bench/whole_runs.sh --rerun BUILD_DIR [ROUNDS] [SIZE ...] times reruns in
 # place: mkpad over its own old pad.txt against the floor.
@@ -19,12 +21,37 @@
 # the virtual machine's host may have taken its free memory back cold.
 set -euo pipefail
 
-# padcheck beside a command that only reads the same bytes, run alternately
-# (the order turning each round), files warm in the page cache: an intact
-# 1 GiB pad, the same through a pipe, the pad damaged in its first bytes, a
-# quarter-capacity wrap-around and a 1-byte deletion at 10% (both mapped), and
-# 256 MiB of random data. Prints the median times and the median of the
-# per-pair ratios, beside the most that ratio should be.
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+# time_pairs ROUNDS NAME CHECK OTHER OTHER_NAME MOST: runs the two commands
+# alternately (the order turning each round, the first round only warming
+# the file cache) and prints their median times, the median of the per-pair
+# ratios and the most that ratio should be.
+time_pairs() {
+  local rounds=$1 name=$2 check_command=$3 other_command=$4 other_name=$5
+  local most=$6 checks="" others="" ratios="" round step start elapsed
+  local check other
+  for ((round = 0; round <= rounds; round++)); do
+    for step in 0 1; do
+      start=$EPOCHREALTIME
+      if (((step + round) % 2 == 0)); then eval "$check_command" >/dev/null || true
+      else eval "$other_command"; fi
+      elapsed=$(awk "BEGIN {print $EPOCHREALTIME - $start}")
+      (((step + round) % 2 == 0)) && check=$elapsed || other=$elapsed
+    done
+    ((round == 0)) && continue
+    checks+="$check"$'\n' others+="$other"$'\n'
+    ratios+="$(awk "BEGIN {print $check / $other}")"$'\n'
+  done
+  printf '%-22s %9.3fs %9.3fs  %-10s %8.2f %6s\n' "$name" \
+    "$(printf '%s' "$checks" | median)" "$(printf '%s' "$others" | median)" \
+    "($other_name)" "$(printf '%s' "$ratios" | median)" "${most:--}"
+}
+
+# padcheck beside a command that only reads the same bytes, run alternately,
+# files warm in the page cache: an intact 1 GiB pad, the same through a
+# pipe, the pad damaged in its first bytes, a quarter-capacity wrap-around
+# and a 1-byte deletion at 10% (both mapped), and 256 MiB of random data.
 if [[ ${1:-} == --padcheck ]]; then
   build=$(cd "$2" && pwd)
   rounds=${3:-7}
@@ -46,36 +73,50 @@ if [[ ${1:-} == --padcheck ]]; then
   # otherwise take a core from whichever command runs meanwhile.
   sync
   padcheck=$build/padcheck
-  # name @ padcheck's command @ the command beside it @ its name @ most ratio
-  cases=(
-    "intact@$padcheck intact.pad@cat intact.pad >/dev/null@cat@1.5"
-    "pipe@cat intact.pad | $padcheck -@cat intact.pad | cat >/dev/null@cat | cat@1.5"
-    "wrap --map@$padcheck --map wrap.pad@cat wrap.pad >/dev/null@cat@3"
-    "deleted --map@$padcheck --map deleted.pad@cat deleted.pad >/dev/null@cat@3"
-    "damaged@$padcheck damaged.pad@md5sum damaged.pad >/dev/null@md5sum@"
-    "random@$padcheck random.bin@md5sum random.bin >/dev/null@md5sum@0.5"
-  )
-  median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-  printf '%-14s %10s %10s  %-10s %8s %6s\n' case padcheck other "" ratio most
-  for entry in "${cases[@]}"; do
-    IFS='@' read -r name check_command other_command other_name most <<<"$entry"
-    checks="" others="" ratios=""
-    for ((round = 0; round <= rounds; round++)); do
-      for step in 0 1; do
-        start=$EPOCHREALTIME
-        if (((step + round) % 2 == 0)); then eval "$check_command" >/dev/null || true
-        else eval "$other_command"; fi
-        elapsed=$(awk "BEGIN {print $EPOCHREALTIME - $start}")
-        (((step + round) % 2 == 0)) && check=$elapsed || other=$elapsed
-      done
-      ((round == 0)) && continue  # warms the file cache
-      checks+="$check"$'\n' others+="$other"$'\n'
-      ratios+="$(awk "BEGIN {print $check / $other}")"$'\n'
+  printf '%-22s %10s %10s  %-10s %8s %6s\n' case padcheck other "" ratio most
+  time_pairs "$rounds" intact "$padcheck intact.pad" "cat intact.pad >/dev/null" cat 1.5
+  time_pairs "$rounds" pipe "cat intact.pad | $padcheck -" "cat intact.pad | cat >/dev/null" "cat | cat" 1.5
+  time_pairs "$rounds" "wrap --map" "$padcheck --map wrap.pad" "cat wrap.pad >/dev/null" cat 3
+  time_pairs "$rounds" "deleted --map" "$padcheck --map deleted.pad" "cat deleted.pad >/dev/null" cat 3
+  time_pairs "$rounds" damaged "$padcheck damaged.pad" "md5sum damaged.pad >/dev/null" md5sum ""
+  time_pairs "$rounds" random "$padcheck random.bin" "md5sum random.bin >/dev/null" md5sum 0.5
+  exit 0
+fi
+
+# The damage that costs padcheck most, from bench/adversarial_pad, at each
+# SIZE (default 16, 64 and 256 MiB): padcheck --map beside md5sum of the same
+# file, alternately, files warm in the page cache, and padcheck's time per
+# MiB, which should not grow with the size. Then 1 GiB of random bytes
+# behind a 1 MiB pad.
+#   bench/whole_runs.sh --adversarial BUILD_DIR [ROUNDS] [SIZE ...]
+if [[ ${1:-} == --adversarial ]]; then
+  build=$(cd "$2" && pwd)
+  rounds=${3:-5}
+  shift $(($# < 3 ? $# : 3))
+  sizes=("$@")
+  [[ ${#sizes[@]} -gt 0 ]] || sizes=(16777216 67108864 268435456)
+  make_file=$build/bench/adversarial_pad
+  [[ -x $build/padcheck && -x $make_file ]] || { echo "build $build lacks padcheck or bench/adversarial_pad (-DMKPAD_BUILD_BENCHMARKS=ON)" >&2; exit 2; }
+  scratch=$(mktemp -d "${BENCH_DIR:-/tmp}/padcheck-adversarial.XXXXXX")
+  trap 'rm -rf "$scratch"' EXIT
+  cd "$scratch"
+  padcheck=$build/padcheck
+  # kind @ the most padcheck --map should take beside md5sum
+  kinds=(runs:13@3 runs:64@3 runs:512@1 runs:4096@1 alternate@1 seeds@1 cut@1 tail@1)
+  printf '%-22s %10s %10s  %-10s %8s %6s\n' case padcheck other "" ratio most
+  for size in "${sizes[@]}"; do
+    for entry in "${kinds[@]}"; do
+      kind=${entry%@*}
+      "$make_file" "$kind" "$size" file.bin
+      sync
+      time_pairs "$rounds" "$kind $((size >> 20)) MiB" \
+        "$padcheck --map file.bin" "md5sum file.bin >/dev/null" md5sum "${entry#*@}"
     done
-    printf '%-14s %9.3fs %9.3fs  %-10s %8.2f %6s\n' "$name" \
-      "$(printf '%s' "$checks" | median)" "$(printf '%s' "$others" | median)" \
-      "($other_name)" "$(printf '%s' "$ratios" | median)" "${most:--}"
   done
+  "$make_file" behind:1048576 $((1073741824 + 1048576)) file.bin
+  sync
+  time_pairs "$rounds" "1 GiB behind a pad" "$padcheck --map file.bin" \
+    "md5sum file.bin >/dev/null" md5sum 1
   exit 0
 fi
 
@@ -132,7 +173,6 @@ if [[ ${1:-} == --rerun ]]; then
   scratch=$(mktemp -d "${BENCH_DIR:-/tmp}/mkpad-rerun.XXXXXX")
   trap 'rm -rf "$scratch"' EXIT
   mkdir "$scratch/mkpad" "$scratch/floor"
-  median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
   printf '%12s %10s %10s %8s %8s %8s\n' bytes mkpad floor ratio lowest highest
   for size in "${sizes[@]}"; do
     mkpads="" floors="" ratios=""
@@ -187,7 +227,6 @@ run_command() {  # index size
 }
 
 ratio() { awk "BEGIN {print $1 / $2}"; }
-median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 printf '%12s %14s %14s %14s %14s %8s %8s %8s\n' bytes "${names[@]}" \
   "/floor" "/openssl" "/head"

@@ -36,6 +36,36 @@ inline size_t FirstMismatch(const uint8_t* actual, const uint8_t* expected,
   return i;
 }
 
+// The first i < count with actual[i] == expected[i], or count.
+inline size_t FirstMatch(const uint8_t* actual, const uint8_t* expected,
+                         size_t count) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const uint64_t x = WordDifference(actual + i, expected + i);
+    // Nonzero exactly when some byte of x is zero.
+    if (((x - kOnes) & ~x & kHighs) != 0) break;
+  }
+  while (i < count && actual[i] != expected[i]) ++i;
+  return i;
+}
+
+// The bytes before the first 0x00 or 0xFF among `count`.
+inline size_t LengthWithoutFill(const uint8_t* bytes, size_t count) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t x = 0;
+    std::memcpy(&x, bytes + i, 8);
+    const uint64_t inverted = ~x;
+    if ((((x - kOnes) & ~x) | ((inverted - kOnes) & x)) & kHighs) break;
+  }
+  while (i < count && bytes[i] != 0 && bytes[i] != 0xFF) ++i;
+  return i;
+}
+
 // The last i < count with actual[i] != expected[i]; count when all agree.
 inline size_t LastMismatch(const uint8_t* actual, const uint8_t* expected,
                            size_t count) {

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "check/byte_compare.h"
+
 namespace mkpad {
 namespace {
 
@@ -60,6 +62,20 @@ void StretchClassifier::Add(uint64_t offset, uint8_t byte, int expected) {
   fill_start_ = offset;
   AddToFill(offset, byte != expected);
   fill_expected_[0] = expected;
+}
+
+void StretchClassifier::AddBlock(uint64_t offset, const uint8_t* bytes,
+                                 const uint8_t* expected, size_t count) {
+  const size_t first = FirstMismatch(bytes, expected, count);
+  if (first == count) return;
+  const size_t last = LastMismatch(bytes, expected, count);
+  // Byte by byte while the change may still be a flip; past that only its
+  // end moves.
+  for (size_t i = first; i <= last; ++i) {
+    AddChanged(offset + i, bytes[i], expected[i]);
+    if (!changed_few_) break;
+  }
+  changed_last_ = offset + last;
 }
 
 void StretchClassifier::AddZeros(uint64_t offset, uint64_t length,

@@ -182,6 +182,12 @@ class StretchClassifier {
   StretchClassifier(DamageMap& map, bool keep) : map_(map), keep_(keep) {}
 
   void Add(uint64_t offset, uint8_t byte, int expected);
+  // Whether AddBlock may take the next bytes: no run of fill bytes is open.
+  bool TakesBlocks() const { return fill_count_ == 0; }
+  // Add for `count` bytes none of which is 0x00 or 0xFF, each with the pad's
+  // byte there.
+  void AddBlock(uint64_t offset, const uint8_t* bytes, const uint8_t* expected,
+                size_t count);
   // `length` zero bytes from `offset` that are not read (a hole), of which
   // `differing` differ from the pad's, the first at `first` and the last at
   // `last`.

@@ -33,6 +33,9 @@ constexpr size_t kWindow = 12;
 // kRunBytes or more.
 constexpr uint64_t kWindowStride = kRunBytes - kWindow + 1;
 
+// How far into a stretch the run that ended at its start is looked for.
+constexpr uint64_t kPreviousReach = 2 * kWindowStride;
+
 // Bytes kept behind the walk, more than a run found by a window is followed
 // back.
 constexpr uint64_t kHistory = 2 * kWindowStride;
@@ -469,11 +472,13 @@ class Walker {
     return MatchPadBytes(run_state_, std::span(Data(pos_), count));
   }
 
-  // A longer run's bytes are made a block at a time, ahead on the helper
-  // once it is as long as a block.
+  // A longer run's bytes are made in growing blocks, ahead on the helper
+  // once it is longer than a block.
   size_t MatchLongRun(size_t& count) {
-    count =
-        static_cast<size_t>(std::min<uint64_t>(end() - pos_, kCompareBlock));
+    // As many bytes as the run has matched so far: a run that ends soon
+    // costs little more than it matched.
+    count = static_cast<size_t>(std::min<uint64_t>(
+        end() - pos_, std::min<uint64_t>(pos_ - run_start_, kCompareBlock)));
     const uint8_t* run_bytes = RunBytes(count);
     const uint8_t* actual = Data(pos_);
     const size_t matching = std::memcmp(actual, run_bytes, count) == 0
@@ -598,13 +603,32 @@ class Walker {
 
   // Hands the stretch's bytes before `stop` to the classifier.
   void Feed(uint64_t stop) {
-    const uint8_t* pad = Expected(gap_fed_, stop);
-    for (uint64_t offset = gap_fed_; offset < stop; ++offset) {
-      const uint8_t byte = *Data(offset);
-      const int expected = WithinPad(offset) ? pad[offset - gap_fed_]
+    const uint64_t from = gap_fed_;
+    const uint8_t* pad = Expected(from, stop);
+    for (uint64_t offset = from; offset < stop;) {
+      const uint8_t* bytes = Data(offset);
+      // Bytes other than fills, the most of any damage, go in blocks.
+      const uint64_t within = WithinPad(stop - 1) ? stop : pad_size_;
+      const size_t plain =
+          offset < within && stretch_.TakesBlocks()
+              ? LengthWithoutFill(bytes, static_cast<size_t>(within - offset))
+              : 0;
+      if (plain != 0) {
+        const uint8_t* expected = pad + (offset - from);
+        const uint64_t differing = CountDiffering(bytes, expected, plain);
+        if (differing != 0) {
+          map_.NoteDifferences(offset + FirstMismatch(bytes, expected, plain),
+                               differing);
+          stretch_.AddBlock(offset, bytes, expected, plain);
+        }
+        offset += plain;
+        continue;
+      }
+      const int expected = WithinPad(offset) ? pad[offset - from]
                                              : StretchClassifier::kNoPadByte;
-      if (byte != expected) map_.NoteDifferences(offset, 1);
-      stretch_.Add(offset, byte, expected);
+      if (*bytes != expected) map_.NoteDifferences(offset, 1);
+      stretch_.Add(offset, *bytes, expected);
+      ++offset;
     }
     gap_fed_ = std::max(gap_fed_, stop);
   }
@@ -623,6 +647,26 @@ class Walker {
       Feed(end());
       pos_ = end();
       return true;
+    }
+    // A run that ended is looked for again only nearby: further on, a
+    // window finds it as it finds any other.
+    if (previous_ && at - gap_start_ > kPreviousReach) previous_.reset();
+    if (!previous_) {
+      // Skip to where the pad's own bytes may resume or a window is due.
+      const uint64_t into = at - gap_start_;
+      const uint64_t due =
+          into < 2
+              ? at
+              : at + (kWindowStride - into % kWindowStride) % kWindowStride;
+      const uint64_t stop = std::min(due, end() - kWindow + 1);
+      if (stop > at) {
+        const uint64_t own_stop = WithinPad(stop) ? stop : pad_size_;
+        pos_ = own_stop > at
+                   ? at + FirstMatch(Data(at), Expected(at, own_stop),
+                                     static_cast<size_t>(own_stop - at))
+                   : stop;
+        if (pos_ > at) return true;
+      }
     }
     const auto window = std::span(Data(at), kWindow);
     if (WithinPad(at + kWindow - 1) &&
