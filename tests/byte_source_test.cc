@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "check/pad_check.h"
+#include "pad_fixtures.h"
 
 namespace mkpad {
 namespace {
@@ -87,6 +91,47 @@ TEST_F(FileByteSourceTest, ReadsAtAnyOffsetAndStopsAtTheEnd) {
   EXPECT_EQ(source->DataEnd(4), 10u);
   EXPECT_FALSE(source->ReadAt(8, out));
   EXPECT_FALSE(source->error().empty());
+}
+
+// The head of a stream gives back exactly the bytes taken, whether they
+// were kept or, while they are a known pad's, made again.
+TEST(StreamHeadTest, GivesBackTheBytesTaken) {
+  const std::vector<uint8_t> pad = fixtures::Pad(0x600D, 5000);
+  std::vector<uint8_t> changed = pad;
+  changed[3000] ^= 0x40;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::optional<uint32_t> pad;
+    uint64_t kept;  // the bytes held in memory
+  };
+  const Case cases[] = {
+      {"the pad, its seed known", pad, 0x600D, 0},
+      {"the pad, another seed named", pad, 0x600E, 5000},
+      {"the pad changed past its first blocks", changed, 0x600D, 2936},
+      {"no seed known", pad, std::nullopt, 5000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StreamHead head;
+    // Taken in blocks, the first before the pad is known.
+    head.Append(std::span(c.bytes).first(64), std::nullopt);
+    for (size_t at = 64; at < c.bytes.size(); at += 1000) {
+      head.Append(std::span(c.bytes).subspan(
+                      at, std::min<size_t>(1000, c.bytes.size() - at)),
+                  c.pad);
+    }
+    ASSERT_EQ(head.size(), c.bytes.size());
+    EXPECT_EQ(head.kept(), c.kept);
+    std::vector<uint8_t> back(c.bytes.size());
+    ASSERT_TRUE(head.ReadAt(0, back));
+    EXPECT_EQ(back, c.bytes);
+    std::vector<uint8_t> middle(1500);
+    ASSERT_TRUE(head.ReadConcurrently(2500, middle));
+    EXPECT_TRUE(
+        std::equal(middle.begin(), middle.end(), c.bytes.begin() + 2500));
+    EXPECT_FALSE(head.ReadAt(c.bytes.size() - 1, std::span(back).first(2)));
+  }
 }
 
 }  // namespace

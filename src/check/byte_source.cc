@@ -5,8 +5,13 @@
 #include <cstdio>
 #include <system_error>
 
+#include "pad/pad_generator.h"
+
 namespace mkpad {
 namespace {
+
+// A stream's head is read this much at a time.
+constexpr size_t kHeadBlock = size_t{1} << 20;
 
 // The reason for the last failed library call, in the system's words when it
 // left any.
@@ -92,6 +97,46 @@ bool FileByteSource::ReadConcurrently(uint64_t offset,
   return reader_.ReadAt(offset, out, got, why) && got == out.size();
 }
 
+bool StreamHead::ReadAt(uint64_t offset, std::span<uint8_t> out) {
+  if (!ReadConcurrently(offset, out)) {
+    error_ = "read past the end";
+    return false;
+  }
+  return true;
+}
+
+bool StreamHead::ReadConcurrently(uint64_t offset,
+                                  std::span<uint8_t> out) const {
+  if (offset > size() || out.size() > size() - offset) return false;
+  if (offset < pad_bytes_) {
+    const auto made = static_cast<size_t>(
+        std::min<uint64_t>(out.size(), pad_bytes_ - offset));
+    GeneratePad(AdvancePadState(*pad_, offset), out.first(made));
+    out = out.subspan(made);
+    offset += made;
+  }
+  std::copy_n(kept_.begin() + static_cast<ptrdiff_t>(offset - pad_bytes_),
+              out.size(), out.begin());
+  return true;
+}
+
+void StreamHead::Append(std::span<const uint8_t> bytes,
+                        std::optional<uint32_t> pad) {
+  // Bytes kept before the pad was known may begin it too.
+  if (pad && !pad_ && !kept_.empty() && PadMatches(*pad, kept_)) {
+    pad_ = pad;
+    pad_bytes_ = kept_.size();
+    kept_.clear();
+  }
+  if (kept_.empty() && pad && (pad_bytes_ == 0 || pad_ == pad) &&
+      PadMatches(AdvancePadState(*pad, pad_bytes_), bytes)) {
+    pad_ = pad;
+    pad_bytes_ += bytes.size();
+    return;
+  }
+  kept_.insert(kept_.end(), bytes.begin(), bytes.end());
+}
+
 bool StreamByteSource::ReadStream(std::span<uint8_t> out, size_t& got) {
   got = 0;
   while (got < out.size() && !ended_) {
@@ -110,18 +155,17 @@ bool StreamByteSource::ReadStream(std::span<uint8_t> out, size_t& got) {
   return true;
 }
 
-bool StreamByteSource::ReadHead(size_t limit) {
-  std::vector<uint8_t> head = std::move(head_).TakeBytes();
+bool StreamByteSource::ReadHead(size_t limit, std::optional<uint32_t> pad) {
   // One byte more tells whether the stream ends within the limit.
-  const size_t had = head.size();
-  if (!ended_ && had < limit + 1) {
-    head.resize(limit + 1);
+  std::vector<uint8_t> block;
+  while (!ended_ && head_.size() < limit + 1) {
+    block.resize(static_cast<size_t>(
+        std::min<uint64_t>(limit + 1 - head_.size(), kHeadBlock)));
     size_t got = 0;
-    const bool read = ReadStream(std::span(head).subspan(had), got);
-    head.resize(had + got);
+    const bool read = ReadStream(block, got);
+    head_.Append(std::span(block).first(got), pad);
     if (!read) return false;
   }
-  head_ = MemoryByteSource(std::move(head));
   return true;
 }
 
@@ -132,7 +176,10 @@ bool StreamByteSource::ReadUpTo(uint64_t offset, std::span<uint8_t> out,
   if (offset < head_size) {
     got =
         static_cast<size_t>(std::min<uint64_t>(out.size(), head_size - offset));
-    if (!head_.ReadAt(offset, out.first(got))) return false;
+    if (!head_.ReadConcurrently(offset, out.first(got))) {
+      error_ = "read past the end";
+      return false;
+    }
     offset += got;
     out = out.subspan(got);
   }

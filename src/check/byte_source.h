@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -99,6 +100,28 @@ class FileByteSource : public ByteSource {
   FileHoles holes_;
 };
 
+// The first bytes of a stream, kept to be read again. Those that begin a
+// known pad are made again when read rather than kept, so that the head of
+// an intact stream costs no memory.
+class StreamHead : public ByteSource {
+ public:
+  uint64_t size() const override { return pad_bytes_ + kept_.size(); }
+  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override;
+  bool ReadsConcurrently() const override { return true; }
+  bool ReadConcurrently(uint64_t offset, std::span<uint8_t> out) const override;
+
+  // Takes on `bytes`, the next of the stream. While every byte so far is the
+  // pad of `pad` (a seed or origin), they are counted, not kept.
+  void Append(std::span<const uint8_t> bytes, std::optional<uint32_t> pad);
+  // The bytes held in memory.
+  uint64_t kept() const { return kept_.size(); }
+
+ private:
+  std::optional<uint32_t> pad_;
+  uint64_t pad_bytes_ = 0;  // the first bytes, the pad of pad_
+  std::vector<uint8_t> kept_;
+};
+
 // Bytes that can be read only once, front to back (standard input, a pipe, a
 // device, a file whose size reads 0): the size is known at the end. The
 // first bytes are kept, so that they can be examined any number of times.
@@ -110,11 +133,12 @@ class StreamByteSource : public ByteSource {
   explicit StreamByteSource(std::FILE* stream) : stream_(stream) {}
 
   // Reads the head on to the stream's first `limit` bytes, and one more
-  // when the stream is longer. False on a read error.
-  bool ReadHead(size_t limit);
+  // when the stream is longer; while they are the pad of `pad`, they are
+  // not kept. False on a read error.
+  bool ReadHead(size_t limit, std::optional<uint32_t> pad = std::nullopt);
   // Whether the whole stream is in the head.
   bool ended() const { return ended_; }
-  MemoryByteSource& head() { return head_; }
+  StreamHead& head() { return head_; }
 
   // Known once the stream has ended.
   uint64_t size() const override { return ended_ ? position_ : kUnknownSize; }
@@ -127,7 +151,7 @@ class StreamByteSource : public ByteSource {
   bool ReadStream(std::span<uint8_t> out, size_t& got);
 
   std::FILE* stream_;
-  MemoryByteSource head_{{}};
+  StreamHead head_;
   uint64_t position_ = 0;  // bytes taken from the stream
   bool ended_ = false;
 };

@@ -7,6 +7,8 @@
 #include "check/pad_origin.h"
 #include "check/seed_recovery.h"
 #include "check/walk.h"
+#include "check/window_recovery.h"
+#include "pad/pad_generator.h"
 
 namespace mkpad {
 namespace {
@@ -113,6 +115,18 @@ std::optional<bool> JudgeLaterCandidates(ByteSource& source,
   return SearchMajority(source, tried, judge);
 }
 
+// The pad whose bytes begin `head` with a run of kRunBytes, if one does.
+std::optional<uint32_t> LeadingRunOrigin(ByteSource& head) {
+  std::vector<uint8_t> start(kRunBytes);
+  if (head.size() < kRunBytes || !head.ReadAt(0, start)) return std::nullopt;
+  const auto origin =
+      RecoverWindowState(std::span(start).first(kIdentifyingBytes));
+  if (!origin || *origin == 0 || !PadMatches(*origin, start)) {
+    return std::nullopt;
+  }
+  return origin;
+}
+
 }  // namespace
 
 bool ExplainsFile(const DamageMap& map, uint64_t size) {
@@ -177,7 +191,18 @@ PadReport CheckPad(ByteSource& source, const CheckOptions& options,
 PadReport CheckStream(StreamByteSource& source, size_t window,
                       const CheckOptions& options,
                       const ProgressReport& progress) {
-  if (!source.ReadHead(window)) return Unreadable(0, source);
+  // The pad the stream's first bytes begin, whose bytes then need not be
+  // kept while the stream goes on with them.
+  if (!source.ReadHead(std::min<size_t>(window, kRunBytes))) {
+    return Unreadable(0, source);
+  }
+  std::optional<uint32_t> leading;
+  if (options.seed) {
+    leading = PadOrigin(*options.seed);
+  } else if (!source.ended()) {
+    leading = LeadingRunOrigin(source.head());
+  }
+  if (!source.ReadHead(window, leading)) return Unreadable(0, source);
   if (source.ended()) return CheckPad(source.head(), options, progress);
   PadReport report;
   report.size = window;
