@@ -238,6 +238,9 @@ why_no_signal_at_a_write() {
     echo "no strace here"
   elif ! strace -qq -o /dev/null true 2>/dev/null; then
     echo "strace cannot trace here"
+  elif ldd "$program" 2>/dev/null | grep -q -E 'lib(a|t|ub)san'; then
+    # Its run-time writes too, so the writes counted are not pad.txt's.
+    echo "a sanitizer's run-time makes writes of its own"
   fi
 }
 
