@@ -129,27 +129,32 @@ int ExitCodeFor(PadStatus status) {
   }
 }
 
-}  // namespace
-
-int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
-                std::ostream& err, bool err_is_terminal) {
+// What the command line asks for.
+struct Command {
   std::vector<std::string> files;
   CheckOptions options;
   bool uncached = false;
   bool summary_always = false;
+};
+
+// Parses `arguments` into `command`; an exit code when the run ends here
+// (help, version, a usage error).
+std::optional<int> ParseArguments(std::span<const std::string> arguments,
+                                  std::ostream& out, std::ostream& err,
+                                  Command& command) {
   bool options_done = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (options_done || argument.size() < 2 || argument[0] != '-') {
-      files.push_back(argument);
+      command.files.push_back(argument);
     } else if (argument == "--") {
       options_done = true;
     } else if (argument == "--map") {
-      options.keep_map = true;
+      command.options.keep_map = true;
     } else if (argument == "--uncached") {
-      uncached = true;
+      command.uncached = true;
     } else if (argument == "--summary") {
-      summary_always = true;
+      command.summary_always = true;
     } else if (argument == "--seed" || argument == "--size") {
       const bool seed = argument == "--seed";
       const auto value =
@@ -164,9 +169,9 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
       }
       ++i;
       if (seed) {
-        options.seed = static_cast<uint32_t>(*value);
+        command.options.seed = static_cast<uint32_t>(*value);
       } else {
-        options.size = *value;
+        command.options.size = *value;
       }
     } else if (argument == "--help" || argument == "-h") {
       out << kUsage << kHelpDetails << std::flush;
@@ -180,38 +185,79 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
       return kTrouble;
     }
   }
-  if (files.empty()) files.push_back(kDefaultFile);
+  if (command.files.empty()) command.files.push_back(kDefaultFile);
+  return std::nullopt;
+}
 
+// Checks the file `name`, shown as `shown`, with a progress line on `err`
+// when it is a terminal. Running out of memory is a report, not an abort.
+PadReport CheckOne(const std::string& name, const std::string& shown,
+                   const Command& command, std::ostream& err,
+                   bool err_is_terminal) {
+  PadReport report;
+  {
+    std::optional<ProgressLine> line;
+    if (err_is_terminal) line.emplace(err, shown);
+    try {
+      report = CheckNamed(name, command.options, command.uncached,
+                          [&](uint64_t done, uint64_t total) {
+                            if (line) line->Update(done, total);
+                          });
+    } catch (const std::bad_alloc&) {
+      report = PadReport{};
+      report.error = "out of memory";
+    } catch (const std::system_error& error) {
+      // A helper thread that cannot be started, say.
+      report = PadReport{};
+      report.error = error.what();
+    }
+  }
+  std::error_code ec;
+  if (command.uncached && name != "-" &&
+      std::filesystem::is_regular_file(name, ec)) {
+    // Left uncached, so that the next check reads the device too.
+    std::string ignored;
+    DropCachedPages(name, ignored);
+  }
+  return report;
+}
+
+// The verdict line and the map's lines, written a block at a time. False
+// when the map cannot be read back.
+bool PrintReport(const std::string& shown, const PadReport& report,
+                 std::ostream& out) {
+  out << DescribePad(shown, report) << '\n';
+  std::string lines;
+  const bool listed = report.map.ranges.ForEach([&](const DamageRange& range) {
+    AppendRange(range, lines);
+    lines += '\n';
+    if (lines.size() >= kMapLinesAtOnce) {
+      out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+      lines.clear();
+    }
+  });
+  out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+  // Flushed per file, so each verdict shows as soon as it is known.
+  out << std::flush;
+  return listed;
+}
+
+}  // namespace
+
+int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
+                std::ostream& err, bool err_is_terminal) {
+  Command command;
+  if (const auto ended = ParseArguments(arguments, out, err, command)) {
+    return *ended;
+  }
   int exit_code = kAllIntact;
   CheckSummary summary;
   std::chrono::steady_clock::duration reading{};
-  for (const std::string& name : files) {
+  for (const std::string& name : command.files) {
     const std::string shown = QuotedName(name);
-    PadReport report;
     const auto started = std::chrono::steady_clock::now();
-    {
-      std::optional<ProgressLine> line;
-      if (err_is_terminal) line.emplace(err, shown);
-      try {
-        report = CheckNamed(name, options, uncached,
-                            [&](uint64_t done, uint64_t total) {
-                              if (line) line->Update(done, total);
-                            });
-      } catch (const std::bad_alloc&) {
-        report = PadReport{};
-        report.error = "out of memory";
-      } catch (const std::system_error& error) {
-        // A helper thread that cannot be started, say.
-        report = PadReport{};
-        report.error = error.what();
-      }
-    }
-    std::error_code ec;
-    if (uncached && name != "-" && std::filesystem::is_regular_file(name, ec)) {
-      // Left uncached, so that the next check reads the device too.
-      std::string ignored;
-      DropCachedPages(name, ignored);
-    }
+    const PadReport report =
+        CheckOne(name, shown, command, err, err_is_terminal);
     reading += std::chrono::steady_clock::now() - started;
     summary.Add(shown, report);
     exit_code = std::max(exit_code, ExitCodeFor(report.status));
@@ -220,27 +266,13 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
           << std::flush;
       continue;
     }
-    // Flushed per file, so each verdict shows as soon as it is known.
-    out << DescribePad(shown, report) << '\n';
-    std::string lines;
-    const bool listed =
-        report.map.ranges.ForEach([&](const DamageRange& range) {
-          AppendRange(range, lines);
-          lines += '\n';
-          if (lines.size() >= kMapLinesAtOnce) {
-            out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
-            lines.clear();
-          }
-        });
-    out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
-    if (!listed) {
+    if (!PrintReport(shown, report, out)) {
       err << "padcheck: " << shown << ": cannot read back the map\n";
       exit_code = kTrouble;
     }
-    out << std::flush;
     if (!out) break;
   }
-  if (out && (files.size() > 1 || summary_always)) {
+  if (out && (command.files.size() > 1 || command.summary_always)) {
     out << summary.Text(std::chrono::duration<double>(reading).count())
         << std::flush;
   }

@@ -363,14 +363,15 @@ case_holes_are_not_read() {
 
 case_out_of_memory_is_a_failure_not_an_abort() {
   # 50 MB of address space is plenty for padcheck to start and too little for
-  # a stream's window. A build whose own start-up needs more (a sanitizer
-  # build reserves terabytes) cannot show this.
+  # the window of a stream that is no pad, which is kept. A build whose own
+  # start-up needs more (a sanitizer build reserves terabytes) cannot show
+  # this.
   local limit=50000
   if ! { (ulimit -v "$limit" && exec "$program" --version >/dev/null 2>&1); } 2>/dev/null; then
     skip "padcheck does not start within ${limit} KiB of address space (sanitizer build?)"
     return
   fi
-  printf 'a short stream' >stream.txt
+  head -c 80000000 /dev/urandom >stream.txt
   (ulimit -v "$limit" && "$program" - <stream.txt >out 2>err)
   local status=$?
   # Under qemu-user the limit holds the emulator too.
