@@ -10,7 +10,9 @@
 
 #include "check/byte_compare.h"
 #include "check/pad_origin.h"
+#include "check/pad_window.h"
 #include "check/run_scan.h"
+#include "check/source_window.h"
 #include "check/window_recovery.h"
 #include "pad/pad_generator.h"
 #include "pad/pieces_ahead.h"
@@ -45,9 +47,9 @@ constexpr size_t kBufferBytes = kReadBlock + 4 * kHistory;
 
 constexpr uint64_t kUnknownSize = StreamByteSource::kUnknownSize;
 
-// The pad's bytes are made ahead, on a second thread: a few pieces in flight
-// keep the helper busy while the source is read, and all fit in cache.
-constexpr size_t kPadPiece = size_t{128} << 10;
+// A long run's bytes are made ahead, on a second thread: a few pieces in
+// flight keep the helper busy while the source is read, and all fit in cache.
+constexpr size_t kRunPiece = size_t{128} << 10;
 constexpr size_t kPiecesInFlight = 4;
 
 // A run's first bytes, made one at a time as they are compared.
@@ -113,26 +115,22 @@ class Walker {
  public:
   Walker(ByteSource& source, uint32_t own, uint64_t pad_size, bool keep,
          DamageMap& map, const ProgressReport& progress)
-      : source_(source),
-        progress_(progress),
-        size_(source.size()),
+      : window_(source, progress, kBufferBytes),
+        // A source of one read is done before a helper thread would be
+        // under way.
+        pad_(own, std::min(source.size(), kEndlessPad), kBufferBytes,
+             source.size() > kReadBlock),
         own_(own),
         offsets_(own),
         pad_size_(pad_size),
         map_(map),
         keep_(keep),
-        stretch_(map, keep) {
-    pad_ring_.reset(new uint8_t[kPiecesInFlight * kPadPiece]);
-    // A source of one read is done before a helper thread would be under way.
-    pad_pieces_.emplace(pad_ring_.get(), own_, std::min(size_, kEndlessPad),
-                        kPadPiece, kPiecesInFlight, size_ > kReadBlock);
-    FindHole();
-  }
+        stretch_(map, keep) {}
 
   // False on a read error.
   bool Run() {
-    while (pos_ < size_) {
-      if (pos_ == hole_start_) {
+    while (pos_ < window_.size()) {
+      if (pos_ == window_.hole_start()) {
         PassHole();
         continue;
       }
@@ -142,7 +140,7 @@ class Walker {
       if (!read) return false;
     }
     Finish();
-    map_.size = size_;
+    map_.size = window_.size();
     return Settle();
   }
 
@@ -150,15 +148,16 @@ class Walker {
   enum class Mode { kOwn, kRun, kGap };
 
   void Finish() {
+    const uint64_t size = window_.size();
     switch (mode_) {
       case Mode::kOwn:
-        EndOwn(size_);
+        EndOwn(size);
         break;
       case Mode::kRun:
-        CloseRun(size_);
+        CloseRun(size);
         break;
       case Mode::kGap:
-        CloseGap(size_);
+        CloseGap(size);
         break;
     }
   }
@@ -168,7 +167,7 @@ class Walker {
   bool Settle() {
     bool kept = true;
     const bool read = unsettled_.ForEach([&](const Unsettled& run) {
-      if (run.from >= size_) return;
+      if (run.from >= window_.size()) return;
       map_.bytes_of_kind[static_cast<size_t>(DamageKind::kForeign)] -=
           run.length;
       map_.bytes_of_kind[static_cast<size_t>(DamageKind::kShifted)] +=
@@ -188,18 +187,9 @@ class Walker {
     return pad_size_ == kUnknownSize || offset < pad_size_;
   }
 
-  // The next hole at or after pos_: kUnknownSize when none.
-  void FindHole() {
-    hole_start_ = kUnknownSize;
-    if (pos_ >= size_ || size_ == kUnknownSize) return;
-    const uint64_t data = source_.DataStart(pos_);
-    hole_start_ = data > pos_ ? pos_ : source_.DataEnd(pos_);
-    if (hole_start_ >= size_) hole_start_ = kUnknownSize;
-  }
-
   // A hole reads as zeros: compared with the pad without being read.
   void PassHole() {
-    const uint64_t end = std::min(size_, source_.DataStart(pos_));
+    const uint64_t end = window_.HoleEnd(pos_);
     switch (mode_) {
       case Mode::kOwn:
         EndOwn(pos_);
@@ -229,114 +219,29 @@ class Walker {
     gap_start_ = end;
     gap_fed_ = end;
     previous_.reset();
-    FindHole();
   }
 
   // Reads on from `offset` with nothing buffered, the pad made from there.
   void RestartAt(uint64_t offset) {
     pos_ = offset;
-    base_ = offset;
-    length_ = 0;
-    expected_end_ = offset;
-    pad_piece_ = {};
-    pad_pieces_.reset();
-    if (offset < size_) {
-      pad_pieces_.emplace(pad_ring_.get(), StateAtOffset(own_, offset),
-                          std::min(size_, kEndlessPad) - offset, kPadPiece,
-                          kPiecesInFlight, true);
-    }
+    window_.RestartAt(offset);
+    const uint64_t size = window_.size();
+    pad_.RestartAt(offset,
+                   offset < size ? std::min(size, kEndlessPad) - offset : 0);
   }
 
-  uint64_t end() const { return base_ + length_; }
-  // Where reading stops for now: the source's end or the next hole.
-  uint64_t ReadLimit() const { return std::min(size_, hole_start_); }
-  const uint8_t* Data(uint64_t offset) const {
-    return data_.get() + (offset - base_);
-  }
-  // The pad's bytes from `offset`, taken up to `upto` (or the buffer's end)
-  // from the pieces made ahead.
+  uint64_t end() const { return window_.end(); }
+  const uint8_t* Data(uint64_t offset) const { return window_.At(offset); }
+  // The pad's bytes from `offset`, made up to `upto` (or the window's end).
   const uint8_t* Expected(uint64_t offset, uint64_t upto) {
-    const uint64_t stop = std::min(upto, end());
-    if (expected_end_ < stop) {
-      TakePad(expected_.get() + (expected_end_ - base_),
-              static_cast<size_t>(stop - expected_end_));
-      expected_end_ = stop;
-    }
-    return expected_.get() + (offset - base_);
-  }
-
-  // The pad's next `count` bytes, from expected_end_ on, into `out` (or
-  // dropped, without one).
-  void TakePad(uint8_t* out, size_t count) {
-    while (count != 0) {
-      if (pad_piece_.empty()) pad_piece_ = pad_pieces_->Next();
-      const size_t part = std::min(count, pad_piece_.size());
-      if (out != nullptr) {
-        std::memcpy(out, pad_piece_.data(), part);
-        out += part;
-      }
-      pad_piece_ = pad_piece_.subspan(part);
-      count -= part;
-    }
-  }
-
-  // Compares the pad's next bytes, from pos_ on, where expected_end_ stands,
-  // straight from their piece; takes them when they match.
-  bool MatchesPadPiece(size_t count) {
-    if (pad_piece_.empty()) pad_piece_ = pad_pieces_->Next();
-    count = std::min(count, pad_piece_.size());
-    if (std::memcmp(Data(pos_), pad_piece_.data(), count) != 0) return false;
-    pad_piece_ = pad_piece_.subspan(count);
-    pos_ += count;
-    expected_end_ = pos_;
-    return true;
+    return pad_.Bytes(offset, std::min(upto, end()));
   }
 
   // Makes the bytes up to `want` available (fewer at the source's end or a
-  // hole), keeping those from `keep` on.
+  // hole), keeping those from `keep` on, and the pad's beside them.
   bool Fill(uint64_t keep, uint64_t want) {
-    if (want <= end() || end() >= ReadLimit()) return true;
-    const auto kept = static_cast<size_t>(end() - keep);
-    std::memmove(data_.get(), Data(keep), kept);
-    if (expected_end_ > keep) {
-      std::memmove(expected_.get(), expected_.get() + (keep - base_),
-                   static_cast<size_t>(expected_end_ - keep));
-    } else {
-      TakePad(nullptr, static_cast<size_t>(keep - expected_end_));
-      expected_end_ = keep;
-    }
-    base_ = keep;
-    length_ = kept;
-    const auto more = static_cast<size_t>(
-        std::min<uint64_t>(kBufferBytes - kept, ReadLimit() - end()));
-    size_t got = 0;
-    if (!ReadSource(end(), std::span(data_.get() + kept, more), got)) {
-      return false;
-    }
-    length_ = kept + got;
-    // A stream tells its size by ending.
-    if (got < more) size_ = end();
-    if (progress_) progress_(end(), size_);
-    return true;
-  }
-
-  // Reads from the bytes a scan read ahead, then from the source.
-  bool ReadSource(uint64_t offset, std::span<uint8_t> out, size_t& got) {
-    got = 0;
-    while (!out.empty() && UnreadLeft() && offset == unread_from_) {
-      std::span<const uint8_t>& piece = unread_[unread_next_];
-      const size_t part = std::min(out.size(), piece.size());
-      std::memcpy(out.data(), piece.data(), part);
-      piece = piece.subspan(part);
-      if (piece.empty()) ++unread_next_;
-      unread_from_ += part;
-      offset += part;
-      got += part;
-      out = out.subspan(part);
-    }
-    size_t more = 0;
-    if (!out.empty() && !source_.ReadUpTo(offset, out, more)) return false;
-    got += more;
+    if (!window_.Fill(keep, want)) return false;
+    pad_.KeepFrom(window_.base());
     return true;
   }
 
@@ -344,12 +249,12 @@ class Walker {
   // long already, with more to come before a hole, every byte read examined,
   // past the chunk where the last scan stopped, and within the pad.
   bool WorthScanning(uint64_t start) const {
-    return pos_ - start >= kScanAfter && pos_ == end() && !UnreadLeft() &&
-           pos_ >= scan_again_at_ && ReadLimit() - pos_ >= kScanAfter &&
-           (pad_size_ == kUnknownSize || pad_size_ >= ReadLimit());
+    const uint64_t limit = window_.read_limit();
+    return pos_ - start >= kScanAfter && pos_ == end() &&
+           !window_.ReadAheadLeft() && pos_ >= scan_again_at_ &&
+           limit - pos_ >= kScanAfter &&
+           (pad_size_ == kUnknownSize || pad_size_ >= limit);
   }
-
-  bool UnreadLeft() const { return unread_next_ < unread_.size(); }
 
   uint8_t* ScanMemory() {
     if (!scan_memory_) scan_memory_.reset(new uint8_t[kRunScanMemory]);
@@ -358,8 +263,9 @@ class Walker {
 
   bool ScanOwn() {
     RunScan scan;
-    if (!ScanRun(ScanMemory(), source_, pos_, ReadLimit(),
-                 StateAtOffset(own_, pos_), std::nullopt, progress_, scan)) {
+    if (!ScanRun(ScanMemory(), window_.source(), pos_, window_.read_limit(),
+                 StateAtOffset(own_, pos_), std::nullopt, window_.progress(),
+                 scan)) {
       return false;
     }
     ResumeAfter(scan);
@@ -368,8 +274,9 @@ class Walker {
 
   bool ScanRunOn() {
     RunScan scan;
-    if (!ScanRun(ScanMemory(), source_, pos_, ReadLimit(), run_state_,
-                 StateAtOffset(own_, pos_), progress_, scan)) {
+    if (!ScanRun(ScanMemory(), window_.source(), pos_, window_.read_limit(),
+                 run_state_, StateAtOffset(own_, pos_), window_.progress(),
+                 scan)) {
       return false;
     }
     if (scan.differing != 0) {
@@ -391,17 +298,11 @@ class Walker {
   void ResumeAfter(RunScan& scan) {
     RestartAt(scan.matched_until);
     scan_again_at_ = pos_ + kRunScanChunk;
-    unread_from_ = pos_;
-    unread_ = std::move(scan.unread);
-    unread_next_ = 0;
-    if (scan.ended) {
-      size_ = pos_;
-      for (const auto& piece : unread_) size_ += piece.size();
-    }
+    window_.TakeReadAhead(scan);
   }
 
   uint64_t KeepFrom(uint64_t offset) const {
-    return offset - std::min(offset - base_, kHistory);
+    return offset - std::min(offset - window_.base(), kHistory);
   }
 
   bool StepOwn() {
@@ -411,9 +312,12 @@ class Walker {
     const uint64_t stop = WithinPad(end()) ? end() : std::max(pos_, pad_size_);
     // Matching bytes, the usual case, need no copy of the pad's: nothing
     // reads the pad's bytes behind pos_ once they matched.
-    if (stop > pos_ && expected_end_ == pos_ &&
-        MatchesPadPiece(static_cast<size_t>(stop - pos_))) {
-      return true;
+    if (stop > pos_ && pad_.made_until() == pos_) {
+      auto count = static_cast<size_t>(stop - pos_);
+      if (pad_.MatchNext(Data(pos_), count)) {
+        pos_ += count;
+        return true;
+      }
     }
     const auto count =
         static_cast<size_t>(std::min<uint64_t>(stop - pos_, kCompareBlock));
@@ -491,10 +395,11 @@ class Walker {
     } else if (count == kCompareBlock) {
       // A run as long as a block is likely far longer (a shift, a repeat):
       // its bytes too are made ahead from here on.
-      if (!run_ring_) run_ring_.reset(new uint8_t[kPiecesInFlight * kPadPiece]);
+      if (!run_ring_) run_ring_.reset(new uint8_t[kPiecesInFlight * kRunPiece]);
+      const uint64_t size = window_.size();
       const uint64_t rest =
-          size_ == kUnknownSize ? kEndlessPad : size_ - (pos_ + matching);
-      run_pieces_.emplace(run_ring_.get(), run_state_, rest, kPadPiece,
+          size == kUnknownSize ? kEndlessPad : size - (pos_ + matching);
+      run_pieces_.emplace(run_ring_.get(), run_state_, rest, kRunPiece,
                           kPiecesInFlight, true);
     }
     return matching;
@@ -529,12 +434,8 @@ class Walker {
     while (count != 0) {
       size_t part = count;
       const uint8_t* expected = nullptr;
-      if (expected_end_ == offset) {
-        if (pad_piece_.empty()) pad_piece_ = pad_pieces_->Next();
-        part = std::min(count, pad_piece_.size());
-        expected = pad_piece_.data();
-        pad_piece_ = pad_piece_.subspan(part);
-        expected_end_ += part;
+      if (pad_.made_until() == offset) {
+        expected = pad_.TakeNext(part);
       } else {
         expected = Expected(offset, offset + count);
       }
@@ -713,9 +614,8 @@ class Walker {
     return MatchPadBytes(state, window) == window.size();
   }
 
-  ByteSource& source_;
-  const ProgressReport& progress_;
-  uint64_t size_;
+  SourceWindow window_;
+  PadWindow pad_;
   const uint32_t own_;
   const PadOffsets offsets_;
   const uint64_t pad_size_;
@@ -723,24 +623,10 @@ class Walker {
   const bool keep_;
   StretchClassifier stretch_;
 
-  // The source's bytes from base_, and the pad's bytes there.
-  uint64_t base_ = 0;
-  std::unique_ptr<uint8_t[]> data_{new uint8_t[kBufferBytes]};
-  std::unique_ptr<uint8_t[]> expected_{new uint8_t[kBufferBytes]};
-  size_t length_ = 0;
-  uint64_t hole_start_ = kUnknownSize;
-  // What a scan read beyond the stretch it matched: the pieces from
-  // unread_next_ on, the first at unread_from_.
-  std::unique_ptr<uint8_t[]> scan_memory_;
-  std::vector<std::span<const uint8_t>> unread_;
-  size_t unread_next_ = 0;
-  uint64_t unread_from_ = 0;
+  // Where a scan may start again, and its memory, kept from one to the next
+  // (fresh memory costs a page fault per page on first touch).
   uint64_t scan_again_at_ = 0;
-  uint64_t expected_end_ = 0;  // the pad's bytes are taken up to here
-  // The pad of `own_`, and what is left of its piece from expected_end_ on.
-  std::unique_ptr<uint8_t[]> pad_ring_;
-  std::optional<PiecesAhead> pad_pieces_;
-  std::span<const uint8_t> pad_piece_;
+  std::unique_ptr<uint8_t[]> scan_memory_;
 
   Mode mode_ = Mode::kOwn;
   uint64_t pos_ = 0;
