@@ -52,8 +52,10 @@ constexpr uint64_t kUnknownSize = StreamByteSource::kUnknownSize;
 constexpr size_t kRunPiece = size_t{128} << 10;
 constexpr size_t kPiecesInFlight = 4;
 
-// A run's first bytes, made one at a time as they are compared.
-constexpr uint64_t kShortRun = 256;
+// A run's first bytes, made eight at a time as they are compared: the
+// vector paths make whole blocks of up to 1 KiB, and less than a block
+// one byte after another.
+constexpr uint64_t kShortRun = 1024;
 
 // A stretch that has matched this far is likely far longer (an intact pad, a
 // shift, a repeat): the rest of it is scanned on two threads.
