@@ -55,8 +55,8 @@ constexpr const char* kHelpDetails =
     "speed. Sizes are in bytes and GiB (2^30 bytes), rounded down.\n"
     "\n"
     "Exit status: 0 every file intact; 1 any damaged, not a pad,\n"
-    "zero-filled, empty or too short; 2 a usage error or a file that cannot\n"
-    "be read.\n";
+    "zero-filled, empty or too short; 2 a usage error, a file that cannot\n"
+    "be read, or a check that ran out of memory or temporary space.\n";
 constexpr const char* kDefaultFile = "pad.txt";
 
 // The map's lines are written this many bytes at a time.
