@@ -13,13 +13,9 @@
 #include <vector>
 
 #include "check/byte_source.h"
+#include "check/window_recovery.h"
 
 namespace mkpad {
-
-// The shortest stretch that names a pad. About 2^31 pads share any 12 bytes
-// with probability 2^31 / 255^12, near 3e-20, so neither a random file nor a
-// chance stretch of a damaged one is taken for a pad.
-inline constexpr size_t kIdentifyingBytes = 12;
 
 // The origins (see pad_origin.h) of the pads that begin with `start`, at
 // least kIdentifyingBytes long.

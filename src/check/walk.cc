@@ -25,9 +25,8 @@ namespace {
 constexpr size_t kReadBlock = size_t{256} << 10;
 constexpr size_t kCompareBlock = size_t{64} << 10;
 
-// The window that names a run: 12 bytes fit one state of all 2^31 - 1
-// (a chance fit has probability about 2^31 / 255^12, near 3e-20).
-constexpr size_t kWindow = 12;
+// The window that names a run.
+constexpr size_t kWindow = kIdentifyingBytes;
 
 // Windows tried in a stretch no run explains: at its first two bytes (a run
 // that starts right after a changed, inserted or deleted byte), then every
