@@ -18,7 +18,6 @@ constexpr size_t kPiecesInFlight = 4;
 PadWindow::PadWindow(uint32_t origin, uint64_t total, size_t capacity,
                      bool helper)
     : origin_(origin),
-      capacity_(capacity),
       ring_(new uint8_t[kPiecesInFlight * kPiece]),
       buffer_(new uint8_t[capacity]) {
   pieces_.emplace(ring_.get(), origin_, total, kPiece, kPiecesInFlight, helper);

@@ -43,7 +43,6 @@ class PadWindow {
   void Take(uint8_t* out, size_t count);
 
   const uint32_t origin_;
-  const size_t capacity_;
   std::unique_ptr<uint8_t[]> ring_;
   std::unique_ptr<uint8_t[]> buffer_;  // the pad's bytes from base_
   std::optional<PiecesAhead> pieces_;
