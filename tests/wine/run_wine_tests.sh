@@ -402,7 +402,9 @@ padcheck_exe_judges_a_pad() {
   { head -c 2000000 pad.txt && tail -c +2000002 pad.txt; } >deleted.bin
   launch "$padcheck_exe" --map deleted.bin >map_out 2>&1
   expect_eq "padcheck.exe --map exit code, a long file" 1 "$?"
-  [[ "$(head -n 1 map_out | tr -d '\r')" == "deleted.bin: damaged, 5999999 bytes"*"33.33% intact"* ]] ||
+  # The share intact and the range's ends move with bytes that match by
+  # chance, which the seed (the run's tick count) decides.
+  [[ "$(head -n 1 map_out | tr -d '\r')" == "deleted.bin: damaged, 5999999 bytes"*"% intact, 0 zeros, 0 ones, "*" shifted, 0 foreign, 0 flipped, 0 other" ]] ||
     fail "padcheck.exe --map, a long file: $(shown map_out)"
   if [[ -n "$padcheck" ]]; then
     expect_eq "padcheck.exe and padcheck, a long file" \
