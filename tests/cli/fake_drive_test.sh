@@ -126,16 +126,19 @@ drive_case() {
   while folder=$(printf %04d "$n") && mkdir "fat/$folder" &&
     (cd "fat/$folder" && "$mkpad" "$pad_size" >>../../mkpad.out 2>../../mkpad.err); do
     written+=("$folder/pad.txt")
+    filled=$((filled + pad_size))
     n=$((n + 1))
   done
-  if [[ -s "fat/$folder/pad.txt" ]]; then
+  # Counted as written, not as the file system now lists them: a drive that
+  # wraps around may already have lost the earlier ones.
+  local last
+  last=$(stat -c %s "fat/$folder/pad.txt" 2>/dev/null) || last=0
+  if ((last > 0)); then
     written+=("$folder/pad.txt")
+    filled=$((filled + last))
   else
     rm -rf "fat/$folder"
   fi
-  for folder in "${written[@]}"; do
-    filled=$((filled + $(stat -c %s "fat/$folder")))
-  done
   echo "  filled ${#written[@]} pads, $filled bytes, in $((SECONDS - started)) s; the last mkpad: $(cat mkpad.err)"
   # The drive took what it claims, less the file system's own space.
   ((filled >= claimed * 9 / 10)) ||
