@@ -140,8 +140,12 @@ drive_case() {
     rm -rf "fat/$folder"
   fi
   echo "  filled ${#written[@]} pads, $filled bytes, in $((SECONDS - started)) s; the last mkpad: $(cat mkpad.err)"
-  # The drive took what it claims, less the file system's own space.
-  ((filled >= claimed * 9 / 10)) ||
+  # The drive took what it claims, less the file system's own space; one
+  # that wraps around overwrites the file system's own tables as it goes,
+  # which may end the fill sooner, but only past what it really holds.
+  local least=$((claimed * 9 / 10))
+  [[ $kind != wrap ]] || least=$((real + pad_size))
+  ((filled >= least)) ||
     fail "the fill stopped at $filled bytes of $claimed: $(cat mkpad.err)"
 
   # Nothing cached anywhere between the writes and the check.
