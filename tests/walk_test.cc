@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <random>
 #include <span>
@@ -224,25 +225,40 @@ TEST(StretchClassifierTest, ShortFillsAloneAreZerosOrOnes) {
   }
 }
 
-TEST(SpillListTest, KeepsOrderPastMemory) {
+TEST(SpillListTest, KeepsOrderAndReplacementsPastMemory) {
   RangeList ranges;
-  constexpr uint64_t kCount = RangeList::kInMemory * 3 + 17;
+  constexpr uint64_t kHeld = RangeList::kInMemory;
+  constexpr uint64_t kCount = kHeld * 3 + 17;
   for (uint64_t i = 0; i < kCount; ++i) {
     ASSERT_TRUE(ranges.Append({.offset = i, .length = 1}));
   }
-  ASSERT_TRUE(ranges.Replace(5, {.offset = 5, .length = 2}));
-  ASSERT_TRUE(ranges.Replace(kCount - 1, {.offset = kCount - 1, .length = 3}));
+  // In memory, spilled across block edges, back to an earlier block, last.
+  const std::map<uint64_t, uint64_t> lengths = {{5, 2},
+                                                {kHeld, 4},
+                                                {kHeld + 4095, 5},
+                                                {kHeld + 4096, 6},
+                                                {kHeld * 2 + 1, 7},
+                                                {kCount - 1, 3}};
+  for (const auto& [index, length] : lengths) {
+    ASSERT_TRUE(ranges.Replace(index, {.offset = index, .length = length}));
+  }
+  ASSERT_TRUE(ranges.Replace(kHeld, {.offset = kHeld, .length = 4}));
+  EXPECT_FALSE(ranges.Replace(kCount, {.offset = kCount, .length = 9}));
   // Appending after a replacement goes to the end, not over it.
   ASSERT_TRUE(ranges.Append({.offset = kCount, .length = 1}));
   EXPECT_EQ(ranges.size(), kCount + 1);
   uint64_t next = 0;
   ASSERT_TRUE(ranges.ForEach([&](const DamageRange& range) {
     EXPECT_EQ(range.offset, next);
-    const uint64_t length = next == 5 ? 2 : next == kCount - 1 ? 3 : 1;
-    EXPECT_EQ(range.length, length);
+    const auto replaced = lengths.find(next);
+    EXPECT_EQ(range.length, replaced != lengths.end() ? replaced->second : 1)
+        << next;
     ++next;
   }));
   EXPECT_EQ(next, kCount + 1);
+  // Replacing after a full read still lands.
+  ASSERT_TRUE(ranges.Replace(kHeld + 1, {.offset = kHeld + 1, .length = 8}));
+  EXPECT_EQ(ranges.ToVector()[kHeld + 1].length, 8u);
 }
 
 // A stream whose window names a pad that explains little of it is judged

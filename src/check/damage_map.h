@@ -66,7 +66,7 @@ class SpillList {
   bool Append(const T& item) {
     if (count_ < kInMemory) {
       head_.push_back(item);
-    } else if (!Spill() || !ToEnd() ||
+    } else if (!Spill() || !PutBackBlock() || !ToEnd() ||
                std::fwrite(&item, sizeof item, 1, spill_.get()) != 1) {
       return false;
     }
@@ -81,6 +81,7 @@ class SpillList {
     for (const T& item : head_) visit(item);
     if (!spill_) return true;
     std::FILE* file = spill_.get();
+    if (!PutBackBlock()) return false;
     at_end_ = false;
     if (std::fflush(file) != 0 || std::fseek(file, 0, SEEK_SET) != 0) {
       return false;
@@ -102,17 +103,23 @@ class SpillList {
     ForEach([&](const T& item) { all.push_back(item); });
     return all;
   }
-  // Changes the item at `index`.
+  // Changes the item at `index`. A spilled item is changed in a block held
+  // in memory and written back when another block is wanted: replacing in
+  // increasing order costs a few seeks per block, not per item.
   bool Replace(uint64_t index, const T& item) {
     if (index < head_.size()) {
       head_[static_cast<size_t>(index)] = item;
       return true;
     }
-    const uint64_t at = (index - head_.size()) * sizeof item;
-    at_end_ = false;
-    return spill_ && at <= static_cast<uint64_t>(LONG_MAX) &&
-           std::fseek(spill_.get(), static_cast<long>(at), SEEK_SET) == 0 &&
-           std::fwrite(&item, sizeof item, 1, spill_.get()) == 1;
+    if (index >= count_) return false;
+    const uint64_t spilled = index - head_.size();
+    const uint64_t first = spilled - spilled % kBlockItems;
+    if (block_.empty() || first != block_first_) {
+      if (!PutBackBlock() || !TakeBlock(first)) return false;
+    }
+    block_[static_cast<size_t>(spilled - first)] = item;
+    block_changed_ = true;
+    return true;
   }
 
   friend bool operator==(const SpillList& a, const SpillList& b) {
@@ -130,6 +137,39 @@ class SpillList {
     if (!spill_) spill_.reset(std::tmpfile());
     return spill_ != nullptr;
   }
+  static constexpr uint64_t kBlockItems = 4096;
+
+  // Reads the spilled items from `first` (a multiple of kBlockItems) into
+  // block_.
+  bool TakeBlock(uint64_t first) {
+    const uint64_t items =
+        std::min<uint64_t>(kBlockItems, count_ - head_.size() - first);
+    block_.resize(static_cast<size_t>(items));
+    block_first_ = first;
+    block_changed_ = false;
+    if (!Seek(first) || std::fread(block_.data(), sizeof(T), block_.size(),
+                                   spill_.get()) != block_.size()) {
+      block_.clear();
+      return false;
+    }
+    return true;
+  }
+  // Writes block_ back if it was changed, and lets it go.
+  bool PutBackBlock() const {
+    const bool written =
+        !block_changed_ || (Seek(block_first_) &&
+                            std::fwrite(block_.data(), sizeof(T), block_.size(),
+                                        spill_.get()) == block_.size());
+    block_.clear();
+    block_changed_ = false;
+    return written;
+  }
+  bool Seek(uint64_t spilled) const {
+    const uint64_t at = spilled * sizeof(T);
+    at_end_ = false;
+    return at <= static_cast<uint64_t>(LONG_MAX) &&
+           std::fseek(spill_.get(), static_cast<long>(at), SEEK_SET) == 0;
+  }
   // Appends follow one another without a seek, which costs a system call.
   bool ToEnd() {
     if (at_end_) return true;
@@ -141,6 +181,10 @@ class SpillList {
   std::unique_ptr<std::FILE, FileCloser> spill_;
   uint64_t count_ = 0;
   mutable bool at_end_ = false;
+  // Spilled items from block_first_ on, held while being replaced.
+  mutable std::vector<T> block_;
+  mutable uint64_t block_first_ = 0;
+  mutable bool block_changed_ = false;
 };
 
 using RangeList = SpillList<DamageRange>;

@@ -466,13 +466,17 @@ class Walker {
     const uint64_t from = own_ == 0 ? UINT64_MAX : offsets_.Of(state);
     // Where a stream's pad ends is known only at its end: a run from further
     // on than has been read is settled then.
-    const bool shifted = from < (pad_size_ != kUnknownSize ? pad_size_ : end());
+    const bool size_known =
+        pad_size_ != kUnknownSize || window_.size() != kUnknownSize;
+    const bool shifted = from < (pad_size_ != kUnknownSize ? pad_size_
+                                 : size_known              ? window_.size()
+                                                           : end());
     const DamageRange range{
         .offset = run_first_,
         .length = run_last_ - run_first_ + 1,
         .kind = shifted ? DamageKind::kShifted : DamageKind::kForeign,
         .detail = shifted ? from : state};
-    if (!shifted && pad_size_ == kUnknownSize && from != UINT64_MAX) {
+    if (!shifted && !size_known && from != UINT64_MAX) {
       DamageRange settled = range;
       settled.kind = DamageKind::kShifted;
       settled.detail = from;
