@@ -1,13 +1,15 @@
 // Recovering the state behind a 12-byte window: windows from pads and windows
-// of random bytes, by the lattice recovery and by the older search beside it.
-// Each iteration recovers one window, cycling through a fixed set so that no
-// one window's answer can be kept from the last.
+// of random bytes, by the lattice recovery and by the older search beside it;
+// and the offset a recovered state lies at in a pad. Each iteration answers
+// for one window or state, cycling through a fixed set so that no answer can
+// be kept from the last.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "check/pad_origin.h"
@@ -87,10 +89,46 @@ void BM_RandomWindowBySearch(benchmark::State& state) {
   RecoverBySearch(state, windows);
 }
 
+// The offset of a state in one pad: what each misplaced run costs the map,
+// one at a time and in batches as the walk asks for them.
+std::vector<uint32_t> RandomStates() {
+  std::mt19937_64 random(3);
+  std::vector<uint32_t> states(kWindowCount);
+  for (uint32_t& value : states) {
+    value = static_cast<uint32_t>(random() % (kPadModulus - 1)) + 1;
+  }
+  return states;
+}
+void BM_OffsetOfState(benchmark::State& state) {
+  static const std::vector<uint32_t> states = RandomStates();
+  const PadOffsets offsets(PadOrigin(0x3494DDFF));
+  size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(offsets.Of(states[next]));
+    next = (next + 1) % states.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+void BM_OffsetsOfStates(benchmark::State& state) {
+  static const std::vector<uint32_t> states = RandomStates();
+  const PadOffsets offsets(PadOrigin(0x3494DDFF));
+  const auto batch = static_cast<size_t>(state.range(0));
+  std::vector<uint64_t> found(batch);
+  size_t next = 0;
+  for (auto _ : state) {
+    offsets.OfEach(std::span(states).subspan(next, batch), found);
+    benchmark::DoNotOptimize(found.data());
+    next = (next + batch) % states.size();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 BENCHMARK(BM_PadWindow);
 BENCHMARK(BM_RandomWindow);
 BENCHMARK(BM_PadWindowBySearch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RandomWindowBySearch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OffsetOfState);
+BENCHMARK(BM_OffsetsOfStates)->Arg(8)->Arg(64);
 
 }  // namespace
 }  // namespace mkpad

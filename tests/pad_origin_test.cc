@@ -114,5 +114,24 @@ TEST(PadOriginTest, FindsTheOffsetOfAnyState) {
   }
 }
 
+// Batches of every length around the lanes worked side by side, so that a
+// part-filled last group is covered.
+TEST(PadOriginTest, FindsTheOffsetsOfManyStatesAtOnce) {
+  const uint32_t origin = PadOrigin(0x3494DDFF);
+  const PadOffsets offsets(origin);
+  std::mt19937_64 random(7);
+  for (const size_t count : {0, 1, 7, 8, 9, 16, 23}) {
+    std::vector<uint64_t> expected(count);
+    std::vector<uint32_t> states(count);
+    for (size_t i = 0; i < count; ++i) {
+      expected[i] = i == 0 ? uint64_t{kPadModulus} - 2 : random() % kPadPeriod;
+      states[i] = StateAtOffset(origin, expected[i]);
+    }
+    std::vector<uint64_t> found(count, UINT64_MAX);
+    offsets.OfEach(states, found);
+    EXPECT_EQ(found, expected) << count << " states";
+  }
+}
+
 }  // namespace
 }  // namespace mkpad

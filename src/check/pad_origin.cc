@@ -27,22 +27,30 @@ constexpr uint64_t ProductOf(size_t first, size_t last) {
   return product;
 }
 
-// base^kExponent, with the exponent's bits known to the compiler: no branch
-// on them, so none mispredicted.
-template <uint64_t kExponent>
-[[gnu::always_inline]] inline uint32_t PowerOf(uint32_t base) {
-  if constexpr (kExponent == 0) {
-    return 1;
-  } else if constexpr (kExponent == 1) {
+// Lanes of independent values, worked on side by side: each multiplication's
+// latency is hidden behind the other lanes' (the logarithm's powers are long
+// chains).
+template <size_t kLanes>
+using Lanes = std::array<uint32_t, kLanes>;
+
+// base^kExponent in every lane, with the exponent's bits known to the
+// compiler: no branch on them, so none mispredicted.
+template <uint64_t kExponent, size_t kLanes>
+[[gnu::always_inline]] inline Lanes<kLanes> PowerOf(const Lanes<kLanes>& base) {
+  static_assert(kExponent != 0);
+  if constexpr (kExponent == 1) {
     return base;
   } else {
-    const uint32_t half = PowerOf<kExponent / 2>(base);
-    const uint32_t square = PadMultiplyMod(half, half);
-    if constexpr (kExponent % 2 == 1) {
-      return PadMultiplyMod(square, base);
-    } else {
-      return square;
+    Lanes<kLanes> power = PowerOf<kExponent / 2>(base);
+    for (size_t i = 0; i < kLanes; ++i) {
+      power[i] = PadMultiplyMod(power[i], power[i]);
     }
+    if constexpr (kExponent % 2 == 1) {
+      for (size_t i = 0; i < kLanes; ++i) {
+        power[i] = PadMultiplyMod(power[i], base[i]);
+      }
+    }
+    return power;
   }
 }
 
@@ -89,8 +97,9 @@ const LogTables& Tables() {
 // value^(order / ProductOf(kFirst, kLast)): split in two, each half's base is
 // this one to the power of the other half's product, so the exponents add up
 // to about three times the order's bits rather than seven.
-template <size_t kFirst, size_t kLast>
-void SubgroupPowers(uint32_t base, std::array<uint32_t, kFactorCount>& out) {
+template <size_t kFirst, size_t kLast, size_t kLanes>
+void SubgroupPowers(const Lanes<kLanes>& base,
+                    std::array<Lanes<kLanes>, kFactorCount>& out) {
   if constexpr (kLast - kFirst == 1) {
     out[kFirst] = base;
   } else {
@@ -102,14 +111,13 @@ void SubgroupPowers(uint32_t base, std::array<uint32_t, kFactorCount>& out) {
   }
 }
 
-// The k below the order with 16807^k == value.
-uint64_t DiscreteLog(uint32_t value) {
+// In each lane, the k below the order with 16807^k == value.
+template <size_t kLanes>
+std::array<uint64_t, kLanes> DiscreteLogs(const Lanes<kLanes>& values) {
   static_assert(kFactorCount == 2);
   const LogTables& tables = Tables();
-  std::array<uint32_t, kFactorCount> powers;
-  SubgroupPowers<0, kFactorCount>(value, powers);
-  const uint32_t low = tables.ExponentOf(0, powers[0]);
-  const uint32_t high = tables.ExponentOf(1, powers[1]);
+  std::array<Lanes<kLanes>, kFactorCount> powers;
+  SubgroupPowers<0, kFactorCount>(values, powers);
   // Chinese remainders (Garner): k = low + q0 * j, with j chosen so that
   // k = high modulo q1.
   constexpr uint32_t q0 = kOrderFactors[0];
@@ -119,9 +127,15 @@ uint64_t DiscreteLog(uint32_t value) {
     while (uint64_t{q0} % q1 * inverse % q1 != 1) ++inverse;
     return inverse;
   }();
-  const uint32_t j = static_cast<uint32_t>(
-      uint64_t{(high + q1 - low % q1) % q1} * kInverse % q1);
-  return low + uint64_t{q0} * j;
+  std::array<uint64_t, kLanes> logs;
+  for (size_t i = 0; i < kLanes; ++i) {
+    const uint32_t low = tables.ExponentOf(0, powers[0][i]);
+    const uint32_t high = tables.ExponentOf(1, powers[1][i]);
+    const uint32_t j = static_cast<uint32_t>(
+        uint64_t{(high + q1 - low % q1) % q1} * kInverse % q1);
+    logs[i] = low + uint64_t{q0} * j;
+  }
+  return logs;
 }
 
 }  // namespace
@@ -206,7 +220,24 @@ PadOffsets::PadOffsets(uint32_t origin)
     : inverse_(PadPowerMod(origin, kPadModulus - 2)) {}
 
 uint64_t PadOffsets::Of(uint32_t state) const {
-  return DiscreteLog(PadMultiplyMod(state, inverse_));
+  return DiscreteLogs<1>({PadMultiplyMod(state, inverse_)})[0];
+}
+
+void PadOffsets::OfEach(std::span<const uint32_t> states,
+                        std::span<uint64_t> offsets) const {
+  // Eight lanes: enough to keep the multipliers busy, few enough to stay in
+  // registers.
+  constexpr size_t kLanes = 8;
+  for (size_t first = 0; first < states.size(); first += kLanes) {
+    const size_t count = std::min(kLanes, states.size() - first);
+    Lanes<kLanes> values;
+    values.fill(1);
+    for (size_t i = 0; i < count; ++i) {
+      values[i] = PadMultiplyMod(states[first + i], inverse_);
+    }
+    const auto logs = DiscreteLogs(values);
+    std::copy_n(logs.begin(), count, offsets.begin() + first);
+  }
 }
 
 }  // namespace mkpad

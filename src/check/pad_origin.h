@@ -67,6 +67,10 @@ class PadOffsets {
  public:
   explicit PadOffsets(uint32_t origin);
   uint64_t Of(uint32_t state) const;
+  // Of for each of `states`, into `offsets` (as many), several at once: far
+  // less time each than one at a time.
+  void OfEach(std::span<const uint32_t> states,
+              std::span<uint64_t> offsets) const;
 
  private:
   uint32_t inverse_;

@@ -126,7 +126,9 @@ class Walker {
         pad_size_(pad_size),
         map_(map),
         keep_(keep),
-        stretch_(map, keep) {}
+        stretch_(map, keep) {
+    closed_.reserve(kClosedBatch);
+  }
 
   // False on a read error.
   bool Run() {
@@ -148,6 +150,16 @@ class Walker {
  private:
   enum class Mode { kOwn, kRun, kGap };
 
+  // Runs closed with differences whose offsets in the pad are yet to be
+  // found, in order: finding several at once costs far less each.
+  struct ClosedRun {
+    uint64_t offset = 0;  // the run's first differing byte
+    uint64_t length = 0;  // to its last
+    uint64_t run_length = 0;
+    uint32_t state = 0;  // at `offset`
+  };
+  static constexpr size_t kClosedBatch = 64;
+
   void Finish() {
     const uint64_t size = window_.size();
     switch (mode_) {
@@ -161,6 +173,7 @@ class Walker {
         CloseGap(size);
         break;
     }
+    PlaceClosedRuns();
   }
 
   // Runs from beyond what had been read when they ended, now that the
@@ -214,6 +227,7 @@ class Walker {
       differ.last = end - 1;
     }
     map_.NoteDifferences(differ.first, differ.count);
+    PlaceClosedRuns();
     stretch_.AddZeros(pos_, end - pos_, differ.count, differ.first,
                       differ.last);
     RestartAt(end);
@@ -462,8 +476,33 @@ class Walker {
     if (run_differing_ == 0) return;
     const uint32_t state = AdvanceState(
         run_start_state_, static_cast<int64_t>(run_first_ - run_start_));
+    closed_.push_back({.offset = run_first_,
+                       .length = run_last_ - run_first_ + 1,
+                       .run_length = stop - run_start_,
+                       .state = state});
+    if (closed_.size() == kClosedBatch) PlaceClosedRuns();
+  }
+
+  // Finds where the runs closed so far come from, all at once, and maps
+  // them in order; called before any other range is mapped.
+  void PlaceClosedRuns() {
+    if (closed_.empty()) return;
+    std::array<uint32_t, kClosedBatch> states;
+    std::array<uint64_t, kClosedBatch> froms;
+    for (size_t i = 0; i < closed_.size(); ++i) states[i] = closed_[i].state;
     // The zero pad is not on the cycle: nothing is shifted against it.
-    const uint64_t from = own_ == 0 ? UINT64_MAX : offsets_.Of(state);
+    if (own_ == 0) {
+      froms.fill(UINT64_MAX);
+    } else {
+      offsets_.OfEach(std::span(states).first(closed_.size()), froms);
+    }
+    for (size_t i = 0; i < closed_.size(); ++i) {
+      PlaceRun(closed_[i], froms[i]);
+    }
+    closed_.clear();
+  }
+
+  void PlaceRun(const ClosedRun& run, uint64_t from) {
     // Where a stream's pad ends is known only at its end: a run from further
     // on than has been read is settled then.
     const bool size_known =
@@ -472,24 +511,24 @@ class Walker {
                                  : size_known              ? window_.size()
                                                            : end());
     const DamageRange range{
-        .offset = run_first_,
-        .length = run_last_ - run_first_ + 1,
+        .offset = run.offset,
+        .length = run.length,
         .kind = shifted ? DamageKind::kShifted : DamageKind::kForeign,
-        .detail = shifted ? from : state};
+        .detail = shifted ? from : run.state};
     if (!shifted && !size_known && from != UINT64_MAX) {
       DamageRange settled = range;
       settled.kind = DamageKind::kShifted;
       settled.detail = from;
       if (!unsettled_.Append({.range = map_.ranges.size(),
                               .length = range.length,
-                              .run_length = stop - run_start_,
+                              .run_length = run.run_length,
                               .from = from,
                               .settled = settled})) {
         map_.ranges_lost = true;
       }
     }
-    if (shifted && stop - run_start_ >= kRunBytes) {
-      map_.explained_in_runs += stop - run_start_;
+    if (shifted && run.run_length >= kRunBytes) {
+      map_.explained_in_runs += run.run_length;
     }
     if (shifted && from < map_.leading_run) map_.repeats_leading_run = true;
     Emit(range);
@@ -510,6 +549,7 @@ class Walker {
   // Hands the stretch's bytes before `stop` to the classifier.
   void Feed(uint64_t stop) {
     const uint64_t from = gap_fed_;
+    if (from < stop) PlaceClosedRuns();
     const uint8_t* pad = Expected(from, stop);
     for (uint64_t offset = from; offset < stop;) {
       const uint8_t* bytes = Data(offset);
@@ -653,6 +693,8 @@ class Walker {
   uint64_t gap_start_ = 0;
   uint64_t gap_fed_ = 0;
   std::optional<uint32_t> previous_;  // its state at pos_
+
+  std::vector<ClosedRun> closed_;
 
   struct Unsettled {
     uint64_t range = 0;  // its place in the map, when the map is kept
