@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "pad/pad_generator.h"
+
 namespace mkpad {
 namespace {
 
@@ -158,9 +160,10 @@ uint32_t MultiplierPower(int64_t exponent) {
       (exponent % kMultiplierOrder + kMultiplierOrder) % kMultiplierOrder));
 }
 
-size_t MatchPadBytes(uint32_t& state, std::span<const uint8_t> bytes) {
-  // Eight bytes at a time, each from its own power of the multiplier, so
-  // that their steps run side by side rather than in a chain.
+// MatchPadBytes for a few bytes: eight at a time, each from its own power of
+// the multiplier, so that their steps run side by side rather than in a
+// chain.
+static size_t MatchInLanes(uint32_t& state, std::span<const uint8_t> bytes) {
   constexpr size_t kLanes = 8;
   constexpr auto kPowers = [] {
     std::array<uint32_t, kLanes + 1> powers{1};
@@ -189,6 +192,34 @@ size_t MatchPadBytes(uint32_t& state, std::span<const uint8_t> bytes) {
   for (; done < bytes.size(); ++done) {
     if (PadUncorrectedValue(state) % 255 != bytes[done]) break;
     state = PadMultiplyMod(state, kPadMultiplier);
+  }
+  return done;
+}
+
+size_t MatchPadBytes(uint32_t& state, std::span<const uint8_t> bytes) {
+  // Most runs that are matched end within a few bytes. A longer one is made
+  // by the generator's vector path, in whole blocks (a part block is made a
+  // byte at a time) that double up to kMadeMost.
+  constexpr size_t kInLanes = 16;
+  constexpr size_t kMadeFirst = 128;
+  constexpr size_t kMadeMost = 1024;
+  const size_t first = std::min(bytes.size(), kInLanes);
+  size_t done = MatchInLanes(state, bytes.first(first));
+  if (done < first) return done;
+  std::array<uint8_t, kMadeMost> made;
+  for (size_t block = kMadeFirst; done < bytes.size();
+       block = std::min(2 * block, kMadeMost)) {
+    GeneratePad(state, std::span(made).first(block));
+    const size_t part = std::min(block, bytes.size() - done);
+    const uint8_t* actual = bytes.data() + done;
+    if (std::memcmp(made.data(), actual, part) != 0) {
+      size_t matching = 0;
+      while (made[matching] == actual[matching]) ++matching;
+      state = AdvanceState(state, static_cast<int64_t>(matching));
+      return done + matching;
+    }
+    state = AdvanceState(state, static_cast<int64_t>(part));
+    done += part;
   }
   return done;
 }

@@ -120,6 +120,22 @@ template <typename V, int kGroups, typename Sink>
     x = V::FirstLane(state[0]);
     done = blocks * kBlock;
   }
+  if constexpr (kGroups > 1) {
+    // What is left takes blocks of one group, not a byte at a time: short
+    // spans (a run's next bytes, a window) are most of what some callers ask.
+    if (size - done >= kGroupBytes) {
+      struct Rest {
+        Sink& sink;
+        size_t base;
+        void Block(size_t at, Reg low, Reg high) {
+          sink.Block(base + at, low, high);
+        }
+        void Byte(size_t at, uint8_t byte) { sink.Byte(base + at, byte); }
+      } rest{sink, done};
+      MakePadBlocks<V, 1>(x, size - done, rest);
+      return;
+    }
+  }
   for (; done < size; ++done) {
     const uint32_t t = PadUncorrectedValue(x);
     x = PadCorrectedValue(t);
