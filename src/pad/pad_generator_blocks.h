@@ -35,6 +35,7 @@
 #ifndef MKPAD_PAD_PAD_GENERATOR_BLOCKS_H_
 #define MKPAD_PAD_PAD_GENERATOR_BLOCKS_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -74,20 +75,23 @@ template <typename V, int kGroups, typename Sink>
   constexpr size_t kGroupBytes = kLanes * kLaneBytes;
   constexpr size_t kBlock = kGroups * kGroupBytes;
 
+  // kStartJumps[k] takes a state to the one 8 * k bytes on: each lane's
+  // start is one multiplication from x, not a chain from the lane before.
+  static constexpr auto kStartJumps = [] {
+    std::array<uint32_t, kGroups * kLanes> jumps{1};
+    for (size_t k = 1; k < jumps.size(); ++k) {
+      jumps[k] = PadMultiplyMod(jumps[k - 1], PadJumpMultiplier(kLaneBytes));
+    }
+    return jumps;
+  }();
+
   size_t done = 0;
   if (size >= kBlock) {
-    // starts[k]: the state at byte 8 * k of the first block.
-    uint32_t starts[kGroups * kLanes];
-    const uint32_t lane_jump = PadJumpMultiplier(kLaneBytes);
-    starts[0] = x;
-    for (size_t k = 1; k < kGroups * kLanes; ++k) {
-      starts[k] = PadMultiplyMod(starts[k - 1], lane_jump);
-    }
     Reg state[kGroups];
     for (int g = 0; g < kGroups; ++g) {
       uint32_t lanes[kLanes];
       for (size_t i = 0; i < kLanes; ++i) {
-        lanes[i] = starts[g * kLanes + BlockSlot<V>(i)];
+        lanes[i] = PadMultiplyMod(x, kStartJumps[g * kLanes + BlockSlot<V>(i)]);
       }
       state[g] = V::Load(lanes);
     }

@@ -60,7 +60,8 @@ inline constexpr int kPadQuotientShift = 48;
 
 // x * y mod m for x, y < m. With p = h * 2^31 + l, p = h * m + h + l, and
 // h + l < 2 * m, so one subtraction finishes the reduction.
-[[gnu::always_inline]] inline uint32_t PadMultiplyMod(uint32_t x, uint32_t y) {
+[[gnu::always_inline]] constexpr uint32_t PadMultiplyMod(uint32_t x,
+                                                         uint32_t y) {
   const uint64_t product = uint64_t{x} * y;
   const uint32_t sum = static_cast<uint32_t>(product & kPadModulus) +
                        static_cast<uint32_t>(product >> 31);
@@ -68,8 +69,8 @@ inline constexpr int kPadQuotientShift = 48;
 }
 
 // base^exponent mod m for base < m.
-[[gnu::always_inline]] inline uint32_t PadPowerMod(uint32_t base,
-                                                   uint64_t exponent) {
+[[gnu::always_inline]] constexpr uint32_t PadPowerMod(uint32_t base,
+                                                      uint64_t exponent) {
   uint32_t result = 1;
   for (; exponent != 0; exponent >>= 1) {
     if (exponent & 1) result = PadMultiplyMod(result, base);
@@ -79,7 +80,7 @@ inline constexpr int kPadQuotientShift = 48;
 }
 
 // a^steps mod m: multiplying a state by it moves the sequence `steps` ahead.
-[[gnu::always_inline]] inline uint32_t PadJumpMultiplier(uint64_t steps) {
+[[gnu::always_inline]] constexpr uint32_t PadJumpMultiplier(uint64_t steps) {
   return PadPowerMod(kPadMultiplier, steps);
 }
 
