@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <numeric>
 #include <random>
+#include <span>
+#include <system_error>
 
 #include "check/damage_map.h"
 #include "check/pad_origin.h"
@@ -27,6 +30,9 @@ constexpr uint64_t kSearchSeed = 0x6D6B7061645F6368u;
 
 // The offsets of one attempt: those that name candidates, then the score's.
 constexpr size_t kOffsetsPerAttempt = kNamingBytes + kScoreBytes;
+
+// Attempts whose candidates are named together, half on each thread.
+constexpr size_t kAttemptsPerBatch = 20;
 
 // Windows for the first run: every kRunStride bytes of the file, which puts
 // a whole window inside every run of kRunBytes or more.
@@ -62,6 +68,35 @@ bool ReadBytesAt(ByteSource& source, std::span<const uint64_t> offsets,
   return true;
 }
 
+// The pads that fit the naming bytes of `count` attempts from `first`: the
+// search's costliest part, shared out between two threads.
+std::vector<std::vector<uint32_t>> NamedOrigins(
+    std::span<const uint64_t> offsets, std::span<const uint8_t> bytes,
+    size_t first, size_t count) {
+  std::vector<std::vector<uint32_t>> named(count);
+  const auto every_other = [&](size_t start) {
+    for (size_t k = start; k < count; k += 2) {
+      const size_t at = (first + k) * kOffsetsPerAttempt;
+      ProbeByte naming[kNamingBytes];
+      for (size_t i = 0; i < kNamingBytes; ++i) {
+        naming[i] = {.offset = offsets[at + i], .byte = bytes[at + i]};
+      }
+      named[k] = RecoverOrigins(naming, std::numeric_limits<size_t>::max());
+    }
+  };
+  // Whatever the helper throws reaches the caller from get(); should this
+  // thread throw, the future waits for the helper before `named` goes.
+  std::future<void> helper;
+  try {
+    helper = std::async(std::launch::async, every_other, 1);
+  } catch (const std::system_error&) {
+    every_other(1);  // no thread to be had
+  }
+  every_other(0);
+  if (helper.valid()) helper.get();
+  return named;
+}
+
 }  // namespace
 
 std::optional<bool> SearchMajority(ByteSource& source,
@@ -94,14 +129,18 @@ std::optional<bool> SearchMajority(ByteSource& source,
   std::vector<uint8_t> bytes;
   if (!ReadBytesAt(source, offsets, bytes)) return std::nullopt;
 
-  for (size_t first = 0; first < offsets.size(); first += kOffsetsPerAttempt) {
-    ProbeByte naming[kNamingBytes];
-    for (size_t i = 0; i < kNamingBytes; ++i) {
-      naming[i] = {.offset = offsets[first + i], .byte = bytes[first + i]};
+  constexpr auto kAttempts = static_cast<size_t>(kSearchAttempts);
+  std::vector<std::vector<uint32_t>> named;
+  for (size_t attempt = 0; attempt < kAttempts; ++attempt) {
+    // Named a batch ahead, so that a pad found early spares the rest.
+    const size_t in_batch = attempt % kAttemptsPerBatch;
+    if (in_batch == 0) {
+      named = NamedOrigins(offsets, bytes, attempt,
+                           std::min(kAttemptsPerBatch, kAttempts - attempt));
     }
-    const auto origins =
-        RecoverOrigins(naming, std::numeric_limits<size_t>::max());
+    const std::vector<uint32_t>& origins = named[in_batch];
     if (origins.empty()) continue;
+    const size_t first = attempt * kOffsetsPerAttempt;
     // The score's offsets, as multipliers from an origin to its state there.
     uint32_t to_score[kScoreBytes];
     for (size_t i = 0; i < kScoreBytes; ++i) {
