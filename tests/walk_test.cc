@@ -180,6 +180,37 @@ TEST(WalkTest, CountsHolesWithoutReadingThem) {
             ranges[0].length + ranges[1].length);
 }
 
+// A long run cut short by a hole leaves nothing behind for the next run: the
+// run after the hole is compared with its own bytes, not with what was made
+// ahead for the one before.
+TEST(WalkTest, ARunAfterAHoleIsMatchedAfresh) {
+  const uint32_t origin = PadOrigin(0x0DDBA11);
+  constexpr uint64_t kSize = 4 << 20;
+  constexpr uint64_t kFirst = 64 << 10;    // a run from 1 MiB on
+  constexpr uint64_t kHole = 576 << 10;    // to a hole of 64 KiB
+  constexpr uint64_t kSecond = 640 << 10;  // a run from 2 MiB on
+  constexpr uint64_t kSecondEnd = 896 << 10;
+  const Bytes pad = PadFrom(origin, 0, kSize);
+  Bytes file = pad;
+  std::copy_n(pad.begin() + (1 << 20), kHole - kFirst, file.begin() + kFirst);
+  std::fill(file.begin() + kHole, file.begin() + kSecond, 0);
+  std::copy_n(pad.begin() + (2 << 20), kSecondEnd - kSecond,
+              file.begin() + kSecond);
+  HoleySource source(file, {{kHole, kSecond}});
+  const DamageMap map = Walk(source, origin);
+
+  uint64_t differing = 0;
+  for (uint64_t i = 0; i < kSize; ++i) differing += file[i] != pad[i];
+  EXPECT_EQ(map.differing, differing);
+  const auto ranges = map.ranges.ToVector();
+  ASSERT_EQ(ranges.size(), 3u) << Lines(map);
+  EXPECT_EQ(ranges[0].kind, DamageKind::kShifted);
+  EXPECT_EQ(ranges[1].kind, DamageKind::kZeros);
+  EXPECT_EQ(ranges[2].kind, DamageKind::kShifted);
+  EXPECT_EQ(ranges[2].detail, (2 << 20) + (ranges[2].offset - kSecond));
+  EXPECT_GE(ranges[2].offset + ranges[2].length, kSecondEnd - 8);
+}
+
 // Past the pad's size every byte differs, whatever it holds.
 TEST(WalkTest, BytesPastThePadsSizeDiffer) {
   const uint32_t origin = PadOrigin(0x1000);

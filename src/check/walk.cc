@@ -363,6 +363,9 @@ class Walker {
     run_start_state_ = state;
     run_state_ = state;
     run_differing_ = 0;
+    // A run a hole ended may have left bytes made ahead for its next part.
+    run_pieces_.reset();
+    run_piece_ = {};
   }
 
   bool StepRun() {
