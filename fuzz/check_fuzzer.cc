@@ -1,7 +1,8 @@
 // Structured fuzzer for padcheck's check: the input names a seed, a size and
 // damage done to that seed's pad; the damaged pad is checked as a file and
 // as a stream, and the verdicts are held to what padcheck promises, knowing
-// where every byte came from.
+// where every byte came from. The file's walk is made again in two halves,
+// which must map as one walk.
 //
 // Input: seed (4 bytes, little-endian), size class (1), size (2), then
 // records of 12 bytes: kind (1), offset (4), length (3), parameter (4). The
@@ -19,6 +20,7 @@
 #include "check/damage_map.h"
 #include "check/pad_check.h"
 #include "check/pad_origin.h"
+#include "check/walk.h"
 #include "check_oracle.h"
 #include "pad/pad_generator.h"
 
@@ -275,6 +277,33 @@ void CheckTrueSeed(const PadReport& report, const DamagedPad& damaged,
   }
 }
 
+// A walk in two halves (forced however short the file) maps as one walk.
+void CheckTwoHalves(const PadReport& report, const Bytes& input) {
+  if (report.status != PadStatus::kIntact &&
+      report.status != PadStatus::kDamaged) {
+    return;
+  }
+  constexpr uint64_t kUnknown = mkpad::StreamByteSource::kUnknownSize;
+  mkpad::MemoryByteSource source(input);
+  mkpad::DamageMap one;
+  mkpad::DamageMap two;
+  if (!mkpad::MapDamage(source, report.origin, kUnknown, true, one, {},
+                        kUnknown) ||
+      !mkpad::MapDamage(source, report.origin, kUnknown, true, two, {}, 1)) {
+    mkpad::fuzz::Fail("a walk of bytes in memory failed", input, &report,
+                      nullptr);
+  }
+  if (two.differing != one.differing ||
+      two.first_difference != one.first_difference ||
+      two.bytes_of_kind != one.bytes_of_kind ||
+      two.explained_in_runs != one.explained_in_runs ||
+      two.repeats_leading_run != one.repeats_leading_run ||
+      !(two.ranges == one.ranges)) {
+    mkpad::fuzz::Fail("the walk in two halves maps otherwise than one walk",
+                      input, &report, nullptr);
+  }
+}
+
 void CheckReport(const PadReport& report, const DamagedPad& damaged,
                  bool stream) {
   mkpad::fuzz::CheckVerdict(report, damaged.bytes(), stream, kStreamWindow);
@@ -308,6 +337,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const PadReport file = mkpad::fuzz::CheckAsFile(damaged.bytes());
   CheckReport(file, damaged, false);
+  CheckTwoHalves(file, damaged.bytes());
   const PadReport stream =
       mkpad::fuzz::CheckAsStream(damaged.bytes(), kStreamWindow);
   CheckReport(stream, damaged, true);

@@ -8,8 +8,8 @@
 #                (MKPAD_GENERATOR_PATH); paths this processor lacks say why
 #   asan         the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan         under ThreadSanitizer: the unit tests of the two-thread parts
-#                (mkpad's pieces made ahead, padcheck's scan and search) and
-#                both programs end to end on 64 MiB pads
+#                (mkpad's pieces made ahead, padcheck's scan, search and walk
+#                in two halves) and both programs end to end on 64 MiB pads
 #   fuzz         the size-reader fuzzers, FUZZ_SECONDS each (default 60)
 #   windows      the x86-64 Windows build, inspected and run under Wine
 #   i686-linux   the 32-bit Linux build: every test under qemu-i386, then the
@@ -129,7 +129,7 @@ stage_asan() {
 
 # The suites of the parts that run two threads, matched by name so that
 # suites added to them are taken too.
-threaded_suites='*Pieces*:*RunScan*:*Scan*:*DamageIsSpread*'
+threaded_suites='*Pieces*:*RunScan*:*Scan*:*DamageIsSpread*:*TwoHalves*'
 
 stage_tsan() {
   install g++ cmake make libgtest-dev

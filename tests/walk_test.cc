@@ -180,6 +180,77 @@ TEST(WalkTest, CountsHolesWithoutReadingThem) {
             ranges[0].length + ranges[1].length);
 }
 
+// A file dense with damage is walked in two halves on two threads; the map
+// is the one a single walk makes, wherever the halves meet.
+TEST(WalkTest, TwoHalvesMapAsOneWalk) {
+  const uint32_t origin = PadOrigin(0x3494DDFF);
+  constexpr uint64_t kSize = 3 << 20;
+  const Bytes pad = PadFrom(origin, 0, 2 * kSize);
+  std::mt19937_64 random(11);
+  const auto runs_from = [&](uint64_t length, uint64_t within, Bytes file) {
+    for (uint64_t at = 4096; at < file.size(); at += length) {
+      const uint64_t from = random() % (within - length);
+      std::copy_n(pad.begin() + static_cast<ptrdiff_t>(from),
+                  std::min(length, file.size() - at),
+                  file.begin() + static_cast<ptrdiff_t>(at));
+    }
+    return file;
+  };
+  const Bytes own(pad.begin(), pad.begin() + kSize);
+  Bytes seeds = own;
+  for (uint64_t at = 100; at + 64 <= kSize; at += 64) {
+    const Bytes other =
+        PadFrom(PadOrigin(static_cast<uint32_t>(random())), 0, 64);
+    std::copy(other.begin(), other.end(),
+              seeds.begin() + static_cast<ptrdiff_t>(at));
+  }
+  Bytes alternate = own;
+  for (uint64_t at = 64; at < kSize; at += 640) {
+    for (uint64_t i = at; i < std::min(kSize, at + 576); ++i) {
+      alternate[i] = static_cast<uint8_t>(random() % 3 == 0 ? 0 : random());
+    }
+  }
+  // Dense damage, then one long shifted run to the end: the halves never
+  // meet, and the first walks on alone.
+  Bytes then_shifted = runs_from(64, kSize, own);
+  std::copy_n(pad.begin() + kSize, kSize / 2, then_shifted.begin() + kSize / 2);
+  // Runs repeating the leading run's bytes, found only by the second half.
+  Bytes repeating = runs_from(64, 4096, own);
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"runs of 13", runs_from(13, kSize, own)},
+      {"runs of 64 from twice the size", runs_from(64, 2 * kSize, own)},
+      {"runs of 512", runs_from(512, kSize, own)},
+      {"runs of 64 from many seeds", seeds},
+      {"pad and other bytes alternating", alternate},
+      {"dense damage, then a long shift", then_shifted},
+      {"runs from the leading run", repeating}};
+  for (const Case& c : cases) {
+    for (const uint64_t pad_size : {StreamByteSource::kUnknownSize, kSize}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", pad size " << pad_size);
+      MemoryByteSource source(c.bytes);
+      DamageMap one;
+      ASSERT_TRUE(MapDamage(source, origin, pad_size, true, one, {},
+                            StreamByteSource::kUnknownSize));
+      DamageMap two;
+      ASSERT_TRUE(MapDamage(source, origin, pad_size, true, two, {}, 1));
+      EXPECT_EQ(two.size, one.size);
+      EXPECT_EQ(two.differing, one.differing);
+      EXPECT_EQ(two.first_difference, one.first_difference);
+      EXPECT_EQ(two.bytes_of_kind, one.bytes_of_kind);
+      EXPECT_EQ(two.explained_in_runs, one.explained_in_runs);
+      EXPECT_EQ(two.leading_run, one.leading_run);
+      EXPECT_EQ(two.repeats_leading_run, one.repeats_leading_run);
+      EXPECT_FALSE(two.ranges_lost);
+      EXPECT_EQ(two.ranges.size(), one.ranges.size());
+      EXPECT_TRUE(two.ranges == one.ranges);
+    }
+  }
+}
+
 // A long run cut short by a hole leaves nothing behind for the next run: the
 // run after the hole is compared with its own bytes, not with what was made
 // ahead for the one before.

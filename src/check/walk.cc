@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "check/byte_compare.h"
@@ -55,6 +59,13 @@ constexpr size_t kPiecesInFlight = 4;
 // vector paths make whole blocks of up to 1 KiB, and less than a block
 // one byte after another.
 constexpr uint64_t kShortRun = 1024;
+
+// A file whose walk has begun this many stretches with at least
+// split_from bytes still to come is dense with damage: its second half is
+// walked on another thread (see SecondHalf).
+constexpr uint64_t kStretchesBeforeSplit = 64;
+// The stretches the second half notes for the first to meet it at.
+constexpr size_t kMeetingPoints = 1024;
 
 // A stretch that has matched this far is likely far longer (an intact pad, a
 // shift, a repeat): the rest of it is scanned on two threads.
@@ -111,11 +122,51 @@ NonZero NonZeroPadBytes(uint32_t origin, uint64_t from, uint64_t to) {
   return head;
 }
 
+// A source read by offset from another thread.
+class ConcurrentView : public ByteSource {
+ public:
+  explicit ConcurrentView(ByteSource& source) : source_(source) {}
+  uint64_t size() const override { return source_.size(); }
+  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override {
+    if (source_.ReadConcurrently(offset, out)) return true;
+    error_ = "read error";
+    return false;
+  }
+  bool ReadsConcurrently() const override { return true; }
+  bool ReadConcurrently(uint64_t offset,
+                        std::span<uint8_t> out) const override {
+    return source_.ReadConcurrently(offset, out);
+  }
+  uint64_t DataStart(uint64_t offset) override {
+    return source_.DataStart(offset);
+  }
+  uint64_t DataEnd(uint64_t offset) override { return source_.DataEnd(offset); }
+
+ private:
+  ByteSource& source_;
+};
+
+class SecondHalf;
+
+// Where a walk began a stretch, and what its map held then: a walk that
+// begins the same stretch in the same way goes on the same from there.
+struct MeetingPoint {
+  uint64_t at = 0;
+  int mode = 0;
+  std::optional<uint32_t> state;  // a run's; a gap's run that ended there
+  uint64_t differing = 0;
+  uint64_t first_after = 0;  // the first difference after, once there is one
+  std::array<uint64_t, kDamageKindCount> bytes_of_kind{};
+  uint64_t explained_in_runs = 0;
+  uint64_t repeats = 0;
+  uint64_t ranges = 0;
+};
+
 // One pass over the source against the pad of one origin.
 class Walker {
  public:
   Walker(ByteSource& source, uint32_t own, uint64_t pad_size, bool keep,
-         DamageMap& map, const ProgressReport& progress)
+         DamageMap& map, const ProgressReport& progress, uint64_t split_from)
       : window_(source, progress, kBufferBytes),
         // A source of one read is done before a helper thread would be
         // under way.
@@ -126,13 +177,18 @@ class Walker {
         pad_size_(pad_size),
         map_(map),
         keep_(keep),
-        stretch_(map, keep) {
+        stretch_(map, keep),
+        split_from_(window_.size() != kUnknownSize && source.ReadsConcurrently()
+                        ? split_from
+                        : kUnknownSize) {
     closed_.reserve(kClosedBatch);
   }
+  ~Walker();
 
-  // False on a read error.
-  bool Run() {
+  // False on a read error. A second half stops early when asked.
+  bool Run(std::stop_token stop = {}) {
     while (pos_ < window_.size()) {
+      if (stop.stop_requested()) return false;
       if (pos_ == window_.hole_start()) {
         PassHole();
         continue;
@@ -141,11 +197,27 @@ class Walker {
                         : mode_ == Mode::kRun ? StepRun()
                                               : StepGap();
       if (!read) return false;
+      if (met_) return TakeSecondHalf();
     }
     Finish();
     map_.size = window_.size();
     return Settle();
   }
+
+  // Makes this the walk of a file's second half, from `start` (where a
+  // stretch no run explains is taken to begin), noting where it begins
+  // stretches. `leading_run`: the first half's.
+  void WalkFrom(uint64_t start, uint64_t leading_run) {
+    RestartAt(start);
+    EnterGap(start, std::nullopt);
+    map_.leading_run = leading_run;
+    meeting_points_.emplace();
+    BeginStretch();
+  }
+  const std::vector<MeetingPoint>& meeting_points() const {
+    return *meeting_points_;
+  }
+  uint64_t repeats() const { return repeats_; }
 
  private:
   enum class Mode { kOwn, kRun, kGap };
@@ -226,7 +298,7 @@ class Walker {
       differ.count += end - pad_end;
       differ.last = end - 1;
     }
-    map_.NoteDifferences(differ.first, differ.count);
+    NoteDifferences(differ.first, differ.count);
     PlaceClosedRuns();
     stretch_.AddZeros(pos_, end - pos_, differ.count, differ.first,
                       differ.last);
@@ -295,7 +367,7 @@ class Walker {
       return false;
     }
     if (scan.differing != 0) {
-      map_.NoteDifferences(scan.first_differing, scan.differing);
+      NoteDifferences(scan.first_differing, scan.differing);
       if (run_differing_ == 0) run_first_ = scan.first_differing;
       run_last_ = scan.last_differing;
       run_differing_ += scan.differing;
@@ -345,6 +417,7 @@ class Walker {
     pos_ += static_cast<uint64_t>(FirstMismatch(actual, expected, count));
     EndOwn(pos_);
     EnterGap(pos_, std::nullopt);
+    BeginStretch();
     return true;
   }
 
@@ -383,6 +456,7 @@ class Walker {
       run_piece_ = {};
       CloseRun(pos_);
       EnterGap(pos_, run_state_);
+      BeginStretch();
     }
     return true;
   }
@@ -469,7 +543,7 @@ class Walker {
   }
 
   void NoteRunDiffer(uint64_t first, uint64_t last, uint64_t count) {
-    map_.NoteDifferences(first, count);
+    NoteDifferences(first, count);
     if (run_differing_ == 0) run_first_ = first;
     run_last_ = last;
     run_differing_ += count;
@@ -533,7 +607,10 @@ class Walker {
     if (shifted && run.run_length >= kRunBytes) {
       map_.explained_in_runs += run.run_length;
     }
-    if (shifted && from < map_.leading_run) map_.repeats_leading_run = true;
+    if (shifted && from < map_.leading_run) {
+      map_.repeats_leading_run = true;
+      ++repeats_;
+    }
     Emit(range);
   }
 
@@ -566,8 +643,8 @@ class Walker {
         const uint8_t* expected = pad + (offset - from);
         const uint64_t differing = CountDiffering(bytes, expected, plain);
         if (differing != 0) {
-          map_.NoteDifferences(offset + FirstMismatch(bytes, expected, plain),
-                               differing);
+          NoteDifferences(offset + FirstMismatch(bytes, expected, plain),
+                          differing);
           stretch_.AddBlock(offset, bytes, expected, plain);
         }
         offset += plain;
@@ -575,7 +652,7 @@ class Walker {
       }
       const int expected = WithinPad(offset) ? pad[offset - from]
                                              : StretchClassifier::kNoPadByte;
-      if (*bytes != expected) map_.NoteDifferences(offset, 1);
+      if (*bytes != expected) NoteDifferences(offset, 1);
       stretch_.Add(offset, *bytes, expected);
       ++offset;
     }
@@ -623,11 +700,13 @@ class Walker {
       CloseGap(at);
       mode_ = Mode::kOwn;
       own_start_ = at;
+      BeginStretch();
       return true;
     }
     if (previous_ && Continues(*previous_, window)) {
       CloseGap(at);
       StartRun(at, *previous_);
+      BeginStretch();
       return true;
     }
     const uint64_t into = at - gap_start_;
@@ -656,7 +735,63 @@ class Walker {
     }
     CloseGap(start);
     StartRun(start, state);
+    BeginStretch();
   }
+
+  void NoteDifferences(uint64_t first, uint64_t count) {
+    if (count == 0) return;
+    map_.NoteDifferences(first, count);
+    if (!meeting_points_) return;
+    for (; awaiting_first_ < meeting_points_->size(); ++awaiting_first_) {
+      (*meeting_points_)[awaiting_first_].first_after = first;
+    }
+  }
+
+  // A stretch begins at pos_: a second half notes where; a first half starts
+  // the second once the damage proves dense, and past its start looks for a
+  // place to meet it.
+  void BeginStretch() {
+    if (meeting_points_) {
+      NoteMeetingPoint();
+      return;
+    }
+    if (split_from_ == kUnknownSize) return;
+    if (!second_ && ++stretches_ == kStretchesBeforeSplit &&
+        window_.size() - pos_ >= split_from_) {
+      StartSecondHalf();
+    }
+    if (second_ && pos_ >= second_start_) MeetSecondHalf();
+  }
+
+  // What, besides its place and mode, the stretch begun at pos_ goes on from.
+  std::optional<uint32_t> StretchState() const {
+    switch (mode_) {
+      case Mode::kRun:
+        return run_start_state_;
+      case Mode::kGap:
+        return previous_;
+      case Mode::kOwn:
+        break;
+    }
+    return std::nullopt;
+  }
+
+  void NoteMeetingPoint() {
+    if (meeting_points_->size() == kMeetingPoints) return;
+    PlaceClosedRuns();
+    meeting_points_->push_back({.at = pos_,
+                                .mode = static_cast<int>(mode_),
+                                .state = StretchState(),
+                                .differing = map_.differing,
+                                .bytes_of_kind = map_.bytes_of_kind,
+                                .explained_in_runs = map_.explained_in_runs,
+                                .repeats = repeats_,
+                                .ranges = map_.ranges.size()});
+  }
+
+  void StartSecondHalf();
+  void MeetSecondHalf();
+  bool TakeSecondHalf();
 
   static bool Continues(uint32_t state, std::span<const uint8_t> window) {
     return MatchPadBytes(state, window) == window.size();
@@ -698,6 +833,21 @@ class Walker {
   std::optional<uint32_t> previous_;  // its state at pos_
 
   std::vector<ClosedRun> closed_;
+  uint64_t repeats_ = 0;  // shifted ranges from within the leading run
+
+  // A file dense with damage: where its second half starts, the walk of it,
+  // and where this walk, past that start, may meet it.
+  const uint64_t split_from_;
+  uint64_t stretches_ = 0;
+  uint64_t second_start_ = kUnknownSize;
+  std::unique_ptr<SecondHalf> second_;
+  bool second_finished_ = false;
+  size_t next_point_ = 0;
+  const MeetingPoint* met_ = nullptr;
+  // Kept by a second half: where it began stretches, the first of them still
+  // without a difference after it.
+  std::optional<std::vector<MeetingPoint>> meeting_points_;
+  size_t awaiting_first_ = 0;
 
   struct Unsettled {
     uint64_t range = 0;  // its place in the map, when the map is kept
@@ -709,13 +859,123 @@ class Walker {
   SpillList<Unsettled> unsettled_;
 };
 
+// The second half of a file, walked on another thread while the first
+// half's walk goes on. That walk meets it at the first place past its start
+// where both begin a stretch alike, and takes its map from there: the map is
+// the one a single walk makes.
+class SecondHalf {
+ public:
+  SecondHalf(ByteSource& source, uint32_t own, uint64_t pad_size, bool keep,
+             uint64_t start, uint64_t leading_run)
+      : view_(source),
+        walker_(view_, own, pad_size, keep, map_, no_progress_, kUnknownSize) {
+    walker_.WalkFrom(start, leading_run);
+    thread_ = std::jthread([this](std::stop_token stop) {
+      try {
+        walked_ = walker_.Run(stop);
+      } catch (...) {
+        error_ = std::current_exception();
+      }
+    });
+  }
+
+  // Waits for the walk: false when it could not read, so that the first
+  // half walks on alone. Throws what it threw.
+  bool Finish() {
+    thread_.join();
+    if (error_) std::rethrow_exception(error_);
+    return walked_;
+  }
+  const Walker& walker() const { return walker_; }
+  const DamageMap& map() const { return map_; }
+
+ private:
+  ConcurrentView view_;
+  const ProgressReport no_progress_;
+  DamageMap map_;
+  Walker walker_;
+  bool walked_ = false;
+  std::exception_ptr error_;
+  // Last: stopped and joined before anything it uses goes.
+  std::jthread thread_;
+};
+
+Walker::~Walker() = default;
+
+void Walker::StartSecondHalf() {
+  second_start_ = pos_ + (window_.size() - pos_) / 2;
+  try {
+    second_ =
+        std::make_unique<SecondHalf>(window_.source(), own_, pad_size_, keep_,
+                                     second_start_, map_.leading_run);
+  } catch (const std::system_error&) {
+    second_.reset();  // no thread to be had: this walk does it all
+  }
+}
+
+void Walker::MeetSecondHalf() {
+  if (!second_finished_) {
+    second_finished_ = true;
+    if (!second_->Finish()) {
+      second_.reset();
+      return;
+    }
+  }
+  const std::vector<MeetingPoint>& points = second_->walker().meeting_points();
+  while (next_point_ < points.size() && points[next_point_].at < pos_) {
+    ++next_point_;
+  }
+  for (size_t i = next_point_; i < points.size() && points[i].at == pos_; ++i) {
+    if (points[i].mode == static_cast<int>(mode_) &&
+        points[i].state == StretchState()) {
+      met_ = &points[i];
+      return;
+    }
+  }
+  // Past the last place noted, the two never meet.
+  if (next_point_ == points.size()) second_.reset();
+}
+
+bool Walker::TakeSecondHalf() {
+  PlaceClosedRuns();
+  const MeetingPoint& from = *met_;
+  const DamageMap& rest = second_->map();
+  const uint64_t more = rest.differing - from.differing;
+  if (more != 0) {
+    if (map_.differing == 0) map_.first_difference = from.first_after;
+    map_.differing += more;
+  }
+  for (size_t kind = 0; kind < kDamageKindCount; ++kind) {
+    map_.bytes_of_kind[kind] +=
+        rest.bytes_of_kind[kind] - from.bytes_of_kind[kind];
+  }
+  map_.explained_in_runs += rest.explained_in_runs - from.explained_in_runs;
+  if (second_->walker().repeats() > from.repeats) {
+    map_.repeats_leading_run = true;
+  }
+  if (keep_) {
+    uint64_t index = 0;
+    const bool read = rest.ranges.ForEach([&](const DamageRange& range) {
+      if (index++ >= from.ranges && !map_.ranges_lost &&
+          !map_.ranges.Append(range)) {
+        map_.ranges_lost = true;
+      }
+    });
+    if (!read || rest.ranges_lost) map_.ranges_lost = true;
+  }
+  map_.size = window_.size();
+  if (window_.progress()) window_.progress()(map_.size, map_.size);
+  return Settle();
+}
+
 }  // namespace
 
 bool MapDamage(ByteSource& source, uint32_t origin, uint64_t pad_size,
-               bool keep_ranges, DamageMap& map,
-               const ProgressReport& progress) {
+               bool keep_ranges, DamageMap& map, const ProgressReport& progress,
+               uint64_t split_from) {
   map = DamageMap{};
-  Walker walker(source, origin, pad_size, keep_ranges, map, progress);
+  Walker walker(source, origin, pad_size, keep_ranges, map, progress,
+                split_from);
   return walker.Run();
 }
 

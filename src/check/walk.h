@@ -18,9 +18,15 @@ namespace mkpad {
 // (StreamByteSource::kUnknownSize: the source's size, found at its end);
 // bytes at or past `pad_size` all differ. False on a read error, with the
 // reason in the source.
+//
+// A file (or memory) with at least `split_from` bytes still to walk once its
+// damage proves dense is walked by two threads, the second from half-way
+// through what is left; the map is the same.
+inline constexpr uint64_t kSplitWalkFrom = uint64_t{4} << 20;
 bool MapDamage(ByteSource& source, uint32_t origin, uint64_t pad_size,
                bool keep_ranges, DamageMap& map,
-               const ProgressReport& progress = {});
+               const ProgressReport& progress = {},
+               uint64_t split_from = kSplitWalkFrom);
 
 }  // namespace mkpad
 
