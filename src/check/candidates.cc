@@ -34,10 +34,6 @@ constexpr size_t kOffsetsPerAttempt = kNamingBytes + kScoreBytes;
 // Attempts whose candidates are named together, half on each thread.
 constexpr size_t kAttemptsPerBatch = 20;
 
-// Windows for the first run: every kRunStride bytes of the file, which puts
-// a whole window inside every run of kRunBytes or more.
-constexpr uint64_t kRunStride = kRunBytes - kIdentifyingBytes + 1;
-
 // Read at a time when seeking the first run, with a run's length before it.
 constexpr size_t kRunReadBlock = size_t{1} << 20;
 
@@ -179,14 +175,14 @@ bool FindFirstRun(ByteSource& source, uint64_t limit,
   // them (to follow a run back) and after them (to follow it on).
   for (uint64_t first = 0; first < limit;) {
     first = std::max(first, source.DataStart(first));
-    first += (kRunStride - first % kRunStride) % kRunStride;
+    first += (kRunWindowStride - first % kRunWindowStride) % kRunWindowStride;
     if (first >= limit) break;
     const uint64_t from = first - std::min(first, kRunBytes);
     const uint64_t to = std::min(size, first + kRunReadBlock + kRunBytes);
     block.resize(static_cast<size_t>(to - from));
     if (!source.ReadAt(from, block)) return false;
     const uint64_t windows_end = std::min(limit, first + kRunReadBlock);
-    for (uint64_t at = first; at < windows_end; at += kRunStride) {
+    for (uint64_t at = first; at < windows_end; at += kRunWindowStride) {
       if (at + kIdentifyingBytes > to) break;
       const auto i = static_cast<size_t>(at - from);
       const auto state =

@@ -19,11 +19,16 @@
 #include <optional>
 #include <vector>
 
+#include "check/window_recovery.h"
+
 namespace mkpad {
 
 // The shortest run that names a pad in the verdict, and the shortest whose
 // origin the map always finds.
 inline constexpr uint64_t kRunBytes = 64;
+// Windows of kIdentifyingBytes this far apart put a whole window inside
+// every run of kRunBytes or more.
+inline constexpr uint64_t kRunWindowStride = kRunBytes - kIdentifyingBytes + 1;
 
 enum class DamageKind {
   kZeros,    // every byte 0

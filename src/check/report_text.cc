@@ -13,14 +13,8 @@
 namespace mkpad {
 namespace {
 
-std::string Decimal(uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%" PRIu64, value);
-  return text;
-}
-
 std::string Count(uint64_t count, const char* one, const char* many) {
-  return Decimal(count) + " " + (count == 1 ? one : many);
+  return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 // "seed 0x0000002A or 0x8000002B, tick count 3590324223 or 3573546879": every
@@ -35,7 +29,7 @@ std::string SeedsText(uint32_t origin) {
     seeds += separator;
     seeds += hex;
     ticks += separator;
-    ticks += Decimal(TickCountFromSeed(seed));
+    ticks += std::to_string(TickCountFromSeed(seed));
     separator = " or ";
   }
   return seeds + ", " + ticks;
@@ -55,7 +49,7 @@ std::string DamageText(const PadReport& report) {
                 hundredths / 100, hundredths % 100);
   std::string text = share;
   for (size_t kind = 0; kind < kDamageKindCount; ++kind) {
-    text += ", " + Decimal(report.map.bytes_of_kind[kind]) + " " +
+    text += ", " + std::to_string(report.map.bytes_of_kind[kind]) + " " +
             DamageKindName(static_cast<DamageKind>(kind));
   }
   if (report.expected_size) {
@@ -118,8 +112,8 @@ std::string DescribePad(std::string_view name, const PadReport& report) {
     case PadStatus::kDamaged:
       return line + "damaged, " + Count(report.size, "byte", "bytes") + ", " +
              Count(report.differing_bytes, "byte differs", "bytes differ") +
-             ", first at offset " + Decimal(report.first_difference) + ", " +
-             SeedsText(report.origin) + DamageText(report);
+             ", first at offset " + std::to_string(report.first_difference) +
+             ", " + SeedsText(report.origin) + DamageText(report);
     case PadStatus::kNotPad:
       return line + "not a pad file";
     case PadStatus::kUnidentified:

@@ -9,12 +9,6 @@
 namespace mkpad {
 namespace {
 
-std::string Decimal(uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%" PRIu64, value);
-  return text;
-}
-
 // "12.34" for value * 2^-shift, rounded down so that a drive a byte short
 // of a size never shows as that size.
 std::string Hundredths(uint64_t value, int shift) {
@@ -28,11 +22,11 @@ std::string Hundredths(uint64_t value, int shift) {
 
 // "1073741824 bytes (1.00 GiB)".
 std::string Bytes(uint64_t bytes) {
-  return Decimal(bytes) + " bytes (" + Hundredths(bytes, 30) + " GiB)";
+  return std::to_string(bytes) + " bytes (" + Hundredths(bytes, 30) + " GiB)";
 }
 
 std::string Files(uint64_t count) {
-  return Decimal(count) + (count == 1 ? " file" : " files");
+  return std::to_string(count) + (count == 1 ? " file" : " files");
 }
 
 }  // namespace
@@ -88,27 +82,29 @@ void CheckSummary::Add(std::string_view name, const PadReport& report) {
 }
 
 std::string CheckSummary::Text(double seconds) const {
-  std::string text =
-      "\nsummary: " + Files(files_) + ", " + Decimal(intact_files_) +
-      " intact, " + Decimal(damaged_files_) + " damaged, " +
-      Decimal(zero_filled_files_) + " zero-filled, " + Decimal(not_pad_files_) +
-      " not pads, " + Decimal(lost_files_) + " lost\n";
+  std::string text = "\nsummary: " + Files(files_) + ", " +
+                     std::to_string(intact_files_) + " intact, " +
+                     std::to_string(damaged_files_) + " damaged, " +
+                     std::to_string(zero_filled_files_) + " zero-filled, " +
+                     std::to_string(not_pad_files_) + " not pads, " +
+                     std::to_string(lost_files_) + " lost\n";
   text += "checked: " + Bytes(checked_bytes_) + "\n";
   text += "intact: " + Bytes(intact_bytes_) + "\n";
   text += "differ: " + Bytes(differing_bytes_);
   for (size_t kind = 0; kind < kDamageKindCount; ++kind) {
-    text += ", " + Decimal(bytes_of_kind_[kind]) + " " +
+    text += ", " + std::to_string(bytes_of_kind_[kind]) + " " +
             DamageKindName(static_cast<DamageKind>(kind));
   }
   text += "\nnot pads: " + Bytes(not_pad_bytes_) + "\n";
   text += "lost: " + Files(lost_files_);
   for (const auto& [reason, count] : lost_) {
-    text += ", " + Decimal(count) + " " + reason;
+    text += ", " + std::to_string(count) + " " + reason;
   }
   text += "\nfirst damage: ";
   if (first_damage_) {
     text += Bytes(first_damage_->before) + " before it, offset " +
-            Decimal(first_damage_->offset) + " in " + first_damage_->name;
+            std::to_string(first_damage_->offset) + " in " +
+            first_damage_->name;
   } else {
     text += "none";
   }
@@ -119,9 +115,9 @@ std::string CheckSummary::Text(double seconds) const {
   const auto speed = static_cast<uint64_t>(std::min(per_second, 1e19));
   char elapsed[32];
   std::snprintf(elapsed, sizeof elapsed, "%.2f", std::max(seconds, 0.0));
-  text += "\nspeed: " + Decimal(speed) + " bytes/s (" + Hundredths(speed, 20) +
-          " MiB/s), " + Decimal(checked_bytes_) + " bytes in " + elapsed +
-          " s\n";
+  text += "\nspeed: " + std::to_string(speed) + " bytes/s (" +
+          Hundredths(speed, 20) + " MiB/s), " + std::to_string(checked_bytes_) +
+          " bytes in " + elapsed + " s\n";
   return text;
 }
 

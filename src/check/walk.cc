@@ -32,18 +32,16 @@ constexpr size_t kCompareBlock = size_t{64} << 10;
 // The window that names a run.
 constexpr size_t kWindow = kIdentifyingBytes;
 
-// Windows tried in a stretch no run explains: at its first two bytes (a run
-// that starts right after a changed, inserted or deleted byte), then every
-// kWindowStride bytes, which puts a whole window inside every run of
-// kRunBytes or more.
-constexpr uint64_t kWindowStride = kRunBytes - kWindow + 1;
+// Windows are tried in a stretch no run explains at its first two bytes (a
+// run that starts right after a changed, inserted or deleted byte), then
+// every kRunWindowStride bytes.
 
 // How far into a stretch the run that ended at its start is looked for.
-constexpr uint64_t kPreviousReach = 2 * kWindowStride;
+constexpr uint64_t kPreviousReach = 2 * kRunWindowStride;
 
 // Bytes kept behind the walk, more than a run found by a window is followed
 // back.
-constexpr uint64_t kHistory = 2 * kWindowStride;
+constexpr uint64_t kHistory = 2 * kRunWindowStride;
 
 // A read block and the bytes kept before it (at most about 2 * kHistory).
 constexpr size_t kBufferBytes = kReadBlock + 4 * kHistory;
@@ -681,9 +679,9 @@ class Walker {
       // Skip to where the pad's own bytes may resume or a window is due.
       const uint64_t into = at - gap_start_;
       const uint64_t due =
-          into < 2
-              ? at
-              : at + (kWindowStride - into % kWindowStride) % kWindowStride;
+          into < 2 ? at
+                   : at + (kRunWindowStride - into % kRunWindowStride) %
+                              kRunWindowStride;
       const uint64_t stop = std::min(due, end() - kWindow + 1);
       if (stop > at) {
         const uint64_t own_stop = WithinPad(stop) ? stop : pad_size_;
@@ -710,7 +708,7 @@ class Walker {
       return true;
     }
     const uint64_t into = at - gap_start_;
-    if (into < 2 || into % kWindowStride == 0) {
+    if (into < 2 || into % kRunWindowStride == 0) {
       if (const auto state = RecoverWindowState(window); state && *state != 0) {
         FollowBack(at, *state);
         return true;

@@ -102,17 +102,6 @@ void UseUpWriteBackAtClose(int fd) {
   if (other >= 0) close(other);
 }
 
-}  // namespace
-
-namespace posix {
-
-// Nothing is taken ahead of the writes any more, so nothing is left to free.
-void GiveBackSpaceTaken() {}
-
-}  // namespace posix
-
-namespace {
-
 // Waits until a descriptor that answered EAGAIN takes more bytes.
 bool WaitUntilWritable(int fd) {
   pollfd wanted{fd, POLLOUT, 0};

@@ -144,7 +144,6 @@ HGLOBAL GlobalFree(HGLOBAL memory) {
 UINT SetErrorMode(UINT mode) { return error_mode.exchange(mode); }
 
 void ExitProcess(UINT exit_code) {
-  posix::GiveBackSpaceTaken();
   if (__lsan_do_leak_check != nullptr) __lsan_do_leak_check();
   _exit(static_cast<int>(exit_code & 0xFF));
 }

@@ -19,10 +19,6 @@ DWORD Win32ErrorFromErrno(int error_number);
 template <typename T>
 T FailWithErrno(T result);
 
-// Frees the disk space that writes took ahead in files still open: the
-// process is ending, and Windows would close them.
-void GiveBackSpaceTaken();
-
 }  // namespace mkpad::win::posix
 
 #endif  // MKPAD_PLATFORM_POSIX_STAND_IN_H_
