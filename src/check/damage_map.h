@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "check/window_recovery.h"
+#include "platform/temporary_file.h"
 
 namespace mkpad {
 
@@ -139,7 +140,7 @@ class SpillList {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };
   bool Spill() {
-    if (!spill_) spill_.reset(std::tmpfile());
+    if (!spill_) spill_.reset(OpenTemporaryFile());
     return spill_ != nullptr;
   }
   static constexpr uint64_t kBlockItems = 4096;

@@ -410,6 +410,23 @@ padcheck_exe_judges_a_pad() {
     expect_eq "padcheck.exe and padcheck, a long file" \
       "$("$padcheck" --map deleted.bin)" "$(tr -d '\r' <map_out)"
   fi
+  # A byte changed in every 64: more ranges than are held in memory, so the
+  # rest go to a temporary file, which a user must be allowed to make; and
+  # damage this dense is walked in two halves, on two threads.
+  run 5000000
+  perl -e 'local $/; my $b = <STDIN>;
+    for (my $i = 32; $i < length $b; $i += 64) {
+      substr($b, $i, 1) = chr(ord(substr($b, $i, 1)) ^ 0x10) }
+    print $b' <pad.txt >changed.bin
+  launch "$padcheck_exe" --map changed.bin >map_out 2>&1
+  expect_eq "padcheck.exe --map exit code, 78125 ranges" 1 "$?"
+  expect_eq "padcheck.exe --map, ranges listed" 78125 \
+    "$(tr -d '\r' <map_out | tail -n +2 | grep -c '^  ')"
+  if [[ -n "$padcheck" ]]; then
+    "$padcheck" --map changed.bin >linux_map
+    tr -d '\r' <map_out | cmp -s - linux_map ||
+      fail "padcheck.exe and padcheck differ on 78125 ranges: $(head -n 1 map_out)"
+  fi
 }
 if [[ -n "$padcheck_exe" ]]; then
   add_case "$build padcheck.exe under Wine judges a pad" padcheck_exe_judges_a_pad

@@ -1,0 +1,15 @@
+// A file for scratch data that goes when it is closed, in the place the
+// system keeps such files.
+#ifndef MKPAD_PLATFORM_TEMPORARY_FILE_H_
+#define MKPAD_PLATFORM_TEMPORARY_FILE_H_
+
+#include <cstdio>
+
+namespace mkpad {
+
+// Opened for reading and writing in binary; null when none can be had.
+std::FILE* OpenTemporaryFile();
+
+}  // namespace mkpad
+
+#endif  // MKPAD_PLATFORM_TEMPORARY_FILE_H_
