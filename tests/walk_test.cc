@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <new>
 #include <optional>
 #include <random>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "check/byte_source.h"
@@ -248,6 +251,64 @@ TEST(WalkTest, TwoHalvesMapAsOneWalk) {
       EXPECT_EQ(two.ranges.size(), one.ranges.size());
       EXPECT_TRUE(two.ranges == one.ranges);
     }
+  }
+}
+
+// Bytes of dense damage whose reads throw on one side once the walk is in
+// two halves: the first half's reads from `first_throws_from` on, or every
+// read on any other thread (the second half's).
+class ThrowingHalvesSource : public MemoryByteSource {
+ public:
+  ThrowingHalvesSource(Bytes bytes, uint64_t first_throws_from)
+      : MemoryByteSource(std::move(bytes)),
+        first_(std::this_thread::get_id()),
+        first_throws_from_(first_throws_from) {}
+
+  bool ReadConcurrently(uint64_t offset,
+                        std::span<uint8_t> out) const override {
+    ++under_way_;
+    const struct Done {
+      std::atomic<int>& count;
+      ~Done() { --count; }
+    } done{under_way_};
+    const bool on_first = std::this_thread::get_id() == first_;
+    if (on_first ? offset >= first_throws_from_
+                 : first_throws_from_ == UINT64_MAX) {
+      throw std::bad_alloc();
+    }
+    return MemoryByteSource::ReadConcurrently(offset, out);
+  }
+  int under_way() const { return under_way_; }
+
+ private:
+  const std::thread::id first_;
+  const uint64_t first_throws_from_;
+  mutable std::atomic<int> under_way_ = 0;
+};
+
+TEST(WalkTest, AThrowInEitherHalfReachesTheCaller) {
+  const uint32_t origin = PadOrigin(0x3494DDFF);
+  constexpr uint64_t kSize = 2 << 20;
+  const Bytes pad = PadFrom(origin, 0, 2 * kSize);
+  Bytes file(pad.begin(), pad.begin() + kSize);
+  std::mt19937_64 random(12);
+  for (uint64_t at = 4096; at + 64 <= kSize; at += 64) {
+    std::copy_n(pad.begin() + static_cast<ptrdiff_t>(random() % kSize), 64,
+                file.begin() + static_cast<ptrdiff_t>(at));
+  }
+  const struct {
+    const char* what;
+    uint64_t first_throws_from;
+  } cases[] = {{"the second half", UINT64_MAX},
+               {"the first half, with the second under way", kSize / 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ThrowingHalvesSource source(file, c.first_throws_from);
+    DamageMap map;
+    EXPECT_THROW(MapDamage(source, origin, StreamByteSource::kUnknownSize, true,
+                           map, {}, 1),
+                 std::bad_alloc);
+    EXPECT_EQ(source.under_way(), 0);
   }
 }
 
