@@ -160,10 +160,12 @@ uint32_t MultiplierPower(int64_t exponent) {
       (exponent % kMultiplierOrder + kMultiplierOrder) % kMultiplierOrder));
 }
 
+namespace {
+
 // MatchPadBytes for a few bytes: eight at a time, each from its own power of
 // the multiplier, so that their steps run side by side rather than in a
 // chain.
-static size_t MatchInLanes(uint32_t& state, std::span<const uint8_t> bytes) {
+size_t MatchInLanes(uint32_t& state, std::span<const uint8_t> bytes) {
   constexpr size_t kLanes = 8;
   constexpr auto kPowers = [] {
     std::array<uint32_t, kLanes + 1> powers{1};
@@ -195,6 +197,8 @@ static size_t MatchInLanes(uint32_t& state, std::span<const uint8_t> bytes) {
   }
   return done;
 }
+
+}  // namespace
 
 size_t MatchPadBytes(uint32_t& state, std::span<const uint8_t> bytes) {
   // Most runs that are matched end within a few bytes. A longer one is made

@@ -34,9 +34,8 @@ constexpr size_t kWindow = kIdentifyingBytes;
 
 // Windows are tried in a stretch no run explains at its first two bytes (a
 // run that starts right after a changed, inserted or deleted byte), then
-// every kRunWindowStride bytes.
-
-// How far into a stretch the run that ended at its start is looked for.
+// every kRunWindowStride bytes; the run that ended at its start is looked
+// for this far into it.
 constexpr uint64_t kPreviousReach = 2 * kRunWindowStride;
 
 // Bytes kept behind the walk, more than a run found by a window is followed
