@@ -101,8 +101,9 @@ if [[ ${1:-} == --adversarial ]]; then
   trap 'rm -rf "$scratch"' EXIT
   cd "$scratch"
   padcheck=$build/padcheck
-  # kind @ the most padcheck --map should take beside md5sum
-  kinds=(runs:13@3 runs:64@3 runs:512@1 runs:4096@1 alternate@1 seeds@1 cut@1 tail@1)
+  # kind @ the most padcheck --map should take beside md5sum: 3 where the
+  # ranges are shorter than 512 bytes (each its own origin), else 1
+  kinds=(runs:13@3 runs:64@3 runs:512@1 runs:4096@1 alternate@1 seeds@3 cut@3 tail@1)
   printf '%-22s %10s %10s  %-10s %8s %6s\n' case padcheck other "" ratio most
   for size in "${sizes[@]}"; do
     for entry in "${kinds[@]}"; do
