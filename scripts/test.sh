@@ -110,9 +110,10 @@ stage_asan() {
   cmake --build build-asan -j"$jobs"
   # The 20 MB fault runs and the exhaustive majority search take the same
   # paths as the small fault runs and the other search tests, at many times
-  # their length under the sanitizers; the linux stage runs them.
+  # their length under the sanitizers; the fake drives' time is that of FAT32
+  # through FUSE, not the programs'. The linux stage runs them.
   (cd build-asan && ctest --output-on-failure -j"$jobs" \
-    -E "^LargeWrite/|$slow_under_emulation")
+    -E "^LargeWrite/|^fake_drive/|$slow_under_emulation")
   skip_reasons build-asan
 
   # A sanitizer given in the compiler's flags alone, as a packager's build
@@ -251,7 +252,8 @@ stage_i686_linux() {
   for cpu in qemu32 pentium3; do
     echo "-- unit tests, emulated processor '$cpu':" \
       "$(QEMU_CPU=$cpu "$qemu" build-i686/tests/pad_paths)"
-    QEMU_CPU=$cpu "$qemu" build-i686/tests/mkpad_tests --gtest_brief=1
+    QEMU_CPU=$cpu "$qemu" build-i686/tests/mkpad_tests --gtest_brief=1 \
+      --gtest_filter="-*$slow_under_emulation*"
   done
 }
 

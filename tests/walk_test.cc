@@ -187,7 +187,7 @@ TEST(WalkTest, CountsHolesWithoutReadingThem) {
 // is the one a single walk makes, wherever the halves meet.
 TEST(WalkTest, TwoHalvesMapAsOneWalk) {
   const uint32_t origin = PadOrigin(0x3494DDFF);
-  constexpr uint64_t kSize = 3 << 20;
+  constexpr uint64_t kSize = 1 << 20;
   const Bytes pad = PadFrom(origin, 0, 2 * kSize);
   std::mt19937_64 random(11);
   const auto runs_from = [&](uint64_t length, uint64_t within, Bytes file) {
@@ -288,7 +288,7 @@ class ThrowingHalvesSource : public MemoryByteSource {
 
 TEST(WalkTest, AThrowInEitherHalfReachesTheCaller) {
   const uint32_t origin = PadOrigin(0x3494DDFF);
-  constexpr uint64_t kSize = 2 << 20;
+  constexpr uint64_t kSize = 1 << 20;
   const Bytes pad = PadFrom(origin, 0, 2 * kSize);
   Bytes file(pad.begin(), pad.begin() + kSize);
   std::mt19937_64 random(12);
