@@ -289,9 +289,11 @@ stage_x86_64_baseline() {
   local cpu=Nehalem
   echo "-- whole suite, emulated processor '$cpu' (SSE2, no AVX):" \
     "$(QEMU_CPU=$cpu "$qemu" build-x86-64/tests/pad_paths)"
+  # The 20 MB fault runs make the same system calls as the 3000-byte ones;
+  # the i686 and s390x stages run them emulated.
   (cd build-x86-64 && QEMU_CPU=$cpu MKPAD_EMULATED=1 ../scripts/qemu_user.sh run x86_64 \
     ../build-qemu ctest --output-on-failure -j"$jobs" \
-    -E "$repeated_fault_classes|$slow_under_emulation")
+    -E "$repeated_fault_classes|^LargeWrite/|$slow_under_emulation")
   skip_reasons build-x86-64
   # Haswell-noTSX: qemu warns on every start about Haswell's TSX, which it
   # cannot emulate.
