@@ -10,6 +10,7 @@
 #include <stop_token>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "check/byte_compare.h"
@@ -163,7 +164,8 @@ struct MeetingPoint {
 class Walker {
  public:
   Walker(ByteSource& source, uint32_t own, uint64_t pad_size, bool keep,
-         DamageMap& map, const ProgressReport& progress, uint64_t split_from)
+         DamageMap& map, const ProgressReport& progress, uint64_t split_from,
+         DenseDamageStop stop_dense = {})
       : window_(source, progress, kBufferBytes),
         // A source of one read is done before a helper thread would be
         // under way.
@@ -177,7 +179,8 @@ class Walker {
         stretch_(map, keep),
         split_from_(window_.size() != kUnknownSize && source.ReadsConcurrently()
                         ? split_from
-                        : kUnknownSize) {
+                        : kUnknownSize),
+        stop_dense_(std::move(stop_dense)) {
     closed_.reserve(kClosedBatch);
   }
   ~Walker();
@@ -195,6 +198,7 @@ class Walker {
                                               : StepGap();
       if (!read) return false;
       if (met_) return TakeSecondHalf();
+      if (stopped_dense_) return true;
     }
     Finish();
     map_.size = window_.size();
@@ -755,6 +759,11 @@ class Walker {
     if (split_from_ == kUnknownSize) return;
     if (!second_ && ++stretches_ == kStretchesBeforeSplit &&
         window_.size() - pos_ >= split_from_) {
+      if (stop_dense_) {
+        PlaceClosedRuns();
+        stopped_dense_ = stop_dense_(pos_, map_);
+        if (stopped_dense_) return;
+      }
       StartSecondHalf();
     }
     if (second_ && pos_ >= second_start_) MeetSecondHalf();
@@ -835,6 +844,8 @@ class Walker {
   // A file dense with damage: where its second half starts, the walk of it,
   // and where this walk, past that start, may meet it.
   const uint64_t split_from_;
+  const DenseDamageStop stop_dense_;
+  bool stopped_dense_ = false;
   uint64_t stretches_ = 0;
   uint64_t second_start_ = kUnknownSize;
   std::unique_ptr<SecondHalf> second_;
@@ -969,10 +980,10 @@ bool Walker::TakeSecondHalf() {
 
 bool MapDamage(ByteSource& source, uint32_t origin, uint64_t pad_size,
                bool keep_ranges, DamageMap& map, const ProgressReport& progress,
-               uint64_t split_from) {
+               uint64_t split_from, const DenseDamageStop& stop_dense) {
   map = DamageMap{};
   Walker walker(source, origin, pad_size, keep_ranges, map, progress,
-                split_from);
+                split_from, stop_dense);
   return walker.Run();
 }
 

@@ -7,6 +7,7 @@
 #define MKPAD_CHECK_WALK_H_
 
 #include <cstdint>
+#include <functional>
 
 #include "check/byte_source.h"
 #include "check/damage_map.h"
@@ -22,11 +23,19 @@ namespace mkpad {
 // A file (or memory) with at least `split_from` bytes still to walk once its
 // damage proves dense is walked by two threads, the second from half-way
 // through what is left; the map is the same.
+//
+// Before that, `stop_dense` is asked, with the offset where the walk's next
+// stretch begins and the map of everything before it, whether the walk is
+// worth finishing: true ends it there, with the map covering only the bytes
+// before that offset.
 inline constexpr uint64_t kSplitWalkFrom = uint64_t{4} << 20;
+using DenseDamageStop =
+    std::function<bool(uint64_t offset, const DamageMap& before)>;
 bool MapDamage(ByteSource& source, uint32_t origin, uint64_t pad_size,
                bool keep_ranges, DamageMap& map,
                const ProgressReport& progress = {},
-               uint64_t split_from = kSplitWalkFrom);
+               uint64_t split_from = kSplitWalkFrom,
+               const DenseDamageStop& stop_dense = {});
 
 }  // namespace mkpad
 
