@@ -157,5 +157,25 @@ TEST(PadOriginTest, MatchesPadBytesUpToTheFirstThatDiffers) {
   }
 }
 
+// How far bytes before a state follow the pad back: a byte changed at each
+// edge of the lanes, counted from the end, or none.
+TEST(PadOriginTest, MatchesPadBytesBackToTheLastThatDiffers) {
+  const uint32_t origin = PadOrigin(0xFEEDF00D);
+  constexpr uint64_t kEnd = 123457;
+  for (const size_t length : {0, 1, 7, 8, 9, 15, 16, 17, 52, 100}) {
+    for (const size_t from_end : {length, size_t{0}, size_t{7}, size_t{8},
+                                  size_t{9}, length / 2, length - 1}) {
+      if (from_end > length) continue;
+      SCOPED_TRACE(testing::Message() << length << " bytes, changed "
+                                      << from_end << " from the end");
+      std::vector<uint8_t> bytes(length);
+      GeneratePad(StateAtOffset(origin, kEnd - length), bytes);
+      if (from_end < length) bytes[length - 1 - from_end] ^= 0x40;
+      EXPECT_EQ(MatchPadBytesBefore(StateAtOffset(origin, kEnd), bytes),
+                from_end);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mkpad

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "check/explain_bound.h"
 #include "check/pad_origin.h"
 #include "check/seed_recovery.h"
 #include "check/walk.h"
@@ -15,6 +16,35 @@ namespace {
 
 // Read at a time to tell a zeroed file.
 constexpr size_t kZeroReadBlock = size_t{1} << 20;
+
+// A walk whose damage proves dense with under 1/kFewRuns of the bytes so far
+// in runs, and more than kMostDiffer of them differing, is likely mapping a
+// file its pad does not explain: a quick pass over the rest tells.
+constexpr uint64_t kFewRuns = 20;
+constexpr double kMostDiffer = 0.75;
+
+bool Explains(uint64_t in_runs, uint64_t differing, uint64_t size) {
+  return in_runs * 10 >= size || differing < size - differing;
+}
+
+// Whether a walk whose damage proved dense at `offset` may stop there,
+// because the pad of `origin` cannot explain the file whatever the rest
+// holds. `unread` on a read error.
+bool RuledOut(ByteSource& source, uint32_t origin, uint64_t pad_size,
+              uint64_t offset, const DamageMap& before, bool& unread) {
+  if (before.explained_in_runs * kFewRuns >= offset ||
+      static_cast<double>(before.differing) <=
+          kMostDiffer * static_cast<double>(offset)) {
+    return false;
+  }
+  ExplainBound rest;
+  if (!BoundExplained(source, origin, pad_size, offset, rest)) {
+    unread = true;
+    return false;
+  }
+  return !Explains(before.explained_in_runs + rest.in_runs,
+                   before.differing + rest.differing, source.size());
+}
 
 PadReport Unreadable(uint64_t size, const ByteSource& source) {
   PadReport report;
@@ -55,12 +85,24 @@ std::optional<bool> Conclude(ByteSource& source, uint32_t origin,
                              const CheckOptions& options,
                              const ProgressReport& progress,
                              PadReport& report) {
+  const uint64_t pad_size =
+      options.size.value_or(StreamByteSource::kUnknownSize);
+  bool ruled_out = false;
+  bool unread = false;
+  DenseDamageStop stop_dense;
+  if (!options.seed) {
+    stop_dense = [&](uint64_t offset, const DamageMap& before) {
+      ruled_out = RuledOut(source, origin, pad_size, offset, before, unread);
+      return ruled_out || unread;
+    };
+  }
   DamageMap map;
-  if (!MapDamage(source, origin,
-                 options.size.value_or(StreamByteSource::kUnknownSize),
-                 options.keep_map, map, progress)) {
+  if (!MapDamage(source, origin, pad_size, options.keep_map, map, progress,
+                 kSplitWalkFrom, stop_dense) ||
+      unread) {
     return std::nullopt;
   }
+  if (ruled_out) return false;
   report.size = map.size;
   if (!options.seed && !ExplainsFile(map, report.size)) return false;
   const uint64_t expected_size = options.size.value_or(report.size);
@@ -82,19 +124,46 @@ std::optional<bool> Conclude(ByteSource& source, uint32_t origin,
   return true;
 }
 
+// Whether the pad of `origin` cannot explain the source, from a quick pass
+// over it; empty on a read error.
+std::optional<bool> RuledOutAtOnce(ByteSource& source, uint32_t origin,
+                                   uint64_t pad_size) {
+  ExplainBound bound;
+  if (!BoundExplained(source, origin, pad_size, 0, bound)) return std::nullopt;
+  return !Explains(bound.in_runs, bound.differing, source.size());
+}
+
+// A pad that explains a tenth of a file in runs lies under some 17 of the
+// sampled windows (kSampledWindows x 0.1 x 53 / 64); one under fewer than
+// half as many is first tried by a quick pass, which most likely rules it
+// out without a walk.
+constexpr size_t kSeldomSampled =
+    kSampledWindows * kRunWindowStride / kRunBytes / 10 / 2;
+
 // The candidates after the start's: the pad of the first run, the one
 // found most often at random places, then the majority search.
-std::optional<bool> JudgeLaterCandidates(ByteSource& source,
+std::optional<bool> JudgeLaterCandidates(ByteSource& source, uint64_t pad_size,
                                          std::vector<uint32_t>& tried,
                                          const JudgeOrigin& judge) {
   const auto untried = [&](uint32_t origin) {
     return origin != 0 &&
            std::find(tried.begin(), tried.end(), origin) == tried.end();
   };
-  const auto judge_new = [&](uint32_t origin) -> std::optional<bool> {
+  const auto judge_new = [&](uint32_t origin,
+                             bool seldom) -> std::optional<bool> {
     if (!untried(origin)) return false;
     tried.push_back(origin);
+    if (seldom) {
+      const auto ruled_out = RuledOutAtOnce(source, origin, pad_size);
+      if (!ruled_out) return std::nullopt;
+      if (*ruled_out) return false;
+    }
     return judge(origin);
+  };
+  const auto seldom_sampled = [](const std::vector<uint32_t>& sampled,
+                                 uint32_t origin) {
+    return static_cast<size_t>(std::count(sampled.begin(), sampled.end(),
+                                          origin)) < kSeldomSampled;
   };
   std::vector<uint32_t> sampled;
   uint64_t first_sampled = 0;
@@ -105,10 +174,11 @@ std::optional<bool> JudgeLaterCandidates(ByteSource& source,
       return std::nullopt;
     }
     if (first) {
-      const auto decided = judge_new(*first);
+      const auto decided = judge_new(*first, seldom_sampled(sampled, *first));
       if (!decided || *decided) return decided;
     }
-    const auto decided = judge_new(MostFrequent(sampled));
+    const uint32_t most = MostFrequent(sampled);
+    const auto decided = judge_new(most, seldom_sampled(sampled, most));
     if (!decided || *decided) return decided;
   }
   // No runs: damage spread byte by byte.
@@ -130,8 +200,7 @@ std::optional<uint32_t> LeadingRunOrigin(ByteSource& head) {
 }  // namespace
 
 bool ExplainsFile(const DamageMap& map, uint64_t size) {
-  return map.explained_in_runs * 10 >= size ||
-         map.differing < size - map.differing;
+  return Explains(map.explained_in_runs, map.differing, size);
 }
 
 PadReport CheckPad(ByteSource& source, const CheckOptions& options,
@@ -182,7 +251,9 @@ PadReport CheckPad(ByteSource& source, const CheckOptions& options,
     if (!decided) return Unreadable(report.size, source);
     if (*decided) return report;
   }
-  if (!JudgeLaterCandidates(source, tried, judge)) {
+  if (!JudgeLaterCandidates(
+          source, options.size.value_or(StreamByteSource::kUnknownSize), tried,
+          judge)) {
     return Unreadable(report.size, source);
   }
   return report;

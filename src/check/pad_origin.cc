@@ -162,19 +162,24 @@ uint32_t MultiplierPower(int64_t exponent) {
 
 namespace {
 
+// Bytes matched at a time by the lanes below.
+constexpr size_t kLanes = 8;
+
+// multiplier^0 .. multiplier^kLanes modulo 2^31 - 1.
+constexpr std::array<uint32_t, kLanes + 1> LanePowers(uint32_t multiplier) {
+  std::array<uint32_t, kLanes + 1> powers{1};
+  for (size_t i = 1; i <= kLanes; ++i) {
+    powers[i] = static_cast<uint32_t>(uint64_t{powers[i - 1]} * multiplier %
+                                      kPadModulus);
+  }
+  return powers;
+}
+
 // MatchPadBytes for a few bytes: eight at a time, each from its own power of
 // the multiplier, so that their steps run side by side rather than in a
 // chain.
 size_t MatchInLanes(uint32_t& state, std::span<const uint8_t> bytes) {
-  constexpr size_t kLanes = 8;
-  constexpr auto kPowers = [] {
-    std::array<uint32_t, kLanes + 1> powers{1};
-    for (size_t i = 1; i <= kLanes; ++i) {
-      powers[i] = static_cast<uint32_t>(uint64_t{powers[i - 1]} *
-                                        kPadMultiplier % kPadModulus);
-    }
-    return powers;
-  }();
+  constexpr auto kPowers = LanePowers(kPadMultiplier);
   size_t done = 0;
   for (; done + kLanes <= bytes.size(); done += kLanes) {
     std::array<uint32_t, kLanes> lanes;
@@ -199,6 +204,31 @@ size_t MatchInLanes(uint32_t& state, std::span<const uint8_t> bytes) {
 }
 
 }  // namespace
+
+size_t MatchPadBytesBefore(uint32_t state, std::span<const uint8_t> bytes) {
+  // Eight at a time as MatchInLanes, each from its own power of the inverse.
+  constexpr auto kPowers = LanePowers(kPadInverseMultiplier);
+  size_t done = 0;
+  const uint8_t* last = bytes.data() + bytes.size() - 1;
+  for (; done + kLanes <= bytes.size(); done += kLanes) {
+    for (size_t i = 0; i < kLanes; ++i) {
+      const uint32_t lane = PadMultiplyMod(state, kPowers[i + 1]);
+      if (PadUncorrectedValue(lane) % 255 !=
+          last[-static_cast<ptrdiff_t>(done + i)]) {
+        return done + i;
+      }
+    }
+    state = PadMultiplyMod(state, kPowers[kLanes]);
+  }
+  for (; done < bytes.size(); ++done) {
+    state = StepBack(state);
+    if (PadUncorrectedValue(state) % 255 !=
+        last[-static_cast<ptrdiff_t>(done)]) {
+      break;
+    }
+  }
+  return done;
+}
 
 size_t MatchPadBytes(uint32_t& state, std::span<const uint8_t> bytes) {
   // Most runs that are matched end within a few bytes. A longer one is made

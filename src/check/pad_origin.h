@@ -46,6 +46,10 @@ inline uint32_t StepBack(uint32_t state) {
 // 2^31 - 1), which is left at the first byte that differs, or past the last.
 size_t MatchPadBytes(uint32_t& state, std::span<const uint8_t> bytes);
 
+// How many of the last of `bytes` the pad holds just before `state`, the
+// state of the byte after them.
+size_t MatchPadBytesBefore(uint32_t state, std::span<const uint8_t> bytes);
+
 // The state `steps` bytes on (back, when negative) from `state`.
 uint32_t AdvanceState(uint32_t state, int64_t steps);
 

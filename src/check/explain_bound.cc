@@ -1,0 +1,221 @@
+#include "check/explain_bound.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "check/byte_compare.h"
+#include "check/damage_map.h"
+#include "check/pad_origin.h"
+#include "check/window_recovery.h"
+#include "pad/pad_generator.h"
+
+namespace mkpad {
+namespace {
+
+constexpr uint64_t kUnknownSize = StreamByteSource::kUnknownSize;
+
+// Read and compared at a time.
+constexpr size_t kBlock = size_t{1} << 20;
+
+constexpr uint64_t kWindow = kIdentifyingBytes;
+
+// Windows every kRunWindowStride bytes, at offsets that are multiples of it,
+// put one wholly inside every run of kRunBytes. The first window to fall
+// wholly inside a run finds it, so the run reaches back less than a stride
+// before that window: any further, an earlier window would have found it.
+constexpr uint64_t kBackReach = kRunWindowStride - 1;
+
+// Runs whose place in the pad is found at a time: far cheaper each.
+constexpr size_t kPlaceBatch = 64;
+
+uint64_t NextWindowAt(uint64_t offset) {
+  return offset +
+         (kRunWindowStride - offset % kRunWindowStride) % kRunWindowStride;
+}
+
+class Bounder {
+ public:
+  Bounder(ByteSource& source, uint32_t origin, uint64_t pad_size)
+      : source_(source),
+        size_(source.size()),
+        origin_(origin),
+        pad_size_(pad_size),
+        within_(pad_size == kUnknownSize ? size_ : pad_size),
+        offsets_(origin),
+        pad_(kBlock) {}
+
+  bool Run(uint64_t from, ExplainBound& bound) {
+    for (uint64_t at = std::max(from, source_.DataStart(from)); at < size_;
+         at = std::max(at, source_.DataStart(at))) {
+      const uint64_t end =
+          std::min(size_, std::max(at + 1, source_.DataEnd(at)));
+      if (!Region(at, end)) return false;
+      at = end;
+    }
+    PlaceRuns();
+    bound = bound_;
+    // Runs found apart may overlap by a few bytes; a walk's do not.
+    bound.in_runs = std::min(bound.in_runs, size_ - std::min(from, size_));
+    return true;
+  }
+
+ private:
+  struct FoundRun {
+    uint32_t state = 0;  // at the window that found it
+    uint64_t back = 0;   // from its start to that window
+    uint64_t length = 0;
+  };
+
+  // Data between holes: no run reaches across a hole.
+  bool Region(uint64_t start, uint64_t end) {
+    region_start_ = start;
+    region_end_ = end;
+    covered_until_ = start;
+    open_ = false;
+    own_state_ = StateAtOffset(origin_, start);
+    for (uint64_t block = start; block < end;) {
+      const uint64_t block_end = std::min(end, block + kBlock);
+      base_ = block - std::min(block - start, kBackReach);
+      buffer_end_ = std::min(end, block_end + kWindow - 1);
+      buffer_.resize(static_cast<size_t>(buffer_end_ - base_));
+      if (!source_.ReadAt(base_, buffer_)) return false;
+      CountDifferences(block, block_end);
+      FindRuns(block, block_end);
+      block = block_end;
+    }
+    if (open_) CloseRun(run_start_, end);
+    return true;
+  }
+
+  const uint8_t* At(uint64_t offset) const {
+    return buffer_.data() + (offset - base_);
+  }
+
+  void CountDifferences(uint64_t block, uint64_t block_end) {
+    const uint64_t within = pad_size_ == kUnknownSize
+                                ? block_end
+                                : std::clamp(pad_size_, block, block_end);
+    const auto count = static_cast<size_t>(within - block);
+    const auto pad = std::span(pad_).first(count);
+    GeneratePad(own_state_, pad);
+    own_state_ =
+        AdvanceState(own_state_, static_cast<int64_t>(block_end - block));
+    bound_.differing += mkpad::CountDiffering(At(block), pad.data(), count) +
+                        (block_end - within);
+  }
+
+  // Tries the windows that start in [block, block_end).
+  void FindRuns(uint64_t block, uint64_t block_end) {
+    if (open_ && !GoOn()) return;
+    for (uint64_t at = NextWindowAt(std::max(
+             block, covered_until_ - std::min(covered_until_, kWindow - 1)));
+         at < block_end && at + kWindow <= buffer_end_;
+         at += kRunWindowStride) {
+      if (at + kWindow <= covered_until_) continue;
+      const auto state = RecoverWindowState(std::span(At(at), kWindow));
+      if (!state || *state == 0) continue;
+      const uint64_t start = RunStart(at, *state);
+      uint32_t on = *state;
+      const uint64_t end =
+          at +
+          MatchPadBytes(
+              on, std::span(At(at), static_cast<size_t>(buffer_end_ - at)));
+      if (end == buffer_end_ && end < region_end_) {
+        // It goes on in the next block, and covers every window left here.
+        open_ = true;
+        run_start_ = start;
+        run_state_ = on;
+        open_at_ = end;
+        window_ = {.state = *state, .back = at - start};
+        return;
+      }
+      window_ = {.state = *state, .back = at - start};
+      CloseRun(start, end);
+    }
+  }
+
+  // Follows the run open from the last block: false while it covers this one.
+  bool GoOn() {
+    open_at_ += MatchPadBytes(
+        run_state_,
+        std::span(At(open_at_), static_cast<size_t>(buffer_end_ - open_at_)));
+    if (open_at_ == buffer_end_ && open_at_ < region_end_) return false;
+    open_ = false;
+    CloseRun(run_start_, open_at_);
+    return true;
+  }
+
+  // Where the run through the window at `at` begins, no earlier than the
+  // region or kBackReach before the window.
+  uint64_t RunStart(uint64_t at, uint32_t state) const {
+    const uint64_t reach = std::min(at - region_start_, kBackReach);
+    return at -
+           MatchPadBytesBefore(
+               state, std::span(At(at - reach), static_cast<size_t>(reach)));
+  }
+
+  void CloseRun(uint64_t start, uint64_t end) {
+    covered_until_ = std::max(covered_until_, end);
+    if (end - start < kRunBytes) return;
+    window_.length = end - start;
+    found_.push_back(window_);
+    if (found_.size() == kPlaceBatch) PlaceRuns();
+  }
+
+  // A run counts when some of its bytes may come from within the pad.
+  void PlaceRuns() {
+    std::array<uint32_t, kPlaceBatch> states;
+    std::array<uint64_t, kPlaceBatch> at_window;
+    for (size_t i = 0; i < found_.size(); ++i) states[i] = found_[i].state;
+    offsets_.OfEach(std::span(states).first(found_.size()),
+                    std::span(at_window).first(found_.size()));
+    for (size_t i = 0; i < found_.size(); ++i) {
+      const FoundRun& run = found_[i];
+      const uint64_t from =
+          (at_window[i] + kPadPeriod - run.back % kPadPeriod) % kPadPeriod;
+      if (from < within_ || from + run.length > kPadPeriod) {
+        bound_.in_runs += run.length;
+      }
+    }
+    found_.clear();
+  }
+
+  ByteSource& source_;
+  const uint64_t size_;
+  const uint32_t origin_;
+  const uint64_t pad_size_;
+  const uint64_t within_;  // a run from below here is the pad's, shifted
+  const PadOffsets offsets_;
+  std::vector<uint8_t> pad_;
+  std::vector<uint8_t> buffer_;
+  uint64_t base_ = 0;
+  uint64_t buffer_end_ = 0;
+
+  uint64_t region_start_ = 0;
+  uint64_t region_end_ = 0;
+  uint32_t own_state_ = 0;
+  uint64_t covered_until_ = 0;  // windows wholly before here are in a run
+
+  bool open_ = false;  // a run reaches the end of the bytes read
+  uint64_t run_start_ = 0;
+  uint32_t run_state_ = 0;  // at open_at_
+  uint64_t open_at_ = 0;
+  FoundRun window_;
+
+  std::vector<FoundRun> found_;
+  ExplainBound bound_;
+};
+
+}  // namespace
+
+bool BoundExplained(ByteSource& source, uint32_t origin, uint64_t pad_size,
+                    uint64_t from, ExplainBound& bound) {
+  bound = {};
+  Bounder bounder(source, origin, pad_size);
+  return bounder.Run(from, bound);
+}
+
+}  // namespace mkpad

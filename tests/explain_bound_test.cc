@@ -1,0 +1,215 @@
+// The quick pass that rules a pad out: it never counts fewer bytes in runs,
+// nor more differing bytes, than a walk does, it reads no hole, and ruling
+// out on it leaves every verdict as a whole walk gives it.
+#include "check/explain_bound.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "check/byte_source.h"
+#include "check/damage_map.h"
+#include "check/pad_check.h"
+#include "check/pad_origin.h"
+#include "check/walk.h"
+#include "pad/pad_generator.h"
+
+namespace mkpad {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr uint64_t kUnknownSize = StreamByteSource::kUnknownSize;
+
+Bytes PadFrom(uint32_t origin, uint64_t offset, uint64_t count) {
+  Bytes bytes(count);
+  GeneratePad(StateAtOffset(origin, offset), bytes);
+  return bytes;
+}
+
+// Runs of `length` bytes of the pad of `origin`, each from a random offset.
+Bytes ShiftedRuns(uint32_t origin, uint64_t size, uint64_t length,
+                  uint32_t stream) {
+  std::mt19937_64 random(stream);
+  Bytes bytes(size);
+  for (uint64_t at = 0; at < size; at += length) {
+    const Bytes run = PadFrom(origin, random() % size, length);
+    std::copy_n(run.begin(), std::min(length, size - at),
+                bytes.begin() + static_cast<ptrdiff_t>(at));
+  }
+  return bytes;
+}
+
+// Runs of 64 bytes, each the start of another pad.
+Bytes ManySeeds(uint64_t size) {
+  std::mt19937 random(3);
+  Bytes bytes(size);
+  for (uint64_t at = 0; at < size; at += 64) {
+    GeneratePad(
+        static_cast<uint32_t>(random()),
+        std::span(bytes).subspan(at, std::min<uint64_t>(64, size - at)));
+  }
+  return bytes;
+}
+
+Bytes RandomBytes(uint64_t size, uint32_t stream) {
+  std::mt19937 random(stream);
+  Bytes bytes(size);
+  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
+  return bytes;
+}
+
+uint64_t DifferingFrom(const Bytes& bytes, uint32_t origin, uint64_t from,
+                       uint64_t pad_size) {
+  const Bytes pad = PadFrom(origin, 0, bytes.size());
+  uint64_t differing = 0;
+  for (uint64_t at = from; at < bytes.size(); ++at) {
+    differing += at >= pad_size || bytes[at] != pad[at];
+  }
+  return differing;
+}
+
+TEST(ExplainBoundTest, BoundsWhatAWalkCounts) {
+  const uint32_t origin = PadOrigin(0x3494DDFF);
+  constexpr uint64_t kSize = 256 << 10;
+  Bytes alternate = PadFrom(origin, 0, kSize);
+  const Bytes noise = RandomBytes(kSize, 9);
+  for (uint64_t at = 0; at < kSize; ++at) {
+    if (at % 640 >= 64) alternate[at] = noise[at];
+  }
+  Bytes cut = ShiftedRuns(origin, kSize, 64, 4);
+  for (uint64_t at = 31; at < kSize; at += 64) cut[at] ^= 0x40;
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    uint64_t pad_size = kUnknownSize;
+    bool ruled_out;  // the bound alone shows the pad explains too little
+  };
+  const Case cases[] = {
+      {"intact", PadFrom(origin, 0, kSize), kUnknownSize, false},
+      {"intact, the pad shorter", PadFrom(origin, 0, kSize), kSize / 2, false},
+      {"runs of 13", ShiftedRuns(origin, kSize, 13, 1), kUnknownSize, true},
+      {"runs of 64", ShiftedRuns(origin, kSize, 64, 2), kUnknownSize, false},
+      {"runs of 64, the pad shorter", ShiftedRuns(origin, kSize, 64, 3),
+       kSize / 4, false},
+      {"runs of 64 cut in two", cut, kUnknownSize, true},
+      {"many seeds", ManySeeds(kSize), kUnknownSize, true},
+      {"alternating", alternate, kUnknownSize, false},
+      {"random", RandomBytes(kSize, 5), kUnknownSize, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryByteSource source(c.bytes);
+    DamageMap map;
+    ASSERT_TRUE(MapDamage(source, origin, c.pad_size, false, map));
+    ExplainBound bound;
+    ASSERT_TRUE(BoundExplained(source, origin, c.pad_size, 0, bound));
+    EXPECT_EQ(bound.differing, map.differing);
+    EXPECT_GE(bound.in_runs, map.explained_in_runs);
+    EXPECT_LE(bound.in_runs, kSize);
+    EXPECT_EQ(bound.in_runs * 10 < kSize && bound.differing * 2 >= kSize,
+              c.ruled_out);
+    // From further in: only the bytes from there on.
+    ExplainBound rest;
+    ASSERT_TRUE(BoundExplained(source, origin, c.pad_size, kSize / 3, rest));
+    EXPECT_EQ(rest.differing,
+              DifferingFrom(c.bytes, origin, kSize / 3, c.pad_size));
+    EXPECT_LE(rest.in_runs, bound.in_runs);
+  }
+}
+
+// Reading in a hole fails the test.
+class HoleySource : public MemoryByteSource {
+ public:
+  HoleySource(Bytes bytes, uint64_t hole_from, uint64_t hole_to)
+      : MemoryByteSource(std::move(bytes)), from_(hole_from), to_(hole_to) {}
+  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override {
+    EXPECT_FALSE(offset < to_ && offset + out.size() > from_)
+        << "read " << out.size() << " bytes at " << offset;
+    return MemoryByteSource::ReadAt(offset, out);
+  }
+  uint64_t DataStart(uint64_t offset) override {
+    return offset >= from_ && offset < to_ ? to_ : offset;
+  }
+  uint64_t DataEnd(uint64_t offset) override {
+    return offset < from_ ? from_ : size();
+  }
+
+ private:
+  uint64_t from_;
+  uint64_t to_;
+};
+
+TEST(ExplainBoundTest, ReadsNoHoleAndCountsNoRunAcrossOne) {
+  const uint32_t origin = PadOrigin(0x0BADCAFE);
+  constexpr uint64_t kSize = 3 << 20;
+  constexpr uint64_t kHoleFrom = (1 << 20) + 100;
+  constexpr uint64_t kHoleTo = 2 << 20;
+  Bytes bytes = PadFrom(origin, 0, kSize);
+  std::fill(bytes.begin() + kHoleFrom, bytes.begin() + kHoleTo, 0);
+  HoleySource source(bytes, kHoleFrom, kHoleTo);
+  ExplainBound bound;
+  ASSERT_TRUE(BoundExplained(source, origin, kUnknownSize, 0, bound));
+  EXPECT_EQ(bound.in_runs, kSize - (kHoleTo - kHoleFrom));
+  EXPECT_EQ(bound.differing, 0u);  // holes are taken to match
+}
+
+// Files whose first part is dense with damage that no pad explains: the walk
+// of their start candidate may be ruled out there, and the verdict must be
+// the one a whole walk gives, also where the rest is the pad after all.
+TEST(ExplainBoundTest, RulingOutLeavesTheVerdict) {
+  const uint32_t origin = PadOrigin(0x55BD6F44);
+  const uint32_t other = PadOrigin(0x0B0B2222);
+  constexpr uint64_t kDense = 1 << 20;
+  constexpr uint64_t kRest = kSplitWalkFrom + (1 << 20);
+  const auto joined = [&](const Bytes& head, const Bytes& tail) {
+    Bytes bytes = head;
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    return bytes;
+  };
+  Bytes spread = PadFrom(origin, kDense, kRest);
+  for (uint64_t at = 5; at < spread.size(); at += 13) spread[at] ^= 0x11;
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    PadStatus status;
+  };
+  const Case cases[] = {
+      {"runs of 13 throughout", ShiftedRuns(origin, kDense + kRest, 13, 7),
+       PadStatus::kNotPad},
+      {"many seeds throughout", ManySeeds(kDense + kRest), PadStatus::kNotPad},
+      {"runs of 13, then the pad",
+       joined(ShiftedRuns(origin, kDense, 13, 8),
+              PadFrom(origin, kDense, kRest)),
+       PadStatus::kDamaged},
+      {"runs of 13, then the pad with a byte in 13 changed",
+       joined(ShiftedRuns(origin, kDense, 13, 9), spread), PadStatus::kDamaged},
+      {"runs of 13, then runs of 4 KiB from elsewhere in the pad",
+       joined(ShiftedRuns(origin, kDense, 13, 11),
+              ShiftedRuns(origin, kRest, 4096, 12)),
+       PadStatus::kDamaged},
+      {"another pad's runs of 13, then the pad",
+       joined(ShiftedRuns(other, kDense, 13, 10),
+              PadFrom(origin, kDense, kRest)),
+       PadStatus::kDamaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryByteSource source(c.bytes);
+    const PadReport report = CheckPad(source);
+    ASSERT_EQ(report.status, c.status);
+    if (c.status != PadStatus::kDamaged) continue;
+    // The map is the whole walk's.
+    DamageMap map;
+    ASSERT_TRUE(MapDamage(source, report.origin, kUnknownSize, false, map));
+    EXPECT_EQ(report.differing_bytes, map.differing);
+    EXPECT_EQ(report.map.bytes_of_kind, map.bytes_of_kind);
+    EXPECT_EQ(report.map.explained_in_runs, map.explained_in_runs);
+  }
+}
+
+}  // namespace
+}  // namespace mkpad
