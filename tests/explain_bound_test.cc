@@ -114,10 +114,26 @@ TEST(ExplainBoundTest, BoundsWhatAWalkCounts) {
               c.ruled_out);
     // From further in: only the bytes from there on.
     ExplainBound rest;
-    ASSERT_TRUE(BoundExplained(source, origin, c.pad_size, kSize / 3, rest));
+    KeptRuns kept;
+    ASSERT_TRUE(
+        BoundExplained(source, origin, c.pad_size, kSize / 3, rest, &kept));
     EXPECT_EQ(rest.differing,
               DifferingFrom(c.bytes, origin, kSize / 3, c.pad_size));
     EXPECT_LE(rest.in_runs, bound.in_runs);
+    // Other pads of the same bytes, bounded from the runs kept for this one:
+    // the same pad from further on (for which the runs are shifted by as
+    // much), and an unrelated one.
+    ASSERT_TRUE(kept.complete);
+    for (const uint32_t another :
+         {StateAtOffset(origin, 1000), PadOrigin(0x12345678)}) {
+      DamageMap its;
+      ASSERT_TRUE(MapDamage(source, another, c.pad_size, false, its));
+      ExplainBound with_kept;
+      ASSERT_TRUE(
+          BoundWithKeptRuns(source, kept, another, c.pad_size, with_kept));
+      EXPECT_EQ(with_kept.differing, its.differing) << another;
+      EXPECT_GE(with_kept.in_runs, its.explained_in_runs) << another;
+    }
   }
 }
 

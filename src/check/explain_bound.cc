@@ -31,6 +31,16 @@ constexpr uint64_t kBackReach = kRunWindowStride - 1;
 // Runs whose place in the pad is found at a time: far cheaper each.
 constexpr size_t kPlaceBatch = 64;
 
+// Runs kept for other pads at most (8 bytes each): as many as 512 MiB of
+// runs of kRunBytes hold.
+constexpr size_t kKeptRunsMost = size_t{8} << 20;
+
+// Whether a run of `length` bytes from `from` in a pad may hold bytes from
+// below `within`, the pad's size.
+bool Within(uint64_t from, uint64_t length, uint64_t within) {
+  return from < within || from + length > kPadPeriod;
+}
+
 uint64_t NextWindowAt(uint64_t offset) {
   return offset +
          (kRunWindowStride - offset % kRunWindowStride) % kRunWindowStride;
@@ -47,7 +57,15 @@ class Bounder {
         offsets_(origin),
         pad_(kBlock) {}
 
-  bool Run(uint64_t from, ExplainBound& bound) {
+  // Runs are sought by windows only up to `windows_until`, and kept in
+  // `keep` when given.
+  bool Run(uint64_t from, uint64_t windows_until, KeptRuns* keep,
+           ExplainBound& bound) {
+    windows_until_ = windows_until;
+    keep_ = keep;
+    if (keep_) {
+      *keep_ = {.complete = true, .origin = origin_, .from = from, .runs = {}};
+    }
     for (uint64_t at = std::max(from, source_.DataStart(from)); at < size_;
          at = std::max(at, source_.DataStart(at))) {
       const uint64_t end =
@@ -112,7 +130,8 @@ class Bounder {
     if (open_ && !GoOn()) return;
     for (uint64_t at = NextWindowAt(std::max(
              block, covered_until_ - std::min(covered_until_, kWindow - 1)));
-         at < block_end && at + kWindow <= buffer_end_;
+         at < std::min(block_end, windows_until_) &&
+         at + kWindow <= buffer_end_;
          at += kRunWindowStride) {
       if (at + kWindow <= covered_until_) continue;
       const auto state = RecoverWindowState(std::span(At(at), kWindow));
@@ -176,11 +195,21 @@ class Bounder {
       const FoundRun& run = found_[i];
       const uint64_t from =
           (at_window[i] + kPadPeriod - run.back % kPadPeriod) % kPadPeriod;
-      if (from < within_ || from + run.length > kPadPeriod) {
-        bound_.in_runs += run.length;
-      }
+      if (Within(from, run.length, within_)) bound_.in_runs += run.length;
+      Keep(from, run.length);
     }
     found_.clear();
+  }
+
+  void Keep(uint64_t from, uint64_t length) {
+    if (!keep_ || !keep_->complete) return;
+    if (keep_->runs.size() == kKeptRunsMost || length > UINT32_MAX) {
+      keep_->complete = false;
+      keep_->runs = {};
+      return;
+    }
+    keep_->runs.push_back({.from = static_cast<uint32_t>(from),
+                           .length = static_cast<uint32_t>(length)});
   }
 
   ByteSource& source_;
@@ -205,6 +234,8 @@ class Bounder {
   uint64_t open_at_ = 0;
   FoundRun window_;
 
+  uint64_t windows_until_ = kUnknownSize;
+  KeptRuns* keep_ = nullptr;
   std::vector<FoundRun> found_;
   ExplainBound bound_;
 };
@@ -212,10 +243,28 @@ class Bounder {
 }  // namespace
 
 bool BoundExplained(ByteSource& source, uint32_t origin, uint64_t pad_size,
-                    uint64_t from, ExplainBound& bound) {
+                    uint64_t from, ExplainBound& bound, KeptRuns* keep) {
   bound = {};
   Bounder bounder(source, origin, pad_size);
-  return bounder.Run(from, bound);
+  return bounder.Run(from, kUnknownSize, keep, bound);
+}
+
+bool BoundWithKeptRuns(ByteSource& source, const KeptRuns& kept,
+                       uint32_t origin, uint64_t pad_size,
+                       ExplainBound& bound) {
+  bound = {};
+  Bounder bounder(source, origin, pad_size);
+  if (!bounder.Run(0, kept.from, nullptr, bound)) return false;
+  // Offsets in the kept pad, moved to this one's.
+  const uint64_t moved = PadOffsets(kept.origin).Of(origin);
+  const uint64_t size = source.size();
+  const uint64_t within = pad_size == kUnknownSize ? size : pad_size;
+  for (const KeptRuns::Run& run : kept.runs) {
+    const uint64_t from = (run.from + kPadPeriod - moved) % kPadPeriod;
+    if (Within(from, run.length, within)) bound.in_runs += run.length;
+  }
+  bound.in_runs = std::min(bound.in_runs, size);
+  return true;
 }
 
 }  // namespace mkpad

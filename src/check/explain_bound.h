@@ -5,6 +5,7 @@
 #define MKPAD_CHECK_EXPLAIN_BOUND_H_
 
 #include <cstdint>
+#include <vector>
 
 #include "check/byte_source.h"
 
@@ -20,13 +21,35 @@ struct ExplainBound {
   uint64_t in_runs = 0;
 };
 
+// The runs one pass found, kept so that other pads of the same source can
+// be bounded without finding them again: every nonzero pad's states lie on
+// one cycle, so a run's place in one pad gives its place in any other.
+struct KeptRuns {
+  struct Run {
+    uint32_t from;  // its first byte's offset in the pad of `origin`
+    uint32_t length;
+  };
+  bool complete = false;  // every run found from `from` on is here
+  uint32_t origin = 0;
+  uint64_t from = 0;
+  std::vector<Run> runs;
+};
+
 // Bounds what the pad of `origin` explains of the source's bytes from
 // `from` on, counting no run that begins before `from`. A run's bytes count
 // as within the pad when they come from below `pad_size`
 // (StreamByteSource::kUnknownSize: the source's size, which must be known).
+// With `keep`, keeps the runs found there, when there are not too many.
 // False on a read error, with the reason in the source.
 bool BoundExplained(ByteSource& source, uint32_t origin, uint64_t pad_size,
-                    uint64_t from, ExplainBound& bound);
+                    uint64_t from, ExplainBound& bound,
+                    KeptRuns* keep = nullptr);
+
+// BoundExplained from offset 0 for another pad of the source whose runs
+// from `kept.from` on a pass kept (with the same `pad_size`): only the
+// bytes before that are searched for runs again.
+bool BoundWithKeptRuns(ByteSource& source, const KeptRuns& kept,
+                       uint32_t origin, uint64_t pad_size, ExplainBound& bound);
 
 }  // namespace mkpad
 

@@ -31,14 +31,15 @@ bool Explains(uint64_t in_runs, uint64_t differing, uint64_t size) {
 // because the pad of `origin` cannot explain the file whatever the rest
 // holds. `unread` on a read error.
 bool RuledOut(ByteSource& source, uint32_t origin, uint64_t pad_size,
-              uint64_t offset, const DamageMap& before, bool& unread) {
+              uint64_t offset, const DamageMap& before, KeptRuns* kept,
+              bool& unread) {
   if (before.explained_in_runs * kFewRuns >= offset ||
       static_cast<double>(before.differing) <=
           kMostDiffer * static_cast<double>(offset)) {
     return false;
   }
   ExplainBound rest;
-  if (!BoundExplained(source, origin, pad_size, offset, rest)) {
+  if (!BoundExplained(source, origin, pad_size, offset, rest, kept)) {
     unread = true;
     return false;
   }
@@ -83,7 +84,7 @@ std::optional<bool> AllZero(ByteSource& source) {
 // empty on a read error.
 std::optional<bool> Conclude(ByteSource& source, uint32_t origin,
                              const CheckOptions& options,
-                             const ProgressReport& progress,
+                             const ProgressReport& progress, KeptRuns* kept,
                              PadReport& report) {
   const uint64_t pad_size =
       options.size.value_or(StreamByteSource::kUnknownSize);
@@ -92,7 +93,8 @@ std::optional<bool> Conclude(ByteSource& source, uint32_t origin,
   DenseDamageStop stop_dense;
   if (!options.seed) {
     stop_dense = [&](uint64_t offset, const DamageMap& before) {
-      ruled_out = RuledOut(source, origin, pad_size, offset, before, unread);
+      ruled_out =
+          RuledOut(source, origin, pad_size, offset, before, kept, unread);
       return ruled_out || unread;
     };
   }
@@ -127,9 +129,12 @@ std::optional<bool> Conclude(ByteSource& source, uint32_t origin,
 // Whether the pad of `origin` cannot explain the source, from a quick pass
 // over it; empty on a read error.
 std::optional<bool> RuledOutAtOnce(ByteSource& source, uint32_t origin,
-                                   uint64_t pad_size) {
+                                   uint64_t pad_size, KeptRuns& kept) {
   ExplainBound bound;
-  if (!BoundExplained(source, origin, pad_size, 0, bound)) return std::nullopt;
+  const bool read =
+      kept.complete ? BoundWithKeptRuns(source, kept, origin, pad_size, bound)
+                    : BoundExplained(source, origin, pad_size, 0, bound, &kept);
+  if (!read) return std::nullopt;
   return !Explains(bound.in_runs, bound.differing, source.size());
 }
 
@@ -143,6 +148,7 @@ constexpr size_t kSeldomSampled =
 // The candidates after the start's: the pad of the first run, the one
 // found most often at random places, then the majority search.
 std::optional<bool> JudgeLaterCandidates(ByteSource& source, uint64_t pad_size,
+                                         KeptRuns& kept,
                                          std::vector<uint32_t>& tried,
                                          const JudgeOrigin& judge) {
   const auto untried = [&](uint32_t origin) {
@@ -154,7 +160,7 @@ std::optional<bool> JudgeLaterCandidates(ByteSource& source, uint64_t pad_size,
     if (!untried(origin)) return false;
     tried.push_back(origin);
     if (seldom) {
-      const auto ruled_out = RuledOutAtOnce(source, origin, pad_size);
+      const auto ruled_out = RuledOutAtOnce(source, origin, pad_size, kept);
       if (!ruled_out) return std::nullopt;
       if (*ruled_out) return false;
     }
@@ -208,8 +214,10 @@ PadReport CheckPad(ByteSource& source, const CheckOptions& options,
   PadReport report;
   report.size = source.size();
   report.status = PadStatus::kNotPad;
+  // The runs a quick pass finds, for the passes after it.
+  KeptRuns kept;
   const JudgeOrigin judge = [&](uint32_t origin) {
-    return Conclude(source, origin, options, progress, report);
+    return Conclude(source, origin, options, progress, &kept, report);
   };
   if (report.size == 0) {
     report.status = PadStatus::kEmpty;
@@ -252,8 +260,8 @@ PadReport CheckPad(ByteSource& source, const CheckOptions& options,
     if (*decided) return report;
   }
   if (!JudgeLaterCandidates(
-          source, options.size.value_or(StreamByteSource::kUnknownSize), tried,
-          judge)) {
+          source, options.size.value_or(StreamByteSource::kUnknownSize), kept,
+          tried, judge)) {
     return Unreadable(report.size, source);
   }
   return report;
@@ -291,7 +299,7 @@ PadReport CheckStream(StreamByteSource& source, size_t window,
     origin = head.origin;
   }
   report.status = PadStatus::kNotPad;
-  if (!Conclude(source, *origin, options, progress, report)) {
+  if (!Conclude(source, *origin, options, progress, nullptr, report)) {
     return Unreadable(0, source);
   }
   return report;
