@@ -2,7 +2,8 @@
 // damage done to that seed's pad; the damaged pad is checked as a file and
 // as a stream, and the verdicts are held to what padcheck promises, knowing
 // where every byte came from. The file's walk is made again in two halves,
-// which must map as one walk.
+// which must map as one walk, and bounded by the quick pass that rules pads
+// out, which must bound what the walk counts.
 //
 // Input: seed (4 bytes, little-endian), size class (1), size (2), then
 // records of 12 bytes: kind (1), offset (4), length (3), parameter (4). The
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "check/damage_map.h"
+#include "check/explain_bound.h"
 #include "check/pad_check.h"
 #include "check/pad_origin.h"
 #include "check/walk.h"
@@ -304,6 +306,45 @@ void CheckTwoHalves(const PadReport& report, const Bytes& input) {
   }
 }
 
+// The quick pass that rules pads out bounds what a walk counts, for the true
+// seed's pad and the one named, also from runs it kept for the other.
+void CheckBounds(const PadReport& report, const DamagedPad& damaged) {
+  const Bytes& input = damaged.bytes();
+  constexpr uint64_t kUnknown = mkpad::StreamByteSource::kUnknownSize;
+  mkpad::MemoryByteSource source(input);
+  mkpad::KeptRuns kept;
+  const uint32_t origins[] = {damaged.origin(), report.origin};
+  for (const uint32_t origin : origins) {
+    if (origin == 0) continue;
+    mkpad::DamageMap map;
+    mkpad::ExplainBound bound;
+    mkpad::ExplainBound with_kept;
+    if (!mkpad::MapDamage(source, origin, kUnknown, false, map) ||
+        !mkpad::BoundExplained(source, origin, kUnknown, 0, bound) ||
+        (kept.complete && !mkpad::BoundWithKeptRuns(source, kept, origin,
+                                                    kUnknown, with_kept))) {
+      mkpad::fuzz::Fail("a pass over bytes in memory failed", input, &report,
+                        nullptr);
+    }
+    if (bound.differing != map.differing ||
+        bound.in_runs < map.explained_in_runs) {
+      mkpad::fuzz::Fail("the quick pass bounds less than the walk counts",
+                        input, &report, nullptr);
+    }
+    if (kept.complete && (with_kept.differing != map.differing ||
+                          with_kept.in_runs < map.explained_in_runs)) {
+      mkpad::fuzz::Fail("runs kept for another pad bound less than the walk",
+                        input, &report, nullptr);
+    }
+    mkpad::ExplainBound rest;
+    if (!mkpad::BoundExplained(source, origin, kUnknown, input.size() / 3, rest,
+                               &kept)) {
+      mkpad::fuzz::Fail("a pass over bytes in memory failed", input, &report,
+                        nullptr);
+    }
+  }
+}
+
 void CheckReport(const PadReport& report, const DamagedPad& damaged,
                  bool stream) {
   mkpad::fuzz::CheckVerdict(report, damaged.bytes(), stream, kStreamWindow);
@@ -338,6 +379,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const PadReport file = mkpad::fuzz::CheckAsFile(damaged.bytes());
   CheckReport(file, damaged, false);
   CheckTwoHalves(file, damaged.bytes());
+  CheckBounds(file, damaged);
   const PadReport stream =
       mkpad::fuzz::CheckAsStream(damaged.bytes(), kStreamWindow);
   CheckReport(stream, damaged, true);

@@ -80,6 +80,10 @@ TEST(ExplainBoundTest, BoundsWhatAWalkCounts) {
   for (uint64_t at = 0; at < kSize; ++at) {
     if (at % 640 >= 64) alternate[at] = noise[at];
   }
+  // Its run begins shortly before a third of the way, where the windows
+  // that find it come only after that third.
+  Bytes zeros_first = PadFrom(origin, 0, kSize);
+  std::fill_n(zeros_first.begin(), kSize / 3 - 20, 0);
   Bytes cut = ShiftedRuns(origin, kSize, 64, 4);
   for (uint64_t at = 31; at < kSize; at += 64) cut[at] ^= 0x40;
   struct Case {
@@ -98,6 +102,7 @@ TEST(ExplainBoundTest, BoundsWhatAWalkCounts) {
       {"runs of 64 cut in two", cut, kUnknownSize, true},
       {"many seeds", ManySeeds(kSize), kUnknownSize, true},
       {"alternating", alternate, kUnknownSize, false},
+      {"zeros, then the pad", zeros_first, kUnknownSize, false},
       {"random", RandomBytes(kSize, 5), kUnknownSize, true},
   };
   for (const Case& c : cases) {
@@ -121,11 +126,11 @@ TEST(ExplainBoundTest, BoundsWhatAWalkCounts) {
               DifferingFrom(c.bytes, origin, kSize / 3, c.pad_size));
     EXPECT_LE(rest.in_runs, bound.in_runs);
     // Other pads of the same bytes, bounded from the runs kept for this one:
-    // the same pad from further on (for which the runs are shifted by as
-    // much), and an unrelated one.
+    // the pad itself, the same pad from further on (for which the runs are
+    // shifted by as much), and an unrelated one.
     ASSERT_TRUE(kept.complete);
     for (const uint32_t another :
-         {StateAtOffset(origin, 1000), PadOrigin(0x12345678)}) {
+         {origin, StateAtOffset(origin, 1000), PadOrigin(0x12345678)}) {
       DamageMap its;
       ASSERT_TRUE(MapDamage(source, another, c.pad_size, false, its));
       ExplainBound with_kept;

@@ -254,7 +254,11 @@ bool BoundWithKeptRuns(ByteSource& source, const KeptRuns& kept,
                        ExplainBound& bound) {
   bound = {};
   Bounder bounder(source, origin, pad_size);
-  if (!bounder.Run(0, kept.from, nullptr, bound)) return false;
+  // The kept runs begin at kept.from at the earliest: a run from before it
+  // is found by a window less than a stride past it.
+  if (!bounder.Run(0, kept.from + kRunWindowStride, nullptr, bound)) {
+    return false;
+  }
   // Offsets in the kept pad, moved to this one's.
   const uint64_t moved = PadOffsets(kept.origin).Of(origin);
   const uint64_t size = source.size();

@@ -47,7 +47,7 @@ bool BoundExplained(ByteSource& source, uint32_t origin, uint64_t pad_size,
 
 // BoundExplained from offset 0 for another pad of the source whose runs
 // from `kept.from` on a pass kept (with the same `pad_size`): only the
-// bytes before that are searched for runs again.
+// bytes before about that are searched for runs again.
 bool BoundWithKeptRuns(ByteSource& source, const KeptRuns& kept,
                        uint32_t origin, uint64_t pad_size, ExplainBound& bound);
 
