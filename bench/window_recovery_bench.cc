@@ -1,13 +1,16 @@
 // Recovering the state behind a 12-byte window: windows from pads and windows
-// of random bytes, by the lattice recovery and by the older search beside it;
+// of random bytes, by the lattice recovery and by RecoverOrigins beside it;
+// every pad that fits three scattered bytes, as the majority search asks, by
+// RecoverOrigins (the lattice search) and by the plain search it replaced;
 // and the offset a recovered state lies at in a pad. Each iteration answers
-// for one window or state, cycling through a fixed set so that no answer can
-// be kept from the last.
+// for one window, set or state, cycling through a fixed set so that no answer
+// can be kept from the last.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <span>
 #include <vector>
@@ -89,6 +92,39 @@ void BM_RandomWindowBySearch(benchmark::State& state) {
   RecoverBySearch(state, windows);
 }
 
+// Three random bytes at random offsets below 2^40, as the majority search
+// draws them from a file no pad explains: some 130 pads fit each set.
+using ProbeSet = std::array<ProbeByte, 3>;
+std::vector<ProbeSet> ScatteredProbes() {
+  std::mt19937_64 random(4);
+  std::vector<ProbeSet> sets(kWindowCount);
+  for (ProbeSet& set : sets) {
+    for (ProbeByte& probe : set) {
+      probe = {.offset = random() >> 24,
+               .byte = static_cast<uint8_t>(random() % 255)};
+    }
+  }
+  return sets;
+}
+
+using Recovery = std::vector<uint32_t> (*)(std::span<const ProbeByte>, size_t);
+void RecoverScattered(benchmark::State& state, Recovery recover) {
+  static const std::vector<ProbeSet> sets = ScatteredProbes();
+  size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        recover(sets[next], std::numeric_limits<size_t>::max()));
+    next = (next + 1) % sets.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+void BM_ThreeScatteredProbes(benchmark::State& state) {
+  RecoverScattered(state, RecoverOrigins);
+}
+void BM_ThreeScatteredProbesPlainly(benchmark::State& state) {
+  RecoverScattered(state, RecoverOriginsPlainly);
+}
+
 // The offset of a state in one pad: what each misplaced run costs the map,
 // one at a time and in batches as the walk asks for them.
 std::vector<uint32_t> RandomStates() {
@@ -127,6 +163,8 @@ BENCHMARK(BM_PadWindow);
 BENCHMARK(BM_RandomWindow);
 BENCHMARK(BM_PadWindowBySearch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RandomWindowBySearch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ThreeScatteredProbes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ThreeScatteredProbesPlainly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OffsetOfState);
 BENCHMARK(BM_OffsetsOfStates)->Arg(8)->Arg(64);
 

@@ -197,5 +197,193 @@ TEST(RecoverOriginsTest, ProbesAtTheSameOffsetStillAgree) {
   EXPECT_TRUE(RecoverOrigins(clash, kNoLimit).empty());
 }
 
+// The probes, for a failure's message.
+std::string Describe(const std::vector<ProbeByte>& probes) {
+  std::string text;
+  for (const ProbeByte& probe : probes) {
+    text +=
+        std::to_string(probe.offset) + ":" + std::to_string(probe.byte) + " ";
+  }
+  return text;
+}
+
+TEST(RecoverOriginsTest, LatticeSearchAgreesWithThePlainOne) {
+  // Offsets below 2^40 as the majority search draws them (scattered), and
+  // some near the start; bytes from a pad or any byte a pad can have.
+  std::mt19937_64 random(21);
+  size_t fits = 0;
+  constexpr int kSets = 2000;
+  for (int set = 0; set < kSets; ++set) {
+    const uint32_t origin =
+        static_cast<uint32_t>(random() % (kPadModulus - 1)) + 1;
+    const bool from_pad = set % 2 == 0;
+    std::vector<ProbeByte> probes;
+    for (int i = 0; i < 3; ++i) {
+      const uint64_t offset =
+          set % 10 == 9 ? random() % 4096 : random() % (uint64_t{1} << 40);
+      probes.push_back({.offset = offset,
+                        .byte = from_pad
+                                    ? PadByteAt(origin, offset)
+                                    : static_cast<uint8_t>(random() % 255)});
+    }
+    const auto by_lattice = RecoverOrigins(probes, kNoLimit);
+    ASSERT_EQ(by_lattice, RecoverOriginsPlainly(probes, kNoLimit))
+        << Describe(probes);
+    if (from_pad) {
+      EXPECT_TRUE(
+          std::binary_search(by_lattice.begin(), by_lattice.end(), origin))
+          << Describe(probes);
+    }
+    fits += by_lattice.size();
+  }
+  // About 2^31 / 255^3 each: the sets are not degenerate.
+  EXPECT_GT(fits, kSets * 100u);
+  EXPECT_LT(fits, kSets * 160u);
+}
+
+TEST(RecoverOriginsTest, LatticeSearchAgreesAtTheEdges) {
+  constexpr uint64_t kFar = 987654321987;  // beyond the period
+  std::mt19937_64 random(22);
+  const auto from_pad = [](uint32_t origin,
+                           std::initializer_list<uint64_t> offsets) {
+    std::vector<ProbeByte> probes;
+    for (uint64_t offset : offsets) {
+      probes.push_back({.offset = offset, .byte = PadByteAt(origin, offset)});
+    }
+    return probes;
+  };
+  std::vector<std::vector<ProbeByte>> cases;
+  for (uint32_t seed : kEdgeSeeds) {
+    const uint32_t origin = PadOrigin(seed);
+    // Adjacent offsets, in any order, from the start and far on.
+    cases.push_back(from_pad(origin, {0, 1, 2}));
+    cases.push_back(from_pad(origin, {2, 0, 1}));
+    cases.push_back(from_pad(origin, {kFar, kFar + 1, kFar + 2}));
+    cases.push_back(from_pad(origin, {kFar + 1, 5, kFar}));
+    // Offset 0 with scattered ones.
+    cases.push_back(from_pad(origin, {0, kFar, 123456789}));
+    cases.push_back(from_pad(origin, {kFar, 0, 77}));
+    // Offsets a period apart hold one state: two probes there fit as two
+    // bytes would together with the third.
+    cases.push_back(from_pad(origin, {9, 9 + kPadPeriod, kFar}));
+    cases.push_back(from_pad(origin, {kFar, 31, kFar + 3 * kPadPeriod}));
+    cases.push_back(from_pad(origin, {5, kFar, 5 + kPadPeriod + 1}));
+  }
+  // The extreme results: seed 127772 starts with the largest, 16807 * 127772;
+  // the second result of seed 127773 (0x1F31D) is the smallest,
+  // -2836 * 16807. Each probe in turn is the extreme one.
+  for (const auto& [seed, offset] :
+       {std::pair<uint32_t, uint64_t>{127772, 0},
+        std::pair<uint32_t, uint64_t>{127773, 1}}) {
+    const uint32_t origin = PadOrigin(seed);
+    cases.push_back(from_pad(origin, {offset, kFar, 4242}));
+    cases.push_back(from_pad(origin, {kFar, offset, 4242}));
+    cases.push_back(from_pad(origin, {kFar, 4242, offset}));
+    cases.push_back(from_pad(origin, {offset, offset + 1, offset + 2}));
+    cases.push_back(from_pad(origin, {offset + kPadPeriod, kFar, offset}));
+  }
+  // States near either end of the range, at any probe.
+  for (uint32_t state :
+       {1u, 2u, 254u, 255u, 256u, kPadModulus - 1, kPadModulus - 2,
+        kPadModulus - 255, 2147464004u, 2147464005u, kPadModulus - 47664652u}) {
+    for (int at = 0; at < 3; ++at) {
+      uint64_t offsets[3] = {random() % 1000000, kFar + random() % 1000,
+                             random() % (uint64_t{1} << 40)};
+      const uint32_t origin = OriginFromStateAfter(state, offsets[at]);
+      cases.push_back(from_pad(origin, {offsets[0], offsets[1], offsets[2]}));
+    }
+  }
+  // The bytes at the ends of the range, and the all-zero pad's.
+  for (uint8_t byte : {0, 1, 128, 129, 253, 254}) {
+    for (int i = 0; i < 4; ++i) {
+      std::vector<ProbeByte> probes;
+      for (int k = 0; k < 3; ++k) {
+        probes.push_back(
+            {.offset = random() % (uint64_t{1} << 40),
+             .byte = k == i ? static_cast<uint8_t>(random() % 255) : byte});
+      }
+      cases.push_back(probes);
+    }
+  }
+  // More than three probes: the fourth and later only filter.
+  for (uint32_t seed : RandomSeeds(20, 23)) {
+    cases.push_back(from_pad(PadOrigin(seed), {kFar, 3, 1000003, 8}));
+    cases.push_back(from_pad(PadOrigin(seed), {40, 41, 42, 43, 44, 45, 46}));
+  }
+  cases.push_back({{.offset = 9, .byte = 40},
+                   {.offset = 9, .byte = 40},
+                   {.offset = 10, .byte = 3},
+                   {.offset = 11, .byte = 99}});
+  for (const auto& probes : cases) {
+    const std::string what = Describe(probes);
+    const auto by_lattice = RecoverOrigins(probes, kNoLimit);
+    ASSERT_EQ(by_lattice, RecoverOriginsPlainly(probes, kNoLimit)) << what;
+    for (uint32_t origin : by_lattice) {
+      for (const ProbeByte& probe : probes) {
+        ASSERT_EQ(PadByteAt(origin, probe.offset), probe.byte) << what;
+      }
+    }
+  }
+  // The pads behind the from_pad cases are among those found.
+  for (uint32_t seed : kEdgeSeeds) {
+    const auto probes = from_pad(PadOrigin(seed), {kFar + 1, 5, kFar});
+    const auto found = RecoverOrigins(probes, kNoLimit);
+    EXPECT_TRUE(std::binary_search(found.begin(), found.end(), PadOrigin(seed)))
+        << seed;
+  }
+  // Zero bytes fit the all-zero pad, origin 0.
+  const std::vector<ProbeByte> zeros = {{.offset = 3, .byte = 0},
+                                        {.offset = kFar, .byte = 0},
+                                        {.offset = 77777, .byte = 0}};
+  const auto found = RecoverOrigins(zeros, kNoLimit);
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found[0], 0u);
+}
+
+TEST(RecoverOriginsTest, LatticeSearchAtOnePlace) {
+  // Three probes a period apart steer nothing: every state the byte allows
+  // fits, some 8.4 million, and the limit ends the search.
+  const std::vector<ProbeByte> same = {
+      {.offset = 70, .byte = 12},
+      {.offset = 70 + kPadPeriod, .byte = 12},
+      {.offset = 70 + 5 * kPadPeriod, .byte = 12}};
+  const auto found = RecoverOrigins(same, 1000);
+  ASSERT_EQ(found.size(), 1000u);
+  EXPECT_TRUE(std::adjacent_find(found.begin(), found.end()) == found.end());
+  for (uint32_t origin : found) EXPECT_EQ(PadByteAt(origin, 70), 12) << origin;
+  // Different bytes at one state fit nothing.
+  for (size_t differs = 0; differs < 3; ++differs) {
+    std::vector<ProbeByte> clash = same;
+    clash[differs].byte = 13;
+    EXPECT_TRUE(RecoverOrigins(clash, kNoLimit).empty()) << differs;
+  }
+}
+
+TEST(RecoverOriginsTest, LatticeSearchStopsAtTheLimit) {
+  std::mt19937_64 random(24);
+  for (int set = 0; set < 20; ++set) {
+    const uint32_t origin =
+        static_cast<uint32_t>(random() % (kPadModulus - 1)) + 1;
+    std::vector<ProbeByte> probes;
+    for (int i = 0; i < 3; ++i) {
+      const uint64_t offset = random() % (uint64_t{1} << 40);
+      probes.push_back({.offset = offset, .byte = PadByteAt(origin, offset)});
+    }
+    const auto all = RecoverOriginsPlainly(probes, kNoLimit);
+    ASSERT_GT(all.size(), 60u);
+    for (size_t limit : {size_t{1}, size_t{2}, size_t{17}, all.size() - 1,
+                         all.size(), all.size() + 1}) {
+      const auto some = RecoverOrigins(probes, limit);
+      EXPECT_EQ(some.size(), std::min(limit, all.size())) << limit;
+      EXPECT_TRUE(std::is_sorted(some.begin(), some.end()));
+      EXPECT_TRUE(
+          std::includes(all.begin(), all.end(), some.begin(), some.end()))
+          << limit;
+      EXPECT_TRUE(std::adjacent_find(some.begin(), some.end()) == some.end());
+    }
+    EXPECT_TRUE(RecoverOrigins(probes, 0).empty());
+  }
+}
+
 }  // namespace
 }  // namespace mkpad

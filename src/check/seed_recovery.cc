@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 
 #include "check/pad_origin.h"
@@ -137,6 +138,218 @@ bool VisitFittingSteps(uint32_t v0, uint32_t stride, uint64_t count,
   return true;
 }
 
+// 255^-1 modulo 2^31 - 1: 255 * 0x01010101 = 2^32 - 1 = 2 m + 1.
+constexpr uint32_t kInverseOf255 = 0x01010101u;
+static_assert(uint64_t{kInverseOf255} * 255u % kPadModulus == 1);
+
+// Three probes at once, as a lattice. Let x, y and z be the corrected states
+// after the first three probes' steps, each in one of the progressions that
+// leave its byte: x = s0 + 255 j, y = s1 + 255 k, z = s2 + 255 l with
+// j, k, l below the progressions' counts. y = A x and z = B x modulo m for
+// fixed multipliers A and B, and 255 is invertible modulo m, so
+//   k = A j + c1,  l = B j + c2  (mod m),  c1 = (A s0 - s1) / 255,
+//                                          c2 = (B s0 - s2) / 255.
+// The (j, k, l) meeting both form a coset of the lattice
+//   L = {(j, k, l) : k = A j, l = B j (mod m)},
+// with basis (1, A, B), (0, m, 0), (0, 0, m) and determinant m^2. The box of
+// the counts, about (m / 255)^3, holds some (m / 255)^3 / m^2 = 130 of its
+// points, and a reduced basis of L (three vectors near m^(2/3) long, nearly
+// at right angles) reaches them all with little more work: the coefficients of
+// the two longer vectors over a range that covers the box, and for each pair
+// the run of the shortest one's coefficient whose points lie in the box.
+// Each probe's byte allows two progressions, so eight boxes, one coset each,
+// hold every state that can fit; a few near the top of the ranges leave
+// another byte after all (the sign overlap), so Try checks each one exactly.
+
+using LatticeVector = std::array<int64_t, 3>;
+
+double Dot(const LatticeVector& a, const LatticeVector& b) {
+  return static_cast<double>(a[0]) * static_cast<double>(b[0]) +
+         static_cast<double>(a[1]) * static_cast<double>(b[1]) +
+         static_cast<double>(a[2]) * static_cast<double>(b[2]);
+}
+
+// a + f * b.
+LatticeVector AddMultiple(const LatticeVector& a, int64_t f,
+                          const LatticeVector& b) {
+  return {a[0] + f * b[0], a[1] + f * b[1], a[2] + f * b[2]};
+}
+
+// A basis of L for multipliers A and B, shortest vector first, reduced as far
+// as the greedy steps go: any vector is replaced by itself plus the nearest
+// multiple of another, or plus or minus both others, while that makes it
+// shorter. Where none does the basis is Minkowski-reduced (in three dimensions
+// those steps test every condition). The vectors stay exact integers whatever
+// the arithmetic that chooses the steps, so the basis is always one of L: the
+// doubles decide only how good it is. A step counts only when it shortens the
+// vector by more than the doubles' error, so the norm truly falls and the
+// steps end; the entries never exceed the first basis's, below 2^32.
+struct ReducedLattice {
+  std::array<LatticeVector, 3> basis;
+  // dual[i] . v is the coefficient of basis[i] in v: the cross product of the
+  // other two over the determinant.
+  std::array<std::array<double, 3>, 3> dual;
+  // How far |b0| |b1| |b2| exceeds the determinant: near 1 for a reduced
+  // basis, whose coefficients over the box then stay small.
+  double defect = 0;
+};
+
+ReducedLattice ReduceLattice(uint32_t a, uint32_t b) {
+  constexpr int64_t m = kPadModulus;
+  std::array<LatticeVector, 3> v = {
+      LatticeVector{1, a, b}, LatticeVector{0, m, 0}, LatticeVector{0, 0, m}};
+  constexpr double kShorter = 1 - 1e-12;
+  constexpr int kMostRounds = 1000;  // far more than any basis needs
+  for (int round = 0; round < kMostRounds; ++round) {
+    bool shortened = false;
+    for (int k = 0; k < 3; ++k) {
+      for (int i = 0; i < 3; ++i) {
+        if (i == k) continue;
+        const double q = std::nearbyint(Dot(v[k], v[i]) / Dot(v[i], v[i]));
+        if (q == 0) continue;
+        const LatticeVector c =
+            AddMultiple(v[k], -static_cast<int64_t>(q), v[i]);
+        if (Dot(c, c) < Dot(v[k], v[k]) * kShorter) {
+          v[k] = c;
+          shortened = true;
+        }
+      }
+      const int i = (k + 1) % 3;
+      const int j = (k + 2) % 3;
+      for (int64_t si : {-1, 1}) {
+        for (int64_t sj : {-1, 1}) {
+          const LatticeVector c =
+              AddMultiple(AddMultiple(v[k], si, v[i]), sj, v[j]);
+          if (Dot(c, c) < Dot(v[k], v[k]) * kShorter) {
+            v[k] = c;
+            shortened = true;
+          }
+        }
+      }
+    }
+    if (!shortened) break;
+  }
+  std::sort(v.begin(), v.end(),
+            [](const LatticeVector& x, const LatticeVector& y) {
+              return Dot(x, x) < Dot(y, y);
+            });
+
+  ReducedLattice lattice;
+  lattice.basis = v;
+  const auto cross = [](const LatticeVector& x, const LatticeVector& y) {
+    const auto d = [](int64_t e) { return static_cast<double>(e); };
+    return std::array<double, 3>{d(x[1]) * d(y[2]) - d(x[2]) * d(y[1]),
+                                 d(x[2]) * d(y[0]) - d(x[0]) * d(y[2]),
+                                 d(x[0]) * d(y[1]) - d(x[1]) * d(y[0])};
+  };
+  // The steps keep the determinant's magnitude, m^2; the doubles give only its
+  // sign, which their error (at most 2^-17 of it for any basis here) cannot
+  // turn.
+  const std::array<double, 3> c0 = cross(v[1], v[2]);
+  const double computed = c0[0] * static_cast<double>(v[0][0]) +
+                          c0[1] * static_cast<double>(v[0][1]) +
+                          c0[2] * static_cast<double>(v[0][2]);
+  const double sign = computed < 0 ? -1.0 : 1.0;
+  const double determinant =
+      sign * static_cast<double>(m) * static_cast<double>(m);
+  for (int i = 0; i < 3; ++i) {
+    const std::array<double, 3> c = cross(v[(i + 1) % 3], v[(i + 2) % 3]);
+    for (int d = 0; d < 3; ++d) lattice.dual[i][d] = c[d] / determinant;
+  }
+  lattice.defect = std::sqrt(Dot(v[0], v[0])) * std::sqrt(Dot(v[1], v[1])) *
+                   std::sqrt(Dot(v[2], v[2])) / std::fabs(determinant);
+  return lattice;
+}
+
+// Whether the walk below may use `lattice`. A reduced basis of a
+// three-dimensional lattice has a defect below 2 or so, and nothing near this
+// bound has been seen; below it each dual entry is at most 64 / |b_i| <= 64,
+// so over a box of sides below 2^31 the coefficients stay below 2^38 / |b_i|
+// and every coordinate the walk forms below 2^40.
+bool WalkableLattice(const ReducedLattice& lattice) {
+  return lattice.defect < 64;
+}
+
+// floor(x) and ceil(x) for |x| < 2^62, without a call.
+int64_t Floor(double x) {
+  const auto t = static_cast<int64_t>(x);
+  return t - (static_cast<double>(t) > x);
+}
+int64_t Ceil(double x) {
+  const auto t = static_cast<int64_t>(x);
+  return t + (static_cast<double>(t) < x);
+}
+
+// Calls visit(j) for every point (j, k, l) of the coset origin + L with
+// 0 <= j, k, l < size (each below 2^31), in no particular order, for a
+// walkable lattice; stops early when visit returns false, and then returns
+// false.
+//
+// The coefficients of a point p are dual[i] . p; over the box they range
+// between the sums of each term's least and greatest value, and the pairs of
+// the two longer vectors' coefficients in those ranges include every point's.
+// For each pair the shortest vector's coefficient is bounded by each
+// coordinate in turn. Those bounds are computed in doubles, from exact
+// integers below 2^40: the dual entries are within 2^-50 (the cross products'
+// entries, products of integers below 2^32, within 2^12 of true, over m^2),
+// each term within 2^-15, and the shortest vector's bounds within 2^-12. So
+// taking the floor of a lower bound and the ceiling of an upper one can only
+// add a coefficient, never lose one; each point is then tested against the
+// box exactly.
+template <typename Visit>
+bool VisitBoxPoints(const ReducedLattice& lattice, const LatticeVector& origin,
+                    const LatticeVector& size, Visit&& visit) {
+  const auto& b = lattice.basis;
+  std::array<int64_t, 3> low{}, high{};
+  for (int i = 1; i < 3; ++i) {
+    double least = 0, most = 0;
+    for (int d = 0; d < 3; ++d) {
+      const double f = lattice.dual[i][d];
+      const double from = static_cast<double>(-origin[d]) * f;
+      const double to = static_cast<double>(size[d] - 1 - origin[d]) * f;
+      least += std::min(from, to);
+      most += std::max(from, to);
+    }
+    low[i] = Floor(least);
+    high[i] = Ceil(most);
+  }
+  std::array<double, 3> inverse{};
+  for (int d = 0; d < 3; ++d) {
+    inverse[d] = b[0][d] != 0 ? 1.0 / static_cast<double>(b[0][d]) : 0.0;
+  }
+  for (int64_t a1 = low[1]; a1 <= high[1]; ++a1) {
+    const LatticeVector row = AddMultiple(origin, a1, b[1]);
+    for (int64_t a2 = low[2]; a2 <= high[2]; ++a2) {
+      const LatticeVector line = AddMultiple(row, a2, b[2]);
+      double least = -1e300, most = 1e300;
+      bool outside = false;
+      for (int d = 0; d < 3; ++d) {
+        if (b[0][d] == 0) {
+          outside |= line[d] < 0 || line[d] >= size[d];
+          continue;
+        }
+        const double from = static_cast<double>(-line[d]) * inverse[d];
+        const double to =
+            static_cast<double>(size[d] - 1 - line[d]) * inverse[d];
+        least = std::max(least, std::min(from, to));
+        most = std::min(most, std::max(from, to));
+      }
+      if (outside || least > most + 1) continue;
+      const int64_t first = Floor(least);
+      const int64_t last = Ceil(most);
+      for (int64_t a0 = first; a0 <= last; ++a0) {
+        const LatticeVector p = AddMultiple(line, a0, b[0]);
+        if (p[0] < 0 || p[0] >= size[0] || p[1] < 0 || p[1] >= size[1] ||
+            p[2] < 0 || p[2] >= size[2]) {
+          continue;
+        }
+        if (!visit(static_cast<uint64_t>(p[0]))) return false;
+      }
+    }
+  }
+  return true;
+}
+
 class OriginSearch {
  public:
   OriginSearch(std::span<const ProbeByte> probes, size_t limit)
@@ -152,7 +365,9 @@ class OriginSearch {
     to_origin_ = MultiplierPower(-static_cast<int64_t>(base) - 1);
   }
 
-  void Run() {
+  // The plain method: the first two probes steer, walking the second's
+  // fitting states along the first's progressions (VisitFittingSteps).
+  void RunPlainly() {
     for (const Progression& states : StatesLeaving(probes_[0].byte)) {
       const auto try_step = [&](uint64_t j) {
         return Try(static_cast<uint32_t>(states.start + 255u * j));
@@ -175,6 +390,42 @@ class OriginSearch {
         return;
       }
     }
+  }
+
+  // The first three probes steer, as a lattice (see above); false, having
+  // tried nothing, when the lattice's basis is not one the walk takes.
+  bool RunByLattice() {
+    const uint64_t base = probes_[0].offset % kPeriod;
+    const auto ahead = [&](const ProbeByte& probe) {
+      return MultiplierPower(static_cast<int64_t>(probe.offset % kPeriod) -
+                             static_cast<int64_t>(base));
+    };
+    const uint32_t a = ahead(probes_[1]);
+    const uint32_t b = ahead(probes_[2]);
+    const ReducedLattice lattice = ReduceLattice(a, b);
+    if (!WalkableLattice(lattice)) return false;
+    // (v - s) / 255 modulo m, for v and s below m.
+    const auto shift = [](uint32_t v, uint32_t s) {
+      return PadMultiplyMod((v + kPadModulus - s) % kPadModulus, kInverseOf255);
+    };
+    for (const Progression& first : StatesLeaving(probes_[0].byte)) {
+      if (first.count == 0) continue;
+      for (const Progression& second : StatesLeaving(probes_[1].byte)) {
+        if (second.count == 0) continue;
+        for (const Progression& third : StatesLeaving(probes_[2].byte)) {
+          if (third.count == 0) continue;
+          const LatticeVector origin = {
+              0, shift(PadMultiplyMod(a, first.start), second.start),
+              shift(PadMultiplyMod(b, first.start), third.start)};
+          const LatticeVector size = {first.count, second.count, third.count};
+          const auto try_step = [&](uint64_t j) {
+            return Try(static_cast<uint32_t>(first.start + 255u * j));
+          };
+          if (!VisitBoxPoints(lattice, origin, size, try_step)) return true;
+        }
+      }
+    }
+    return true;
   }
 
   std::vector<uint32_t> TakeOrigins() {
@@ -214,7 +465,18 @@ std::vector<uint32_t> RecoverOrigins(std::span<const ProbeByte> probes,
     if (probe.byte == 255) return {};
   }
   OriginSearch search(probes, limit);
-  search.Run();
+  if (probes.size() < 3 || !search.RunByLattice()) search.RunPlainly();
+  return search.TakeOrigins();
+}
+
+std::vector<uint32_t> RecoverOriginsPlainly(std::span<const ProbeByte> probes,
+                                            size_t limit) {
+  if (probes.empty() || limit == 0) return {};
+  for (const ProbeByte& probe : probes) {
+    if (probe.byte == 255) return {};
+  }
+  OriginSearch search(probes, limit);
+  search.RunPlainly();
   return search.TakeOrigins();
 }
 

@@ -20,12 +20,21 @@ struct ProbeByte {
 };
 
 // The origins (see pad_origin.h) of every pad that has each probe's byte at
-// its offset, ascending, stopping once `limit` are found. The first two
-// probes steer the search and the others only filter, so the first two should
-// lie at different offsets: two at the same place leave every state the first
-// allows to be tried one by one.
+// its offset, ascending, stopping once `limit` are found (which ones, when
+// more fit, is not said). With three probes or more the first three steer the
+// search, as a lattice, and the others only filter: some 130 pads fit three
+// bytes, and finding them all costs a few microseconds wherever the bytes lie.
+// With fewer the first two steer, walking the second's fitting states along
+// the first's (RecoverOriginsPlainly), which costs some 240 microseconds.
+// Probes at one place steer nothing: every state their byte allows may be tried
+// one by one, so put them at different offsets.
 std::vector<uint32_t> RecoverOrigins(std::span<const ProbeByte> probes,
                                      size_t limit);
+
+// The same by the plain method whatever the number of probes: the first two
+// steer and the others filter. What the lattice search is checked against.
+std::vector<uint32_t> RecoverOriginsPlainly(std::span<const ProbeByte> probes,
+                                            size_t limit);
 
 // The same for a stretch of bytes from `offset`. An empty window fits every
 // pad, so it yields nothing useful: pass at least one byte.
