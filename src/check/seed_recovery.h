@@ -23,7 +23,7 @@ struct ProbeByte {
 // its offset, ascending, stopping once `limit` are found (which ones, when
 // more fit, is not said). With three probes or more the first three steer the
 // search, as a lattice, and the others only filter: some 130 pads fit three
-// bytes, and finding them all costs a few microseconds wherever the bytes lie.
+// bytes, and finding them all costs under 10 microseconds wherever they lie.
 // With fewer the first two steer, walking the second's fitting states along
 // the first's (RecoverOriginsPlainly), which costs some 240 microseconds.
 // Probes at one place steer nothing: every state their byte allows may be tried
