@@ -142,6 +142,59 @@ TEST(ExplainBoundTest, BoundsWhatAWalkCounts) {
   }
 }
 
+// The same bytes, read only in order by one thread.
+class OneThreadSource : public MemoryByteSource {
+ public:
+  using MemoryByteSource::MemoryByteSource;
+  bool ReadsConcurrently() const override { return false; }
+};
+
+// A long pass is split between two threads: the same differing bytes, and
+// no fewer in runs, whichever way the runs fall about the split.
+TEST(ExplainBoundTest, TwoHalvesBoundAsOne) {
+  const uint32_t origin = PadOrigin(0x7E57AB1E);
+  constexpr uint64_t kSize = 9 << 20;
+  struct Case {
+    std::string name;
+    Bytes bytes;
+  };
+  // Every other run random bytes: the count stays below the size, which
+  // would hide a run counted short. One of the runs begins 4 bytes before
+  // the split, at 4 MiB, and its first window lies after it.
+  Bytes spaced = ShiftedRuns(origin, kSize, 100, 22);
+  const Bytes noise = RandomBytes(kSize, 23);
+  for (uint64_t at = 0; at < kSize; at += 200) {
+    std::copy_n(noise.begin() + static_cast<ptrdiff_t>(at), 100,
+                spaced.begin() + static_cast<ptrdiff_t>(at));
+  }
+  const Case cases[] = {
+      {"intact", PadFrom(origin, 0, kSize)},
+      {"runs of 64", ShiftedRuns(origin, kSize, 64, 21)},
+      {"runs of 100 between random bytes", spaced},
+      {"many seeds", ManySeeds(kSize)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const uint64_t from : {uint64_t{0}, uint64_t{777}}) {
+      MemoryByteSource split(c.bytes);
+      OneThreadSource whole(c.bytes);
+      ExplainBound in_two;
+      ExplainBound in_one;
+      KeptRuns kept_in_two;
+      KeptRuns kept_in_one;
+      ASSERT_TRUE(BoundExplained(split, origin, kUnknownSize, from, in_two,
+                                 &kept_in_two));
+      ASSERT_TRUE(BoundExplained(whole, origin, kUnknownSize, from, in_one,
+                                 &kept_in_one));
+      EXPECT_EQ(in_two.differing, in_one.differing);
+      EXPECT_GE(in_two.in_runs, in_one.in_runs);
+      EXPECT_LE(in_two.in_runs, kSize - from);
+      ASSERT_TRUE(kept_in_two.complete);
+      EXPECT_GE(kept_in_two.runs.size(), kept_in_one.runs.size());
+    }
+  }
+}
+
 // Reading in a hole fails the test.
 class HoleySource : public MemoryByteSource {
  public:

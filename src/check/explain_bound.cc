@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <optional>
 #include <span>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "check/byte_compare.h"
@@ -31,6 +34,9 @@ constexpr uint64_t kBackReach = kRunWindowStride - 1;
 // Runs whose place in the pad is found at a time: far cheaper each.
 constexpr size_t kPlaceBatch = 64;
 
+// A pass over this much or more is split between two threads.
+constexpr uint64_t kSplitFrom = uint64_t{4} << 20;
+
 // Runs kept for other pads at most (8 bytes each): as many as 512 MiB of
 // runs of kRunBytes hold.
 constexpr size_t kKeptRunsMost = size_t{8} << 20;
@@ -57,28 +63,29 @@ class Bounder {
         offsets_(origin),
         pad_(kBlock) {}
 
-  // Runs are sought by windows only up to `windows_until`, and kept in
-  // `keep` when given.
-  bool Run(uint64_t from, uint64_t windows_until, KeptRuns* keep,
-           ExplainBound& bound) {
+  // Bounds the bytes in [from, until): runs are sought by windows only there
+  // and up to `windows_until`, and followed past `until` to their end; none
+  // is taken to begin before `floor` (at most `from`). Runs found are kept
+  // in `keep` when given. Reads concurrently when asked.
+  bool Run(uint64_t floor, uint64_t from, uint64_t until,
+           uint64_t windows_until, KeptRuns* keep, bool concurrently) {
     windows_until_ = windows_until;
     keep_ = keep;
-    if (keep_) {
-      *keep_ = {.complete = true, .origin = origin_, .from = from, .runs = {}};
-    }
-    for (uint64_t at = std::max(from, source_.DataStart(from)); at < size_;
+    concurrently_ = concurrently;
+    for (uint64_t at = std::max(from, source_.DataStart(from)); at < until;
          at = std::max(at, source_.DataStart(at))) {
       const uint64_t end =
           std::min(size_, std::max(at + 1, source_.DataEnd(at)));
-      if (!Region(at, end)) return false;
+      if (!Region(at == from ? floor : at, at, std::min(end, until), end)) {
+        return false;
+      }
       at = end;
     }
     PlaceRuns();
-    bound = bound_;
-    // Runs found apart may overlap by a few bytes; a walk's do not.
-    bound.in_runs = std::min(bound.in_runs, size_ - std::min(from, size_));
     return true;
   }
+
+  const ExplainBound& bound() const { return bound_; }
 
  private:
   struct FoundRun {
@@ -87,25 +94,43 @@ class Bounder {
     uint64_t length = 0;
   };
 
-  // Data between holes: no run reaches across a hole.
-  bool Region(uint64_t start, uint64_t end) {
-    region_start_ = start;
+  // Data between holes, up to `end`: no run reaches across a hole. The bytes
+  // from `start` to `until` are bounded, and a run open there is followed
+  // on; runs reach back to `floor`.
+  bool Region(uint64_t floor, uint64_t start, uint64_t until, uint64_t end) {
+    region_start_ = floor;
     region_end_ = end;
     covered_until_ = start;
     open_ = false;
     own_state_ = StateAtOffset(origin_, start);
-    for (uint64_t block = start; block < end;) {
-      const uint64_t block_end = std::min(end, block + kBlock);
-      base_ = block - std::min(block - start, kBackReach);
-      buffer_end_ = std::min(end, block_end + kWindow - 1);
-      buffer_.resize(static_cast<size_t>(buffer_end_ - base_));
-      if (!source_.ReadAt(base_, buffer_)) return false;
+    for (uint64_t block = start; block < until;) {
+      const uint64_t block_end = std::min(until, block + kBlock);
+      if (!Read(block - std::min(block - floor, kBackReach),
+                std::min(end, block_end + kWindow - 1))) {
+        return false;
+      }
       CountDifferences(block, block_end);
       FindRuns(block, block_end);
       block = block_end;
     }
-    if (open_) CloseRun(run_start_, end);
+    while (open_) {
+      if (open_at_ == end) {
+        open_ = false;
+        CloseRun(run_start_, end);
+        break;
+      }
+      if (!Read(open_at_, std::min(end, open_at_ + kBlock))) return false;
+      GoOn();
+    }
     return true;
+  }
+
+  bool Read(uint64_t from, uint64_t to) {
+    base_ = from;
+    buffer_end_ = to;
+    buffer_.resize(static_cast<size_t>(to - from));
+    return concurrently_ ? source_.ReadConcurrently(from, buffer_)
+                         : source_.ReadAt(from, buffer_);
   }
 
   const uint8_t* At(uint64_t offset) const {
@@ -236,29 +261,104 @@ class Bounder {
 
   uint64_t windows_until_ = kUnknownSize;
   KeptRuns* keep_ = nullptr;
+  bool concurrently_ = false;
   std::vector<FoundRun> found_;
   ExplainBound bound_;
 };
+
+// Where a pass from `from` is split between two threads: half-way, at a
+// block's start, where the bytes a run may reach back over are data. The
+// size when the pass is too short to gain, or the source is not read by
+// offset from several threads.
+uint64_t SplitAt(ByteSource& source, uint64_t from) {
+  const uint64_t size = source.size();
+  if (!source.ReadsConcurrently() || size - from < kSplitFrom) return size;
+  const uint64_t half = from + (size - from) / 2;
+  const uint64_t split = half - half % kBlock;
+  const uint64_t reach = split - kBackReach;
+  const bool data =
+      source.DataStart(reach) == reach && source.DataEnd(reach) >= split;
+  return data ? split : size;
+}
+
+// Adds what `second` found to `first`.
+void Join(ExplainBound& first, const ExplainBound& second, KeptRuns* keep,
+          KeptRuns& second_kept) {
+  first.differing += second.differing;
+  first.in_runs += second.in_runs;
+  if (!keep) return;
+  if (!second_kept.complete ||
+      keep->runs.size() + second_kept.runs.size() > kKeptRunsMost) {
+    keep->complete = false;
+    keep->runs = {};
+    return;
+  }
+  keep->runs.insert(keep->runs.end(), second_kept.runs.begin(),
+                    second_kept.runs.end());
+}
 
 }  // namespace
 
 bool BoundExplained(ByteSource& source, uint32_t origin, uint64_t pad_size,
                     uint64_t from, ExplainBound& bound, KeptRuns* keep) {
-  bound = {};
-  Bounder bounder(source, origin, pad_size);
-  return bounder.Run(from, kUnknownSize, keep, bound);
+  const uint64_t size = source.size();
+  if (keep)
+    *keep = {.complete = true, .origin = origin, .from = from, .runs = {}};
+  const uint64_t split = SplitAt(source, from);
+  Bounder first(source, origin, pad_size);
+  if (split == size) {
+    if (!first.Run(from, from, size, size, keep, false)) return false;
+    bound = first.bound();
+  } else {
+    // The second half on a helper thread, which reads by offset; should it
+    // fail to read, it is bounded again here, where the reason is told.
+    Bounder second(source, origin, pad_size);
+    KeptRuns second_kept{
+        .complete = true, .origin = origin, .from = split, .runs = {}};
+    bool second_read = false;
+    std::exception_ptr thrown;
+    {
+      std::jthread helper([&] {
+        try {
+          second_read = second.Run(split - kBackReach, split, size, size,
+                                   keep ? &second_kept : nullptr, true);
+        } catch (...) {
+          thrown = std::current_exception();
+        }
+      });
+      if (!first.Run(from, from, split, size, keep, false)) return false;
+    }
+    if (thrown) std::rethrow_exception(thrown);
+    ExplainBound second_bound = second.bound();
+    if (!second_read) {
+      Bounder again(source, origin, pad_size);
+      second_kept = {
+          .complete = true, .origin = origin, .from = split, .runs = {}};
+      if (!again.Run(split - kBackReach, split, size, size,
+                     keep ? &second_kept : nullptr, false)) {
+        return false;
+      }
+      second_bound = again.bound();
+    }
+    bound = first.bound();
+    Join(bound, second_bound, keep, second_kept);
+  }
+  // Runs found apart may overlap by a few bytes; a walk's do not.
+  bound.in_runs = std::min(bound.in_runs, size - std::min(from, size));
+  return true;
 }
 
 bool BoundWithKeptRuns(ByteSource& source, const KeptRuns& kept,
                        uint32_t origin, uint64_t pad_size,
                        ExplainBound& bound) {
-  bound = {};
   Bounder bounder(source, origin, pad_size);
   // The kept runs begin at kept.from at the earliest: a run from before it
   // is found by a window less than a stride past it.
-  if (!bounder.Run(0, kept.from + kRunWindowStride, nullptr, bound)) {
+  if (!bounder.Run(0, 0, source.size(), kept.from + kRunWindowStride, nullptr,
+                   false)) {
     return false;
   }
+  bound = bounder.bound();
   // Offsets in the kept pad, moved to this one's.
   const uint64_t moved = PadOffsets(kept.origin).Of(origin);
   const uint64_t size = source.size();
