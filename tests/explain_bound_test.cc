@@ -153,7 +153,8 @@ class OneThreadSource : public MemoryByteSource {
 // no fewer in runs, whichever way the runs fall about the split.
 TEST(ExplainBoundTest, TwoHalvesBoundAsOne) {
   const uint32_t origin = PadOrigin(0x7E57AB1E);
-  constexpr uint64_t kSize = 9 << 20;
+  // Split half-way at a block start: at 4 MiB.
+  constexpr uint64_t kSize = (8 << 20) + 1000;
   struct Case {
     std::string name;
     Bytes bytes;

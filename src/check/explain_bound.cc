@@ -21,7 +21,7 @@ namespace {
 constexpr uint64_t kUnknownSize = StreamByteSource::kUnknownSize;
 
 // Read and compared at a time.
-constexpr size_t kBlock = size_t{1} << 20;
+constexpr size_t kBlock = size_t{256} << 10;
 
 constexpr uint64_t kWindow = kIdentifyingBytes;
 
@@ -37,9 +37,9 @@ constexpr size_t kPlaceBatch = 64;
 // A pass over this much or more is split between two threads.
 constexpr uint64_t kSplitFrom = uint64_t{4} << 20;
 
-// Runs kept for other pads at most (8 bytes each): as many as 512 MiB of
+// Runs kept for other pads at most (8 bytes each): as many as 256 MiB of
 // runs of kRunBytes hold.
-constexpr size_t kKeptRunsMost = size_t{8} << 20;
+constexpr size_t kKeptRunsMost = size_t{4} << 20;
 
 // Whether a run of `length` bytes from `from` in a pad may hold bytes from
 // below `within`, the pad's size.
