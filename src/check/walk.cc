@@ -168,7 +168,7 @@ void Walker::WalkFrom(uint64_t start, uint64_t leading_run,
   BeginStretch();
 }
 
-void Walker::Finish() {
+inline void Walker::Finish() {
   const uint64_t size = window_.size();
   switch (mode_) {
     case Mode::kOwn:
@@ -186,7 +186,7 @@ void Walker::Finish() {
 
 // Runs from beyond what had been read when they ended, now that the
 // stream's size is known.
-bool Walker::Settle() {
+inline bool Walker::Settle() {
   bool kept = true;
   const bool read = unsettled_.ForEach([&](const Unsettled& run) {
     if (run.from >= window_.size()) return;
@@ -203,7 +203,7 @@ bool Walker::Settle() {
 }
 
 // A hole reads as zeros: compared with the pad without being read.
-void Walker::PassHole() {
+inline void Walker::PassHole() {
   const uint64_t end = window_.HoleEnd(pos_);
   switch (mode_) {
     case Mode::kOwn:
@@ -237,7 +237,7 @@ void Walker::PassHole() {
 }
 
 // Reads on from `offset` with nothing buffered, the pad made from there.
-void Walker::RestartAt(uint64_t offset) {
+inline void Walker::RestartAt(uint64_t offset) {
   pos_ = offset;
   window_.RestartAt(offset);
   const uint64_t size = window_.size();
@@ -248,7 +248,7 @@ void Walker::RestartAt(uint64_t offset) {
 // Whether the stretch from `start`, matched up to pos_, is worth scanning:
 // long already, with more to come before a hole, every byte read examined,
 // past the chunk where the last scan stopped, and within the pad.
-bool Walker::WorthScanning(uint64_t start) const {
+inline bool Walker::WorthScanning(uint64_t start) const {
   const uint64_t limit = window_.read_limit();
   return pos_ - start >= kScanAfter && pos_ == end() &&
          !window_.ReadAheadLeft() && pos_ >= scan_again_at_ &&
@@ -256,12 +256,12 @@ bool Walker::WorthScanning(uint64_t start) const {
          (pad_size_ == kUnknownSize || pad_size_ >= limit);
 }
 
-uint8_t* Walker::ScanMemory() {
+inline uint8_t* Walker::ScanMemory() {
   if (!scan_memory_) scan_memory_.reset(new uint8_t[kRunScanMemory]);
   return scan_memory_.get();
 }
 
-bool Walker::ScanOwn() {
+inline bool Walker::ScanOwn() {
   RunScan scan;
   if (!ScanRun(ScanMemory(), window_.source(), pos_, window_.read_limit(),
                StateAtOffset(own_, pos_), std::nullopt, window_.progress(),
@@ -272,7 +272,7 @@ bool Walker::ScanOwn() {
   return true;
 }
 
-bool Walker::ScanRunOn() {
+inline bool Walker::ScanRunOn() {
   RunScan scan;
   if (!ScanRun(ScanMemory(), window_.source(), pos_, window_.read_limit(),
                run_state_, StateAtOffset(own_, pos_), window_.progress(),
@@ -295,17 +295,17 @@ bool Walker::ScanRunOn() {
 
 // Goes on where the scan's matching chunks end, from the bytes it read
 // beyond them.
-void Walker::ResumeAfter(RunScan& scan) {
+inline void Walker::ResumeAfter(RunScan& scan) {
   RestartAt(scan.matched_until);
   scan_again_at_ = pos_ + kRunScanChunk;
   window_.TakeReadAhead(scan);
 }
 
-uint64_t Walker::KeepFrom(uint64_t offset) const {
+inline uint64_t Walker::KeepFrom(uint64_t offset) const {
   return offset - std::min(offset - window_.base(), kHistory);
 }
 
-bool Walker::StepOwn() {
+inline bool Walker::StepOwn() {
   if (WorthScanning(own_start_)) return ScanOwn();
   if (!Fill(KeepFrom(pos_), pos_ + 1)) return false;
   if (pos_ >= end()) return true;  // a hole, or the end, is next
@@ -334,7 +334,7 @@ bool Walker::StepOwn() {
   return true;
 }
 
-void Walker::EndOwn(uint64_t stop) {
+inline void Walker::EndOwn(uint64_t stop) {
   const uint64_t length = stop - own_start_;
   // Zeros are no run: the zero pad explains a file byte by byte or not at
   // all.
@@ -342,7 +342,7 @@ void Walker::EndOwn(uint64_t stop) {
   if (own_start_ == 0) map_.leading_run = length;
 }
 
-void Walker::StartRun(uint64_t start, uint32_t state) {
+inline void Walker::StartRun(uint64_t start, uint32_t state) {
   mode_ = Mode::kRun;
   pos_ = start;
   run_start_ = start;
@@ -354,7 +354,7 @@ void Walker::StartRun(uint64_t start, uint32_t state) {
   run_piece_ = {};
 }
 
-bool Walker::StepRun() {
+inline bool Walker::StepRun() {
   if (WorthScanning(run_start_)) return ScanRunOn();
   if (!Fill(KeepFrom(pos_), pos_ + 1)) return false;
   if (pos_ >= end()) return true;
@@ -376,14 +376,14 @@ bool Walker::StepRun() {
 
 // Most runs are short: their first bytes are made one at a time, as they
 // are compared. Says how many of `count` bytes looked at match.
-size_t Walker::MatchShortRun(size_t& count) {
+inline size_t Walker::MatchShortRun(size_t& count) {
   count = static_cast<size_t>(std::min(end(), run_start_ + kShortRun) - pos_);
   return MatchPadBytes(run_state_, std::span(Data(pos_), count));
 }
 
 // A longer run's bytes are made in growing blocks, ahead on the helper
 // once it is longer than a block.
-size_t Walker::MatchLongRun(size_t& count) {
+inline size_t Walker::MatchLongRun(size_t& count) {
   // As many bytes as the run has matched so far: a run that ends soon
   // costs little more than it matched.
   count = static_cast<size_t>(std::min<uint64_t>(
@@ -412,7 +412,7 @@ size_t Walker::MatchLongRun(size_t& count) {
 
 // The run's bytes from pos_ on: `count` of them, or fewer where a piece
 // made ahead ends.
-const uint8_t* Walker::RunBytes(size_t& count) {
+inline const uint8_t* Walker::RunBytes(size_t& count) {
   if (run_pieces_) {
     if (run_piece_.empty()) run_piece_ = run_pieces_->Next();
     count = std::min(count, run_piece_.size());
@@ -426,7 +426,7 @@ const uint8_t* Walker::RunBytes(size_t& count) {
 // Counts the run's bytes from `offset` that differ from the pad's, which
 // come straight from their pieces where they can: once the run has gone
 // past them, nothing reads them again.
-void Walker::NoteRunDifferences(uint64_t offset, size_t count) {
+inline void Walker::NoteRunDifferences(uint64_t offset, size_t count) {
   if (count != 0 && !WithinPad(offset + count - 1)) {
     // Past the pad's end every byte differs.
     const uint64_t within = offset < pad_size_ ? pad_size_ - offset : 0;
@@ -455,14 +455,15 @@ void Walker::NoteRunDifferences(uint64_t offset, size_t count) {
   }
 }
 
-void Walker::NoteRunDiffer(uint64_t first, uint64_t last, uint64_t count) {
+inline void Walker::NoteRunDiffer(uint64_t first, uint64_t last,
+                                  uint64_t count) {
   NoteDifferences(first, count);
   if (run_differing_ == 0) run_first_ = first;
   run_last_ = last;
   run_differing_ += count;
 }
 
-void Walker::CloseRun(uint64_t stop) {
+inline void Walker::CloseRun(uint64_t stop) {
   if (run_differing_ == 0) return;
   const uint32_t state = AdvanceState(
       run_start_state_, static_cast<int64_t>(run_first_ - run_start_));
@@ -475,7 +476,7 @@ void Walker::CloseRun(uint64_t stop) {
 
 // Finds where the runs closed so far come from, all at once, and maps
 // them in order; called before any other range is mapped.
-void Walker::PlaceClosedRuns() {
+inline void Walker::PlaceClosedRuns() {
   if (closed_.empty()) return;
   std::array<uint32_t, kClosedBatch> states;
   std::array<uint64_t, kClosedBatch> froms;
@@ -492,7 +493,7 @@ void Walker::PlaceClosedRuns() {
   closed_.clear();
 }
 
-void Walker::PlaceRun(const ClosedRun& run, uint64_t from) {
+inline void Walker::PlaceRun(const ClosedRun& run, uint64_t from) {
   // Where a stream's pad ends is known only at its end: a run from further
   // on than has been read is settled then.
   const bool size_known =
@@ -529,7 +530,7 @@ void Walker::PlaceRun(const ClosedRun& run, uint64_t from) {
 
 // A stretch no run explains begins at `start`; `previous` continues the run
 // that ended there, if one did.
-void Walker::EnterGap(uint64_t start, std::optional<uint32_t> previous) {
+inline void Walker::EnterGap(uint64_t start, std::optional<uint32_t> previous) {
   mode_ = Mode::kGap;
   pos_ = start;
   gap_start_ = start;
@@ -538,7 +539,7 @@ void Walker::EnterGap(uint64_t start, std::optional<uint32_t> previous) {
 }
 
 // Hands the stretch's bytes before `stop` to the classifier.
-void Walker::Feed(uint64_t stop) {
+inline void Walker::Feed(uint64_t stop) {
   const uint64_t from = gap_fed_;
   if (from < stop) PlaceClosedRuns();
   const uint8_t* pad = Expected(from, stop);
@@ -570,12 +571,12 @@ void Walker::Feed(uint64_t stop) {
   gap_fed_ = std::max(gap_fed_, stop);
 }
 
-void Walker::CloseGap(uint64_t stop) {
+inline void Walker::CloseGap(uint64_t stop) {
   Feed(stop);
   stretch_.Finish();
 }
 
-bool Walker::StepGap() {
+inline bool Walker::StepGap() {
   const uint64_t at = pos_;
   if (at - gap_fed_ >= 2 * kHistory) Feed(at - kHistory);
   if (!Fill(gap_fed_, at + kWindow)) return false;
@@ -633,7 +634,7 @@ bool Walker::StepGap() {
 
 // Starts the run whose state at `at` is `state`, from as far back as its
 // bytes go within the stretch.
-void Walker::FollowBack(uint64_t at, uint32_t state) {
+inline void Walker::FollowBack(uint64_t at, uint32_t state) {
   uint64_t start = at;
   const uint64_t floor = std::max(gap_start_, gap_fed_);
   while (start > floor) {
@@ -651,7 +652,7 @@ void Walker::FollowBack(uint64_t at, uint32_t state) {
 // A stretch begins at pos_: a second half notes where; a first half starts
 // the second once the damage proves dense (unless stop_dense ends the walk
 // there), and past its start looks for a place to meet it.
-void Walker::BeginStretch() {
+inline void Walker::BeginStretch() {
   if (notes_ != nullptr) {
     if (notes_->full()) return;
     PlaceClosedRuns();
@@ -670,7 +671,7 @@ void Walker::BeginStretch() {
 }
 
 // What, besides its place and mode, the stretch begun at pos_ goes on from.
-std::optional<uint32_t> Walker::StretchState() const {
+inline std::optional<uint32_t> Walker::StretchState() const {
   switch (mode_) {
     case Mode::kRun:
       return run_start_state_;
@@ -682,8 +683,12 @@ std::optional<uint32_t> Walker::StretchState() const {
   return std::nullopt;
 }
 
+inline StretchStart Walker::Here() const {
+  return {.at = pos_, .mode = static_cast<int>(mode_), .state = StretchState()};
+}
+
 // Met: the second half's map from the place met on is this walk's.
-bool Walker::TakeSecondHalf() {
+inline bool Walker::TakeSecondHalf() {
   PlaceClosedRuns();
   split_.TakeInto(map_, keep_);
   map_.size = window_.size();

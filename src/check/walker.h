@@ -44,6 +44,8 @@ class Walker {
   uint64_t repeats() const { return repeats_; }
 
  private:
+  // The steps are inline, defined in walk.cc, the one file that calls them:
+  // the compiler folds them into Run as it did when the class lived there.
   enum class Mode { kOwn, kRun, kGap };
 
   // Runs closed with differences whose offsets in the pad are yet to be
@@ -64,14 +66,14 @@ class Walker {
     DamageRange settled;  // the range once known to be shifted
   };
 
-  void Finish();
-  bool Settle();
+  inline void Finish();
+  inline bool Settle();
   // Whether the byte at `offset` may be the pad's own: not past its end.
   bool WithinPad(uint64_t offset) const {
     return pad_size_ == StreamByteSource::kUnknownSize || offset < pad_size_;
   }
-  void PassHole();
-  void RestartAt(uint64_t offset);
+  inline void PassHole();
+  inline void RestartAt(uint64_t offset);
   uint64_t end() const { return window_.end(); }
   const uint8_t* Data(uint64_t offset) const { return window_.At(offset); }
   // The pad's bytes from `offset`, made up to `upto` (or the window's end).
@@ -87,34 +89,34 @@ class Walker {
   }
 
   // The pad's own bytes, and a long stretch scanned on two threads.
-  bool WorthScanning(uint64_t start) const;
-  uint8_t* ScanMemory();
-  bool ScanOwn();
-  bool ScanRunOn();
-  void ResumeAfter(RunScan& scan);
-  uint64_t KeepFrom(uint64_t offset) const;
-  bool StepOwn();
-  void EndOwn(uint64_t stop);
+  inline bool WorthScanning(uint64_t start) const;
+  inline uint8_t* ScanMemory();
+  inline bool ScanOwn();
+  inline bool ScanRunOn();
+  inline void ResumeAfter(RunScan& scan);
+  inline uint64_t KeepFrom(uint64_t offset) const;
+  inline bool StepOwn();
+  inline void EndOwn(uint64_t stop);
 
   // Runs of any pad's bytes, and where those with differences come from.
-  void StartRun(uint64_t start, uint32_t state);
-  bool StepRun();
-  size_t MatchShortRun(size_t& count);
-  size_t MatchLongRun(size_t& count);
-  const uint8_t* RunBytes(size_t& count);
-  void NoteRunDifferences(uint64_t offset, size_t count);
-  void NoteRunDiffer(uint64_t first, uint64_t last, uint64_t count);
-  void CloseRun(uint64_t stop);
-  void PlaceClosedRuns();
-  void PlaceRun(const ClosedRun& run, uint64_t from);
+  inline void StartRun(uint64_t start, uint32_t state);
+  inline bool StepRun();
+  inline size_t MatchShortRun(size_t& count);
+  inline size_t MatchLongRun(size_t& count);
+  inline const uint8_t* RunBytes(size_t& count);
+  inline void NoteRunDifferences(uint64_t offset, size_t count);
+  inline void NoteRunDiffer(uint64_t first, uint64_t last, uint64_t count);
+  inline void CloseRun(uint64_t stop);
+  inline void PlaceClosedRuns();
+  inline void PlaceRun(const ClosedRun& run, uint64_t from);
   void Emit(const DamageRange& range) { map_.AddRange(range, keep_); }
 
   // Stretches no run explains.
-  void EnterGap(uint64_t start, std::optional<uint32_t> previous);
-  void Feed(uint64_t stop);
-  void CloseGap(uint64_t stop);
-  bool StepGap();
-  void FollowBack(uint64_t at, uint32_t state);
+  inline void EnterGap(uint64_t start, std::optional<uint32_t> previous);
+  inline void Feed(uint64_t stop);
+  inline void CloseGap(uint64_t stop);
+  inline bool StepGap();
+  inline void FollowBack(uint64_t at, uint32_t state);
 
   void NoteDifferences(uint64_t first, uint64_t count) {
     if (count == 0) return;
@@ -123,13 +125,10 @@ class Walker {
   }
 
   // The start of each stretch, and the walk in two halves.
-  void BeginStretch();
-  std::optional<uint32_t> StretchState() const;
-  StretchStart Here() const {
-    return {
-        .at = pos_, .mode = static_cast<int>(mode_), .state = StretchState()};
-  }
-  bool TakeSecondHalf();
+  inline void BeginStretch();
+  inline std::optional<uint32_t> StretchState() const;
+  inline StretchStart Here() const;
+  inline bool TakeSecondHalf();
 
   static bool Continues(uint32_t state, std::span<const uint8_t> window) {
     return MatchPadBytes(state, window) == window.size();
