@@ -4,6 +4,7 @@
 #include "check/walk_halves.h"
 
 #include <exception>
+#include <memory>
 #include <span>
 #include <stop_token>
 #include <system_error>
@@ -49,12 +50,11 @@ class SecondHalf {
   SecondHalf(ByteSource& source, uint32_t own, uint64_t pad_size, bool keep,
              uint64_t start, uint64_t leading_run)
       : view_(source),
-        walker_(view_, own, pad_size, keep, map_, no_progress_,
-                StreamByteSource::kUnknownSize) {
-    walker_.WalkFrom(start, leading_run, notes_);
+        walker_(MakeSecondWalk(view_, own, pad_size, keep, map_, no_progress_,
+                               start, leading_run, notes_)) {
     thread_ = std::jthread([this](std::stop_token stop) {
       try {
-        walked_ = walker_.Run(stop);
+        walked_ = walker_->Run(stop);
       } catch (...) {
         error_ = std::current_exception();
       }
@@ -68,7 +68,7 @@ class SecondHalf {
     if (error_) std::rethrow_exception(error_);
     return walked_;
   }
-  const Walker& walker() const { return walker_; }
+  const SecondWalk& walker() const { return *walker_; }
   const DamageMap& map() const { return map_; }
   const std::vector<MeetingPoint>& meeting_points() const {
     return notes_.points();
@@ -79,7 +79,7 @@ class SecondHalf {
   const ProgressReport no_progress_;
   DamageMap map_;
   MeetingNotes notes_;
-  Walker walker_;
+  std::unique_ptr<SecondWalk> walker_;
   bool walked_ = false;
   std::exception_ptr error_;
   // Last: stopped and joined before anything it uses goes.
