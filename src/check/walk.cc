@@ -1,15 +1,17 @@
+// The walk (walk.h): the Walker, one pass over a source against the pad of
+// one origin, stretch by stretch: the pad's own bytes, runs of any pad's and
+// stretches no run explains. At the start of each stretch it calls its side
+// of the walk in two halves (walk_halves.h); the second half's walk is one
+// made here for it (walker.h). MapDamage makes one walker and runs it.
 #include "check/walk.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <span>
 #include <stop_token>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,8 @@
 #include "check/pad_window.h"
 #include "check/run_scan.h"
 #include "check/source_window.h"
+#include "check/walk_halves.h"
+#include "check/walker.h"
 #include "check/window_recovery.h"
 #include "pad/pad_generator.h"
 #include "pad/pieces_ahead.h"
@@ -57,13 +61,6 @@ constexpr size_t kPiecesInFlight = 4;
 // vector paths make whole blocks of up to 1 KiB, and less than a block
 // one byte after another.
 constexpr uint64_t kShortRun = 1024;
-
-// A file whose walk has begun this many stretches with at least
-// split_from bytes still to come is dense with damage: its second half is
-// walked on another thread (see SecondHalf).
-constexpr uint64_t kStretchesBeforeSplit = 64;
-// The stretches the second half notes for the first to meet it at.
-constexpr size_t kMeetingPoints = 1024;
 
 // A stretch that has matched this far is likely far longer (an intact pad, a
 // shift, a repeat): the rest of it is scanned on two threads.
@@ -120,46 +117,6 @@ NonZero NonZeroPadBytes(uint32_t origin, uint64_t from, uint64_t to) {
   return head;
 }
 
-// A source read by offset from another thread.
-class ConcurrentView : public ByteSource {
- public:
-  explicit ConcurrentView(ByteSource& source) : source_(source) {}
-  uint64_t size() const override { return source_.size(); }
-  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override {
-    if (source_.ReadConcurrently(offset, out)) return true;
-    error_ = "read error";
-    return false;
-  }
-  bool ReadsConcurrently() const override { return true; }
-  bool ReadConcurrently(uint64_t offset,
-                        std::span<uint8_t> out) const override {
-    return source_.ReadConcurrently(offset, out);
-  }
-  uint64_t DataStart(uint64_t offset) override {
-    return source_.DataStart(offset);
-  }
-  uint64_t DataEnd(uint64_t offset) override { return source_.DataEnd(offset); }
-
- private:
-  ByteSource& source_;
-};
-
-class SecondHalf;
-
-// Where a walk began a stretch, and what its map held then: a walk that
-// begins the same stretch in the same way goes on the same from there.
-struct MeetingPoint {
-  uint64_t at = 0;
-  int mode = 0;
-  std::optional<uint32_t> state;  // a run's; a gap's run that ended there
-  uint64_t differing = 0;
-  uint64_t first_after = 0;  // the first difference after, once there is one
-  std::array<uint64_t, kDamageKindCount> bytes_of_kind{};
-  uint64_t explained_in_runs = 0;
-  uint64_t repeats = 0;
-  uint64_t ranges = 0;
-};
-
 // One pass over the source against the pad of one origin.
 class Walker {
  public:
@@ -177,13 +134,12 @@ class Walker {
         map_(map),
         keep_(keep),
         stretch_(map, keep),
-        split_from_(window_.size() != kUnknownSize && source.ReadsConcurrently()
-                        ? split_from
-                        : kUnknownSize),
-        stop_dense_(std::move(stop_dense)) {
+        stop_dense_(std::move(stop_dense)),
+        split_(window_.size() != kUnknownSize && source.ReadsConcurrently()
+                   ? split_from
+                   : kUnknownSize) {
     closed_.reserve(kClosedBatch);
   }
-  ~Walker();
 
   // False on a read error. A second half stops early when asked.
   bool Run(std::stop_token stop = {}) {
@@ -197,7 +153,7 @@ class Walker {
                         : mode_ == Mode::kRun ? StepRun()
                                               : StepGap();
       if (!read) return false;
-      if (met_) return TakeSecondHalf();
+      if (split_.met()) return TakeSecondHalf();
       if (stopped_dense_) return true;
     }
     Finish();
@@ -206,17 +162,14 @@ class Walker {
   }
 
   // Makes this the walk of a file's second half, from `start` (where a
-  // stretch no run explains is taken to begin), noting where it begins
-  // stretches. `leading_run`: the first half's.
-  void WalkFrom(uint64_t start, uint64_t leading_run) {
+  // stretch no run explains is taken to begin), noting in `notes` where it
+  // begins stretches. `leading_run`: the first half's.
+  void WalkFrom(uint64_t start, uint64_t leading_run, MeetingNotes& notes) {
     RestartAt(start);
     EnterGap(start, std::nullopt);
     map_.leading_run = leading_run;
-    meeting_points_.emplace();
+    notes_ = &notes;
     BeginStretch();
-  }
-  const std::vector<MeetingPoint>& meeting_points() const {
-    return *meeting_points_;
   }
   uint64_t repeats() const { return repeats_; }
 
@@ -742,31 +695,28 @@ class Walker {
   void NoteDifferences(uint64_t first, uint64_t count) {
     if (count == 0) return;
     map_.NoteDifferences(first, count);
-    if (!meeting_points_) return;
-    for (; awaiting_first_ < meeting_points_->size(); ++awaiting_first_) {
-      (*meeting_points_)[awaiting_first_].first_after = first;
-    }
+    if (notes_ != nullptr) notes_->NoteDifference(first);
   }
 
   // A stretch begins at pos_: a second half notes where; a first half starts
-  // the second once the damage proves dense, and past its start looks for a
-  // place to meet it.
+  // the second once the damage proves dense (unless stop_dense ends the walk
+  // there), and past its start looks for a place to meet it.
   void BeginStretch() {
-    if (meeting_points_) {
-      NoteMeetingPoint();
+    if (notes_ != nullptr) {
+      if (notes_->full()) return;
+      PlaceClosedRuns();
+      notes_->Note(Here(), map_, repeats_);
       return;
     }
-    if (split_from_ == kUnknownSize) return;
-    if (!second_ && ++stretches_ == kStretchesBeforeSplit &&
-        window_.size() - pos_ >= split_from_) {
+    if (split_.Due(pos_, window_.size())) {
       if (stop_dense_) {
         PlaceClosedRuns();
         stopped_dense_ = stop_dense_(pos_, map_);
         if (stopped_dense_) return;
       }
-      StartSecondHalf();
+      split_.Start(window_.source(), own_, pad_size_, keep_, map_.leading_run);
     }
-    if (second_ && pos_ >= second_start_) MeetSecondHalf();
+    if (split_.Reached(pos_)) split_.Meet(Here());
   }
 
   // What, besides its place and mode, the stretch begun at pos_ goes on from.
@@ -782,22 +732,19 @@ class Walker {
     return std::nullopt;
   }
 
-  void NoteMeetingPoint() {
-    if (meeting_points_->size() == kMeetingPoints) return;
-    PlaceClosedRuns();
-    meeting_points_->push_back({.at = pos_,
-                                .mode = static_cast<int>(mode_),
-                                .state = StretchState(),
-                                .differing = map_.differing,
-                                .bytes_of_kind = map_.bytes_of_kind,
-                                .explained_in_runs = map_.explained_in_runs,
-                                .repeats = repeats_,
-                                .ranges = map_.ranges.size()});
+  StretchStart Here() const {
+    return {
+        .at = pos_, .mode = static_cast<int>(mode_), .state = StretchState()};
   }
 
-  void StartSecondHalf();
-  void MeetSecondHalf();
-  bool TakeSecondHalf();
+  // Met: the second half's map from the place met on is this walk's.
+  bool TakeSecondHalf() {
+    PlaceClosedRuns();
+    split_.TakeInto(map_, keep_);
+    map_.size = window_.size();
+    if (window_.progress()) window_.progress()(map_.size, map_.size);
+    return Settle();
+  }
 
   static bool Continues(uint32_t state, std::span<const uint8_t> window) {
     return MatchPadBytes(state, window) == window.size();
@@ -841,21 +788,14 @@ class Walker {
   std::vector<ClosedRun> closed_;
   uint64_t repeats_ = 0;  // shifted ranges from within the leading run
 
-  // A file dense with damage: where its second half starts, the walk of it,
-  // and where this walk, past that start, may meet it.
-  const uint64_t split_from_;
+  // Asked once the damage proves dense, before a second half is started:
+  // whether the walk is worth finishing.
   const DenseDamageStop stop_dense_;
   bool stopped_dense_ = false;
-  uint64_t stretches_ = 0;
-  uint64_t second_start_ = kUnknownSize;
-  std::unique_ptr<SecondHalf> second_;
-  bool second_finished_ = false;
-  size_t next_point_ = 0;
-  const MeetingPoint* met_ = nullptr;
-  // Kept by a second half: where it began stretches, the first of them still
-  // without a difference after it.
-  std::optional<std::vector<MeetingPoint>> meeting_points_;
-  size_t awaiting_first_ = 0;
+  // The walk in two halves: a first half's side, which starts, meets and
+  // takes over the second; a second half's, the notes its SecondHalf keeps.
+  HalfSplit split_;
+  MeetingNotes* notes_ = nullptr;
 
   struct Unsettled {
     uint64_t range = 0;  // its place in the map, when the map is kept
@@ -867,116 +807,33 @@ class Walker {
   SpillList<Unsettled> unsettled_;
 };
 
-// The second half of a file, walked on another thread while the first
-// half's walk goes on. That walk meets it at the first place past its start
-// where both begin a stretch alike, and takes its map from there: the map is
-// the one a single walk makes.
-class SecondHalf {
+// A file's second half, walked by a Walker of its own.
+class HalfWalker final : public SecondWalk {
  public:
-  SecondHalf(ByteSource& source, uint32_t own, uint64_t pad_size, bool keep,
-             uint64_t start, uint64_t leading_run)
-      : view_(source),
-        walker_(view_, own, pad_size, keep, map_, no_progress_, kUnknownSize) {
-    walker_.WalkFrom(start, leading_run);
-    thread_ = std::jthread([this](std::stop_token stop) {
-      try {
-        walked_ = walker_.Run(stop);
-      } catch (...) {
-        error_ = std::current_exception();
-      }
-    });
+  HalfWalker(ByteSource& source, uint32_t own, uint64_t pad_size, bool keep,
+             DamageMap& map, const ProgressReport& progress, uint64_t start,
+             uint64_t leading_run, MeetingNotes& notes)
+      : walker_(source, own, pad_size, keep, map, progress, kUnknownSize) {
+    walker_.WalkFrom(start, leading_run, notes);
   }
-
-  // Waits for the walk: false when it could not read, so that the first
-  // half walks on alone. Throws what it threw.
-  bool Finish() {
-    thread_.join();
-    if (error_) std::rethrow_exception(error_);
-    return walked_;
-  }
-  const Walker& walker() const { return walker_; }
-  const DamageMap& map() const { return map_; }
+  bool Run(std::stop_token stop) override { return walker_.Run(stop); }
+  uint64_t repeats() const override { return walker_.repeats(); }
 
  private:
-  ConcurrentView view_;
-  const ProgressReport no_progress_;
-  DamageMap map_;
   Walker walker_;
-  bool walked_ = false;
-  std::exception_ptr error_;
-  // Last: stopped and joined before anything it uses goes.
-  std::jthread thread_;
 };
 
-Walker::~Walker() = default;
-
-void Walker::StartSecondHalf() {
-  second_start_ = pos_ + (window_.size() - pos_) / 2;
-  try {
-    second_ =
-        std::make_unique<SecondHalf>(window_.source(), own_, pad_size_, keep_,
-                                     second_start_, map_.leading_run);
-  } catch (const std::system_error&) {
-    second_.reset();  // no thread to be had: this walk does it all
-  }
-}
-
-void Walker::MeetSecondHalf() {
-  if (!second_finished_) {
-    second_finished_ = true;
-    if (!second_->Finish()) {
-      second_.reset();
-      return;
-    }
-  }
-  const std::vector<MeetingPoint>& points = second_->walker().meeting_points();
-  while (next_point_ < points.size() && points[next_point_].at < pos_) {
-    ++next_point_;
-  }
-  for (size_t i = next_point_; i < points.size() && points[i].at == pos_; ++i) {
-    if (points[i].mode == static_cast<int>(mode_) &&
-        points[i].state == StretchState()) {
-      met_ = &points[i];
-      return;
-    }
-  }
-  // Past the last place noted, the two never meet.
-  if (next_point_ == points.size()) second_.reset();
-}
-
-bool Walker::TakeSecondHalf() {
-  PlaceClosedRuns();
-  const MeetingPoint& from = *met_;
-  const DamageMap& rest = second_->map();
-  const uint64_t more = rest.differing - from.differing;
-  if (more != 0) {
-    if (map_.differing == 0) map_.first_difference = from.first_after;
-    map_.differing += more;
-  }
-  for (size_t kind = 0; kind < kDamageKindCount; ++kind) {
-    map_.bytes_of_kind[kind] +=
-        rest.bytes_of_kind[kind] - from.bytes_of_kind[kind];
-  }
-  map_.explained_in_runs += rest.explained_in_runs - from.explained_in_runs;
-  if (second_->walker().repeats() > from.repeats) {
-    map_.repeats_leading_run = true;
-  }
-  if (keep_) {
-    uint64_t index = 0;
-    const bool read = rest.ranges.ForEach([&](const DamageRange& range) {
-      if (index++ >= from.ranges && !map_.ranges_lost &&
-          !map_.ranges.Append(range)) {
-        map_.ranges_lost = true;
-      }
-    });
-    if (!read || rest.ranges_lost) map_.ranges_lost = true;
-  }
-  map_.size = window_.size();
-  if (window_.progress()) window_.progress()(map_.size, map_.size);
-  return Settle();
-}
-
 }  // namespace
+
+std::unique_ptr<SecondWalk> MakeSecondWalk(ByteSource& source, uint32_t own,
+                                           uint64_t pad_size, bool keep,
+                                           DamageMap& map,
+                                           const ProgressReport& progress,
+                                           uint64_t start, uint64_t leading_run,
+                                           MeetingNotes& notes) {
+  return std::make_unique<HalfWalker>(source, own, pad_size, keep, map,
+                                      progress, start, leading_run, notes);
+}
 
 bool MapDamage(ByteSource& source, uint32_t origin, uint64_t pad_size,
                bool keep_ranges, DamageMap& map, const ProgressReport& progress,

@@ -1,0 +1,166 @@
+// The walk in two halves (walk_halves.h): the second half's walk on its own
+// thread, with a view of the source that reads by offset, and the first
+// half's start, meeting and takeover of it.
+#include "check/walk_halves.h"
+
+#include <exception>
+#include <memory>
+#include <span>
+#include <stop_token>
+#include <system_error>
+#include <thread>
+
+#include "check/walker.h"
+
+namespace mkpad {
+namespace {
+
+// A source read by offset from another thread.
+class ConcurrentView : public ByteSource {
+ public:
+  explicit ConcurrentView(ByteSource& source) : source_(source) {}
+  uint64_t size() const override { return source_.size(); }
+  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override {
+    if (source_.ReadConcurrently(offset, out)) return true;
+    error_ = "read error";
+    return false;
+  }
+  bool ReadsConcurrently() const override { return true; }
+  bool ReadConcurrently(uint64_t offset,
+                        std::span<uint8_t> out) const override {
+    return source_.ReadConcurrently(offset, out);
+  }
+  uint64_t DataStart(uint64_t offset) override {
+    return source_.DataStart(offset);
+  }
+  uint64_t DataEnd(uint64_t offset) override { return source_.DataEnd(offset); }
+
+ private:
+  ByteSource& source_;
+};
+
+}  // namespace
+
+// The second half of a file, walked on another thread while the first
+// half's walk goes on. That walk meets it at the first place past its start
+// where both begin a stretch alike, and takes its map from there: the map is
+// the one a single walk makes.
+class SecondHalf {
+ public:
+  SecondHalf(ByteSource& source, uint32_t own, uint64_t pad_size, bool keep,
+             uint64_t start, uint64_t leading_run)
+      : view_(source),
+        walker_(MakeSecondWalk(view_, own, pad_size, keep, map_, no_progress_,
+                               start, leading_run, notes_)) {
+    thread_ = std::jthread([this](std::stop_token stop) {
+      try {
+        walked_ = walker_->Run(stop);
+      } catch (...) {
+        error_ = std::current_exception();
+      }
+    });
+  }
+
+  // Waits for the walk: false when it could not read, so that the first
+  // half walks on alone. Throws what it threw.
+  bool Finish() {
+    thread_.join();
+    if (error_) std::rethrow_exception(error_);
+    return walked_;
+  }
+  const SecondWalk& walker() const { return *walker_; }
+  const DamageMap& map() const { return map_; }
+  const std::vector<MeetingPoint>& meeting_points() const {
+    return notes_.points();
+  }
+
+ private:
+  ConcurrentView view_;
+  const ProgressReport no_progress_;
+  DamageMap map_;
+  MeetingNotes notes_;
+  std::unique_ptr<SecondWalk> walker_;
+  bool walked_ = false;
+  std::exception_ptr error_;
+  // Last: stopped and joined before anything it uses goes.
+  std::jthread thread_;
+};
+
+void MeetingNotes::Note(const StretchStart& start, const DamageMap& map,
+                        uint64_t repeats) {
+  points_.push_back({.start = start,
+                     .differing = map.differing,
+                     .bytes_of_kind = map.bytes_of_kind,
+                     .explained_in_runs = map.explained_in_runs,
+                     .repeats = repeats,
+                     .ranges = map.ranges.size()});
+}
+
+HalfSplit::HalfSplit(uint64_t split_from) : split_from_(split_from) {}
+
+HalfSplit::~HalfSplit() = default;
+
+void HalfSplit::Start(ByteSource& source, uint32_t own, uint64_t pad_size,
+                      bool keep, uint64_t leading_run) {
+  try {
+    second_ = std::make_unique<SecondHalf>(source, own, pad_size, keep,
+                                           second_start_, leading_run);
+  } catch (const std::system_error&) {
+    second_.reset();  // no thread to be had: this walk does it all
+  }
+}
+
+void HalfSplit::Meet(const StretchStart& here) {
+  if (!second_finished_) {
+    second_finished_ = true;
+    if (!second_->Finish()) {
+      second_.reset();
+      return;
+    }
+  }
+  const std::vector<MeetingPoint>& points = second_->meeting_points();
+  while (next_point_ < points.size() &&
+         points[next_point_].start.at < here.at) {
+    ++next_point_;
+  }
+  for (size_t i = next_point_;
+       i < points.size() && points[i].start.at == here.at; ++i) {
+    if (points[i].start.mode == here.mode &&
+        points[i].start.state == here.state) {
+      met_ = &points[i];
+      return;
+    }
+  }
+  // Past the last place noted, the two never meet.
+  if (next_point_ == points.size()) second_.reset();
+}
+
+void HalfSplit::TakeInto(DamageMap& map, bool keep) const {
+  const MeetingPoint& from = *met_;
+  const DamageMap& rest = second_->map();
+  const uint64_t more = rest.differing - from.differing;
+  if (more != 0) {
+    if (map.differing == 0) map.first_difference = from.first_after;
+    map.differing += more;
+  }
+  for (size_t kind = 0; kind < kDamageKindCount; ++kind) {
+    map.bytes_of_kind[kind] +=
+        rest.bytes_of_kind[kind] - from.bytes_of_kind[kind];
+  }
+  map.explained_in_runs += rest.explained_in_runs - from.explained_in_runs;
+  if (second_->walker().repeats() > from.repeats) {
+    map.repeats_leading_run = true;
+  }
+  if (keep) {
+    uint64_t index = 0;
+    const bool read = rest.ranges.ForEach([&](const DamageRange& range) {
+      if (index++ >= from.ranges && !map.ranges_lost &&
+          !map.ranges.Append(range)) {
+        map.ranges_lost = true;
+      }
+    });
+    if (!read || rest.ranges_lost) map.ranges_lost = true;
+  }
+}
+
+}  // namespace mkpad
