@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -165,7 +166,8 @@ TEST(ExplainBoundTest, TwoHalvesBoundAsOne) {
   Bytes spaced = ShiftedRuns(origin, kSize, 100, 22);
   const Bytes noise = RandomBytes(kSize, 23);
   for (uint64_t at = 0; at < kSize; at += 200) {
-    std::copy_n(noise.begin() + static_cast<ptrdiff_t>(at), 100,
+    std::copy_n(noise.begin() + static_cast<ptrdiff_t>(at),
+                std::min<uint64_t>(100, kSize - at),
                 spaced.begin() + static_cast<ptrdiff_t>(at));
   }
   const Case cases[] = {

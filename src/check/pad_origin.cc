@@ -208,24 +208,18 @@ size_t MatchInLanes(uint32_t& state, std::span<const uint8_t> bytes) {
 size_t MatchPadBytesBefore(uint32_t state, std::span<const uint8_t> bytes) {
   // Eight at a time as MatchInLanes, each from its own power of the inverse.
   constexpr auto kPowers = LanePowers(kPadInverseMultiplier);
+  const auto back = [&](size_t i) { return bytes[bytes.size() - 1 - i]; };
   size_t done = 0;
-  const uint8_t* last = bytes.data() + bytes.size() - 1;
   for (; done + kLanes <= bytes.size(); done += kLanes) {
     for (size_t i = 0; i < kLanes; ++i) {
       const uint32_t lane = PadMultiplyMod(state, kPowers[i + 1]);
-      if (PadUncorrectedValue(lane) % 255 !=
-          last[-static_cast<ptrdiff_t>(done + i)]) {
-        return done + i;
-      }
+      if (PadUncorrectedValue(lane) % 255 != back(done + i)) return done + i;
     }
     state = PadMultiplyMod(state, kPowers[kLanes]);
   }
   for (; done < bytes.size(); ++done) {
     state = StepBack(state);
-    if (PadUncorrectedValue(state) % 255 !=
-        last[-static_cast<ptrdiff_t>(done)]) {
-      break;
-    }
+    if (PadUncorrectedValue(state) % 255 != back(done)) break;
   }
   return done;
 }
