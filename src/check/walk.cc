@@ -66,6 +66,11 @@ constexpr uint64_t kShortRun = 1024;
 // shift, a repeat): the rest of it is scanned on two threads.
 constexpr uint64_t kScanAfter = uint64_t{1} << 20;
 
+// A walk that may be ended where its damage proves dense is asked only
+// once it has walked this far: enough bytes to tell what share of them lies
+// in runs.
+constexpr uint64_t kDenseSample = uint64_t{64} << 10;
+
 // As far as a pad is made for a stream, whose length is known only at its
 // end: more than any stream is long.
 constexpr uint64_t kEndlessPad = uint64_t{1} << 62;
@@ -708,7 +713,7 @@ class Walker {
       notes_->Note(Here(), map_, repeats_);
       return;
     }
-    if (split_.Due(pos_, window_.size())) {
+    if (split_.Due(pos_, window_.size(), stop_dense_ ? kDenseSample : 0)) {
       if (stop_dense_) {
         PlaceClosedRuns();
         stopped_dense_ = stop_dense_(pos_, map_);

@@ -82,14 +82,15 @@ class HalfSplit {
   ~HalfSplit();
 
   // Counts a stretch begun at `at` of a walk of `size` bytes: whether the
-  // damage has just proved dense there with enough still to come, so that
-  // the second half is due, from half-way through what is left.
-  bool Due(uint64_t at, uint64_t size) {
-    if (split_from_ == StreamByteSource::kUnknownSize) return false;
-    if (second_ || ++stretches_ != kStretchesBeforeSplit ||
-        size - at < split_from_) {
-      return false;
-    }
+  // damage has just proved dense there (kStretchesBeforeSplit stretches
+  // begun, the last at or past `dense_from`) with enough still to come, so
+  // that the second half is due, from half-way through what is left. Judged
+  // once.
+  bool Due(uint64_t at, uint64_t size, uint64_t dense_from = 0) {
+    if (split_from_ == StreamByteSource::kUnknownSize || judged_) return false;
+    if (++stretches_ < kStretchesBeforeSplit || at < dense_from) return false;
+    judged_ = true;
+    if (size - at < split_from_) return false;
     second_start_ = at + (size - at) / 2;
     return true;
   }
@@ -111,6 +112,7 @@ class HalfSplit {
  private:
   const uint64_t split_from_;
   uint64_t stretches_ = 0;
+  bool judged_ = false;
   uint64_t second_start_ = StreamByteSource::kUnknownSize;
   std::unique_ptr<SecondHalf> second_;
   bool second_finished_ = false;
