@@ -234,9 +234,10 @@ TEST(ExplainBoundTest, ReadsNoHoleAndCountsNoRunAcrossOne) {
   EXPECT_EQ(bound.differing, 0u);  // holes are taken to match
 }
 
-// Files whose first part is dense with damage that no pad explains: the walk
-// of their start candidate may be ruled out there, and the verdict must be
-// the one a whole walk gives, also where the rest is the pad after all.
+// Files whose first part is dense with damage that no pad explains, or one
+// long stretch of it: the walk of their start candidate may be ruled out
+// there, and the verdict must be the one a whole walk gives, also where the
+// rest is the pad after all.
 TEST(ExplainBoundTest, RulingOutLeavesTheVerdict) {
   const uint32_t origin = PadOrigin(0x55BD6F44);
   const uint32_t other = PadOrigin(0x0B0B2222);
@@ -267,6 +268,13 @@ TEST(ExplainBoundTest, RulingOutLeavesTheVerdict) {
       {"runs of 13, then runs of 4 KiB from elsewhere in the pad",
        joined(ShiftedRuns(origin, kDense, 13, 11),
               ShiftedRuns(origin, kRest, 4096, 12)),
+       PadStatus::kDamaged},
+      // A stretch no run explains, long enough to be bounded in the middle.
+      {"a MiB of the pad, then random bytes",
+       joined(PadFrom(origin, 0, 1 << 20), RandomBytes(40 << 20, 13)),
+       PadStatus::kNotPad},
+      {"random bytes, then the pad for an eighth of the file",
+       joined(RandomBytes(36 << 20, 14), PadFrom(origin, 36 << 20, 5 << 20)),
        PadStatus::kDamaged},
       {"another pad's runs of 13, then the pad",
        joined(ShiftedRuns(other, kDense, 13, 10),

@@ -66,6 +66,10 @@ constexpr uint64_t kShortRun = 1024;
 // shift, a repeat): the rest of it is scanned on two threads.
 constexpr uint64_t kScanAfter = uint64_t{1} << 20;
 
+// A stretch no run explains that has grown this long is dense with damage
+// too: a walk that may be ended is asked there.
+constexpr uint64_t kLongGap = uint64_t{32} << 20;
+
 // A walk that may be ended where its damage proves dense is asked only
 // once it has walked this far: enough bytes to tell what share of them lies
 // in runs.
@@ -625,7 +629,13 @@ class Walker {
 
   bool StepGap() {
     const uint64_t at = pos_;
-    if (at - gap_fed_ >= 2 * kHistory) Feed(at - kHistory);
+    if (at - gap_fed_ >= 2 * kHistory) {
+      Feed(at - kHistory);
+      // Past gap_fed_ no run reaches back: everything before it is counted.
+      if (gap_fed_ - gap_start_ >= kLongGap && StopsDense(gap_fed_)) {
+        return true;
+      }
+    }
     if (!Fill(gap_fed_, at + kWindow)) return false;
     if (at + kWindow > end()) {
       // Too few bytes before the end or a hole to name anything.
@@ -714,14 +724,24 @@ class Walker {
       return;
     }
     if (split_.Due(pos_, window_.size(), stop_dense_ ? kDenseSample : 0)) {
-      if (stop_dense_) {
-        PlaceClosedRuns();
-        stopped_dense_ = stop_dense_(pos_, map_);
-        if (stopped_dense_) return;
-      }
+      if (StopsDense(pos_)) return;
       split_.Start(window_.source(), own_, pad_size_, keep_, map_.leading_run);
     }
     if (split_.Reached(pos_)) split_.Meet(Here());
+  }
+
+  // Whether stop_dense ends the walk at `offset`, with everything before it
+  // counted; asked once, of a source of known size with enough still to
+  // come.
+  bool StopsDense(uint64_t offset) {
+    if (!stop_dense_ || asked_dense_ || window_.size() == kUnknownSize ||
+        window_.size() - offset < kSplitWalkFrom) {
+      return false;
+    }
+    asked_dense_ = true;
+    PlaceClosedRuns();
+    stopped_dense_ = stop_dense_(offset, map_);
+    return stopped_dense_;
   }
 
   // What, besides its place and mode, the stretch begun at pos_ goes on from.
@@ -796,6 +816,7 @@ class Walker {
   // Asked once the damage proves dense, before a second half is started:
   // whether the walk is worth finishing.
   const DenseDamageStop stop_dense_;
+  bool asked_dense_ = false;
   bool stopped_dense_ = false;
   // The walk in two halves: a first half's side, which starts, meets and
   // takes over the second; a second half's, the notes its SecondHalf keeps.

@@ -24,10 +24,11 @@ namespace mkpad {
 // damage proves dense is walked by two threads, the second from half-way
 // through what is left; the map is the same.
 //
-// Before that, `stop_dense` is asked, with the offset where the walk's next
-// stretch begins and the map of everything before it, whether the walk is
-// worth finishing: true ends it there, with the map covering only the bytes
-// before that offset.
+// Before that, or once a stretch no run explains has grown long, with at
+// least split_from bytes still to come, `stop_dense` is asked (once), with
+// an offset before which everything is counted and the map up to there,
+// whether the walk is worth finishing: true ends it there, with the map
+// covering only the bytes before that offset.
 inline constexpr uint64_t kSplitWalkFrom = uint64_t{4} << 20;
 using DenseDamageStop =
     std::function<bool(uint64_t offset, const DamageMap& before)>;
