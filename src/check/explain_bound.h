@@ -5,7 +5,7 @@
 #define MKPAD_CHECK_EXPLAIN_BOUND_H_
 
 #include <cstdint>
-#include <vector>
+#include <deque>
 
 #include "check/byte_source.h"
 
@@ -32,7 +32,7 @@ struct KeptRuns {
   bool complete = false;  // every run found from `from` on is here
   uint32_t origin = 0;
   uint64_t from = 0;
-  std::vector<Run> runs;
+  std::deque<Run> runs;  // grows a block at a time, never to twice its need
 };
 
 // Bounds what the pad of `origin` explains of the source's bytes from
