@@ -54,6 +54,32 @@ std::array<uint32_t, 2> ResiduesLeaving(uint8_t byte) {
   return {byte, (byte + 255u - kNegativeByteShift) % 255u};
 }
 
+// The step h of VisitFittingSteps with the least cost, and its move, trying h
+// only while h alone costs less than the best so far.
+struct FittingStep {
+  uint64_t h = 1;
+  int64_t delta = 0;
+};
+FittingStep CheapestStep(uint32_t stride, uint64_t count) {
+  constexpr int64_t m = kPadModulus;
+  FittingStep best;
+  double best_cost = 1e300;
+  uint32_t move = 0;
+  for (uint64_t h = 1; static_cast<double>(h) < best_cost && h <= count; ++h) {
+    move = static_cast<uint32_t>((uint64_t{move} + stride) % kPadModulus);
+    const int64_t delta = move <= m / 2 ? int64_t{move} : int64_t{move} - m;
+    const double cost =
+        static_cast<double>(h) + static_cast<double>(count) *
+                                     static_cast<double>(std::llabs(delta)) /
+                                     static_cast<double>(m);
+    if (cost < best_cost) {
+      best_cost = cost;
+      best = {.h = h, .delta = delta};
+    }
+  }
+  return best;
+}
+
 // Calls visit(j) for every j < count whose value (v0 + j * stride) mod m
 // leaves one of `residues` modulo 255, in no particular order; stops early
 // when visit returns false, and then returns false.
@@ -70,27 +96,7 @@ template <typename Visit>
 bool VisitFittingSteps(uint32_t v0, uint32_t stride, uint64_t count,
                        std::span<const uint32_t> residues, Visit&& visit) {
   constexpr int64_t m = kPadModulus;
-  // The step h with the least cost, trying h only while h alone costs less
-  // than the best so far.
-  uint64_t best_h = 1;
-  int64_t best_delta = 0;
-  double best_cost = 1e300;
-  uint32_t move = 0;
-  for (uint64_t h = 1; static_cast<double>(h) < best_cost && h <= count; ++h) {
-    move = static_cast<uint32_t>((uint64_t{move} + stride) % kPadModulus);
-    const int64_t delta = move <= m / 2 ? int64_t{move} : int64_t{move} - m;
-    const double cost =
-        static_cast<double>(h) + static_cast<double>(count) *
-                                     static_cast<double>(std::llabs(delta)) /
-                                     static_cast<double>(m);
-    if (cost < best_cost) {
-      best_cost = cost;
-      best_h = h;
-      best_delta = delta;
-    }
-  }
-  const uint64_t h = best_h;
-  const int64_t delta = best_delta;
+  const auto [h, delta] = CheapestStep(stride, count);
 
   // first_step[r]: the least i with i * delta = r modulo 255, where the
   // solutions repeat every `period` steps; none for residues it never meets.
@@ -194,7 +200,9 @@ struct ReducedLattice {
   double defect = 0;
 };
 
-ReducedLattice ReduceLattice(uint32_t a, uint32_t b) {
+// The basis of the lattice of (1, a, b) modulo m, shortened step by step
+// and sorted shortest first.
+std::array<LatticeVector, 3> ShortBasis(uint32_t a, uint32_t b) {
   constexpr int64_t m = kPadModulus;
   std::array<LatticeVector, 3> v = {
       LatticeVector{1, a, b}, LatticeVector{0, m, 0}, LatticeVector{0, 0, m}};
@@ -233,7 +241,12 @@ ReducedLattice ReduceLattice(uint32_t a, uint32_t b) {
             [](const LatticeVector& x, const LatticeVector& y) {
               return Dot(x, x) < Dot(y, y);
             });
+  return v;
+}
 
+ReducedLattice ReduceLattice(uint32_t a, uint32_t b) {
+  constexpr int64_t m = kPadModulus;
+  const std::array<LatticeVector, 3> v = ShortBasis(a, b);
   ReducedLattice lattice;
   lattice.basis = v;
   const auto cross = [](const LatticeVector& x, const LatticeVector& y) {
