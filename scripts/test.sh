@@ -79,15 +79,26 @@ build_host_tools() {
   cmake --build build -j"$jobs" --target padcheck known_pad >/dev/null
 }
 
+# The x86-64 emulated build (x86-64-baseline) compiles the same sources as
+# build/ with the same compiler and flags; only its link step differs (it
+# marks the programs). Both compile through ccache, cached in build-ccache/,
+# and the second takes the first's objects, byte for byte what it would
+# make itself (the two objects whose flags name their own build folder are
+# compiled again). The compiler is named as the toolchain file names it,
+# which ccache takes into its key.
+export CCACHE_DIR=$root/build-ccache CCACHE_BASEDIR=$root
+shared_x86_64_compile=(-DCMAKE_CXX_COMPILER=x86_64-linux-gnu-g++
+  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
 # Set when this run's linux stage ran the whole suite on the path the
 # dispatcher picks itself; the paths stage then leaves that path to it.
 linux_ran=0
 
 stage_linux() {
-  install g++ cmake make libgtest-dev groff-base libfuse3-dev pkg-config \
+  install g++ cmake make libgtest-dev groff-base libfuse3-dev pkg-config ccache \
     "${script_tools[@]}"
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMKPAD_BUILD_TESTS=ON \
-    -DMKPAD_WARNINGS_AS_ERRORS=ON >/dev/null
+    -DMKPAD_WARNINGS_AS_ERRORS=ON "${shared_x86_64_compile[@]}" >/dev/null
   cmake --build build -j"$jobs"
   (cd build && ctest --output-on-failure -j"$jobs")
   skip_reasons build
@@ -312,7 +323,7 @@ stage_i686_wine() {
 # the generator path; the system-call paths of the fault loop and the fault
 # scripts are the same as on Nehalem.
 stage_x86_64_baseline() {
-  install g++ cmake make libgtest-dev groff-base "${script_tools[@]}"
+  install g++ cmake make libgtest-dev groff-base ccache "${script_tools[@]}"
   qemu_ready x86_64 || {
     echo "skip: the x86-64 build's tests cannot run on an emulated processor here"
     return 0
@@ -321,9 +332,12 @@ stage_x86_64_baseline() {
   cmake -S . -B build-x86-64 \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/linux-x86_64-emulated.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DMKPAD_WARNINGS_AS_ERRORS=ON -DMKPAD_QEMU="$qemu" \
-    -DMKPAD_HOST_BUILD="$root/build" \
+    -DMKPAD_HOST_BUILD="$root/build" -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
     -DMKPAD_KNOWN_ANSWERS_UP_TO="$known_answers_up_to" >/dev/null
   cmake --build build-x86-64 -j"$jobs"
+  echo "-- compiled through ccache: $(ccache --print-stats | awk -F'\t' \
+    '$1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit" { hits += $2 }
+     $1 == "cache_miss" { misses += $2 } END { print hits + 0 " hits, " misses + 0 " misses in all" }')"
   local cpu=Nehalem
   echo "-- whole suite, emulated processor '$cpu' (SSE2, no AVX):" \
     "$(QEMU_CPU=$cpu "$qemu" build-x86-64/tests/pad_paths)"
