@@ -79,19 +79,47 @@ build_host_tools() {
   cmake --build build -j"$jobs" --target padcheck known_pad >/dev/null
 }
 
+# The x86-64 emulated build (x86-64-baseline) compiles the same sources as
+# build/ with the same compiler and flags; only its link step differs (it
+# marks the programs). Both compile through ccache, cached in build-ccache/,
+# and the second takes the first's objects, byte for byte what it would
+# make itself (the two objects whose flags name their own build folder are
+# compiled again). The compiler is named as the toolchain file names it,
+# which ccache takes into its key.
+export CCACHE_DIR=$root/build-ccache CCACHE_BASEDIR=$root
+shared_x86_64_compile=(-DCMAKE_CXX_COMPILER=x86_64-linux-gnu-g++
+  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
+# Set when this run's linux stage ran the whole suite on the path the
+# dispatcher picks itself; the paths stage then leaves that path to it.
+linux_ran=0
+
 stage_linux() {
-  install g++ cmake make libgtest-dev groff-base libfuse3-dev pkg-config \
+  install g++ cmake make libgtest-dev groff-base libfuse3-dev pkg-config ccache \
     "${script_tools[@]}"
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMKPAD_BUILD_TESTS=ON \
-    -DMKPAD_WARNINGS_AS_ERRORS=ON >/dev/null
+    -DMKPAD_WARNINGS_AS_ERRORS=ON "${shared_x86_64_compile[@]}" >/dev/null
   cmake --build build -j"$jobs"
   (cd build && ctest --output-on-failure -j"$jobs")
   skip_reasons build
+  linux_ran=1
 }
 
 stage_paths() {
   [[ -x build/tests/mkpad_tests ]] || stage_linux
-  tests/run_forced_paths.sh build
+  # Forcing the path that the dispatcher picks on this processor runs the
+  # same generator as the linux stage's run of the whole suite, once more;
+  # when that ran in this run, the other paths are forced (they check that
+  # MKPAD_GENERATOR_PATH reaches the dispatcher, too).
+  local paths=(reference portable sse2 avx2 avx512) used
+  if ((linux_ran)); then
+    used=$(build/tests/pad_paths | sed -n 's/.*; used: //p')
+    echo "$used: run by the linux stage, the path this processor is given"
+    local kept=() path
+    for path in "${paths[@]}"; do [[ $path == "$used" ]] || kept+=("$path"); done
+    paths=("${kept[@]}")
+  fi
+  tests/run_forced_paths.sh build "${paths[@]}"
 }
 
 # The sanitizer and fuzzer run-times come with clang's own version.
@@ -102,18 +130,28 @@ install_clang() {
   install "libclang-rt-$major-dev"
 }
 
+asan_left_out='^mkpad_faults/(largest_count_written_whole|no_descriptor_above_the_standard_ones)$'
+
 stage_asan() {
   install g++ cmake make libgtest-dev groff-base "${script_tools[@]}"
   install_clang
+  # Line tables (-g1) are what the sanitizers' reports need for file and
+  # line; full debug information (-g) made the build a fifth slower and no
+  # check reads it.
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMKPAD_SANITIZE=ON \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DMKPAD_WARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build build-asan -j"$jobs"
   # The 20 MB fault runs and the exhaustive majority search take the same
   # paths as the small fault runs and the other search tests, at many times
   # their length under the sanitizers; the fake drives' time is that of FAT32
-  # through FUSE, not the programs'. The linux stage runs them.
+  # through FUSE, not the programs'. The linux stage runs them. The fault
+  # script's 2 GiB pad is the same run of the whole program at the largest
+  # count as the known answers' last row, which runs here; the case of three
+  # descriptors waits 10 s to skip, as a sanitizer build does not start with
+  # so few (the script says so), and the linux stage makes its check.
   (cd build-asan && ctest --output-on-failure -j"$jobs" \
-    -E "^LargeWrite/|^fake_drive/|$slow_under_emulation")
+    -E "^LargeWrite/|^fake_drive/|$slow_under_emulation|$asan_left_out")
   skip_reasons build-asan
 
   # A sanitizer given in the compiler's flags alone, as a packager's build
@@ -247,14 +285,25 @@ stage_i686_linux() {
   cross_linux_stage i686 i386 -E "$repeated_fault_classes|$slow_under_emulation"
 
   # qemu32 has SSE2 but no AVX2; pentium3 has no SSE2, so the portable path
-  # and x87 floating point run.
-  local cpu
+  # and x87 floating point run. Each run is one process on one core: the
+  # two run side by side, and their output follows in turn.
+  local cpu pids=() status=0
   for cpu in qemu32 pentium3; do
-    echo "-- unit tests, emulated processor '$cpu':" \
-      "$(QEMU_CPU=$cpu "$qemu" build-i686/tests/pad_paths)"
-    QEMU_CPU=$cpu "$qemu" build-i686/tests/mkpad_tests --gtest_brief=1 \
-      --gtest_filter="-*$slow_under_emulation*"
+    {
+      echo "-- unit tests, emulated processor '$cpu':" \
+        "$(QEMU_CPU=$cpu "$qemu" build-i686/tests/pad_paths)"
+      QEMU_CPU=$cpu "$qemu" build-i686/tests/mkpad_tests --gtest_brief=1 \
+        --gtest_filter="-*$slow_under_emulation*"
+    } >"build-i686/unit-tests-$cpu.log" 2>&1 &
+    pids+=($!)
   done
+  local i=0
+  for cpu in qemu32 pentium3; do
+    wait "${pids[i]}" || status=1
+    cat "build-i686/unit-tests-$cpu.log"
+    i=$((i + 1))
+  done
+  return "$status"
 }
 
 stage_i686_wine() {
@@ -274,7 +323,7 @@ stage_i686_wine() {
 # the generator path; the system-call paths of the fault loop and the fault
 # scripts are the same as on Nehalem.
 stage_x86_64_baseline() {
-  install g++ cmake make libgtest-dev groff-base "${script_tools[@]}"
+  install g++ cmake make libgtest-dev groff-base ccache "${script_tools[@]}"
   qemu_ready x86_64 || {
     echo "skip: the x86-64 build's tests cannot run on an emulated processor here"
     return 0
@@ -283,9 +332,12 @@ stage_x86_64_baseline() {
   cmake -S . -B build-x86-64 \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/linux-x86_64-emulated.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DMKPAD_WARNINGS_AS_ERRORS=ON -DMKPAD_QEMU="$qemu" \
-    -DMKPAD_HOST_BUILD="$root/build" \
+    -DMKPAD_HOST_BUILD="$root/build" -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
     -DMKPAD_KNOWN_ANSWERS_UP_TO="$known_answers_up_to" >/dev/null
   cmake --build build-x86-64 -j"$jobs"
+  echo "-- compiled through ccache: $(ccache --print-stats | awk -F'\t' \
+    '$1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit" { hits += $2 }
+     $1 == "cache_miss" { misses += $2 } END { print hits + 0 " hits, " misses + 0 " misses in all" }')"
   local cpu=Nehalem
   echo "-- whole suite, emulated processor '$cpu' (SSE2, no AVX):" \
     "$(QEMU_CPU=$cpu "$qemu" build-x86-64/tests/pad_paths)"
@@ -296,13 +348,14 @@ stage_x86_64_baseline() {
     -E "$repeated_fault_classes|^LargeWrite/|$slow_under_emulation")
   skip_reasons build-x86-64
   # Haswell-noTSX: qemu warns on every start about Haswell's TSX, which it
-  # cannot emulate.
+  # cannot emulate. generic_code and man_pages read this build's objects and
+  # pages natively, whatever the processor: the Nehalem run checked them.
   cpu=Haswell-noTSX
   echo "-- unit and end-to-end tests, emulated processor '$cpu' (AVX2, no" \
     "AVX-512): $(QEMU_CPU=$cpu "$qemu" build-x86-64/tests/pad_paths)"
   (cd build-x86-64 && QEMU_CPU=$cpu MKPAD_EMULATED=1 ../scripts/qemu_user.sh run x86_64 \
     ../build-qemu ctest --output-on-failure -j"$jobs" \
-    -E "^mkpad_faults(/|\$)|FaultLoopTest|$slow_under_emulation")
+    -E "^mkpad_faults(/|\$)|FaultLoopTest|^(generic_code|man_pages)\$|$slow_under_emulation")
   skip_reasons build-x86-64
 }
 
