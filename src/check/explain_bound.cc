@@ -167,16 +167,15 @@ class Bounder {
           at +
           MatchPadBytes(
               on, std::span(At(at), static_cast<size_t>(buffer_end_ - at)));
+      window_ = {.state = *state, .back = at - start};
       if (end == buffer_end_ && end < region_end_) {
         // It goes on in the next block, and covers every window left here.
         open_ = true;
         run_start_ = start;
         run_state_ = on;
         open_at_ = end;
-        window_ = {.state = *state, .back = at - start};
         return;
       }
-      window_ = {.state = *state, .back = at - start};
       CloseRun(start, end);
     }
   }
@@ -281,6 +280,11 @@ uint64_t SplitAt(ByteSource& source, uint64_t from) {
   return data ? split : size;
 }
 
+// Nothing kept yet of the runs from `from` on.
+KeptRuns NoneKept(uint32_t origin, uint64_t from) {
+  return {.complete = true, .origin = origin, .from = from, .runs = {}};
+}
+
 // Adds what `second` found to `first`.
 void Join(ExplainBound& first, const ExplainBound& second, KeptRuns* keep,
           KeptRuns& second_kept) {
@@ -302,8 +306,7 @@ void Join(ExplainBound& first, const ExplainBound& second, KeptRuns* keep,
 bool BoundExplained(ByteSource& source, uint32_t origin, uint64_t pad_size,
                     uint64_t from, ExplainBound& bound, KeptRuns* keep) {
   const uint64_t size = source.size();
-  if (keep)
-    *keep = {.complete = true, .origin = origin, .from = from, .runs = {}};
+  if (keep) *keep = NoneKept(origin, from);
   const uint64_t split = SplitAt(source, from);
   Bounder first(source, origin, pad_size);
   if (split == size) {
@@ -313,8 +316,7 @@ bool BoundExplained(ByteSource& source, uint32_t origin, uint64_t pad_size,
     // The second half on a helper thread, which reads by offset; should it
     // fail to read, it is bounded again here, where the reason is told.
     Bounder second(source, origin, pad_size);
-    KeptRuns second_kept{
-        .complete = true, .origin = origin, .from = split, .runs = {}};
+    KeptRuns second_kept = NoneKept(origin, split);
     bool second_read = false;
     std::exception_ptr thrown;
     {
@@ -332,8 +334,7 @@ bool BoundExplained(ByteSource& source, uint32_t origin, uint64_t pad_size,
     ExplainBound second_bound = second.bound();
     if (!second_read) {
       Bounder again(source, origin, pad_size);
-      second_kept = {
-          .complete = true, .origin = origin, .from = split, .runs = {}};
+      second_kept = NoneKept(origin, split);
       if (!again.Run(split - kBackReach, split, size, size,
                      keep ? &second_kept : nullptr, false)) {
         return false;
