@@ -468,15 +468,19 @@ class OriginSearch {
   std::vector<uint32_t> origins_;
 };
 
+// Whether no origin is to be listed, whatever the probes' offsets: none
+// asked for, or a byte 255, which no pad has.
+bool NoneToList(std::span<const ProbeByte> probes, size_t limit) {
+  return probes.empty() || limit == 0 ||
+         std::any_of(probes.begin(), probes.end(),
+                     [](const ProbeByte& probe) { return probe.byte == 255; });
+}
+
 }  // namespace
 
 std::vector<uint32_t> RecoverOrigins(std::span<const ProbeByte> probes,
                                      size_t limit) {
-  if (probes.empty() || limit == 0) return {};
-  // No pad has a byte 255.
-  for (const ProbeByte& probe : probes) {
-    if (probe.byte == 255) return {};
-  }
+  if (NoneToList(probes, limit)) return {};
   OriginSearch search(probes, limit);
   if (probes.size() < 3 || !search.RunByLattice()) search.RunPlainly();
   return search.TakeOrigins();
@@ -484,10 +488,7 @@ std::vector<uint32_t> RecoverOrigins(std::span<const ProbeByte> probes,
 
 std::vector<uint32_t> RecoverOriginsPlainly(std::span<const ProbeByte> probes,
                                             size_t limit) {
-  if (probes.empty() || limit == 0) return {};
-  for (const ProbeByte& probe : probes) {
-    if (probe.byte == 255) return {};
-  }
+  if (NoneToList(probes, limit)) return {};
   OriginSearch search(probes, limit);
   search.RunPlainly();
   return search.TakeOrigins();

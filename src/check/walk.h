@@ -25,7 +25,7 @@ namespace mkpad {
 // through what is left; the map is the same.
 //
 // Before that, or once a stretch no run explains has grown long, with at
-// least split_from bytes still to come, `stop_dense` is asked (once), with
+// least kSplitWalkFrom bytes still to come, `stop_dense` is asked (once), with
 // an offset before which everything is counted and the map up to there,
 // whether the walk is worth finishing: true ends it there, with the map
 // covering only the bytes before that offset.
