@@ -217,8 +217,15 @@ TEST(WalkTest, TwoHalvesMapAsOneWalk) {
   // meet, and the first walks on alone.
   Bytes then_shifted = runs_from(64, kSize, own);
   std::copy_n(pad.begin() + kSize, kSize / 2, then_shifted.begin() + kSize / 2);
-  // Runs repeating the leading run's bytes, found only by the second half.
+  // Runs repeating the leading run's bytes, found by both halves.
   Bytes repeating = runs_from(64, 4096, own);
+  // Damage byte by byte after a leading run of 64 KiB, whose start comes
+  // again late in the file: only the second half finds the repeat.
+  Bytes repeated_late = own;
+  for (uint64_t at = 64 << 10; at < kSize; at += 1024) {
+    repeated_late[at] ^= 0x5A;
+  }
+  std::copy_n(own.begin(), 4096, repeated_late.begin() + (900 << 10));
   struct Case {
     const char* what;
     Bytes bytes;
@@ -230,7 +237,8 @@ TEST(WalkTest, TwoHalvesMapAsOneWalk) {
       {"runs of 64 from many seeds", seeds},
       {"pad and other bytes alternating", alternate},
       {"dense damage, then a long shift", then_shifted},
-      {"runs from the leading run", repeating}};
+      {"runs from the leading run", repeating},
+      {"the leading run repeated late", repeated_late}};
   for (const Case& c : cases) {
     for (const uint64_t pad_size : {StreamByteSource::kUnknownSize, kSize}) {
       SCOPED_TRACE(testing::Message() << c.what << ", pad size " << pad_size);
