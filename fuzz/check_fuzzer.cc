@@ -22,7 +22,7 @@
 #include "check/explain_bound.h"
 #include "check/pad_check.h"
 #include "check/pad_origin.h"
-#include "check/walk.h"
+#include "check/walk_halves.h"
 #include "check_oracle.h"
 #include "pad/pad_generator.h"
 

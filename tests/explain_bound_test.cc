@@ -16,7 +16,7 @@
 #include "check/damage_map.h"
 #include "check/pad_check.h"
 #include "check/pad_origin.h"
-#include "check/walk.h"
+#include "check/walk_halves.h"
 #include "pad/pad_generator.h"
 
 namespace mkpad {

@@ -1,7 +1,7 @@
 // The walk against one pad: runs found wherever they lie and whatever bytes
 // they hold, holes counted without being read, bytes past the pad's size,
 // short fills, and maps too long for memory.
-#include "check/walk.h"
+#include "check/walk_halves.h"
 
 #include <gtest/gtest.h>
 

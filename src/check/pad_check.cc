@@ -7,7 +7,7 @@
 #include "check/explain_bound.h"
 #include "check/pad_origin.h"
 #include "check/seed_recovery.h"
-#include "check/walk.h"
+#include "check/walk_halves.h"
 #include "check/window_recovery.h"
 #include "pad/pad_generator.h"
 
@@ -22,6 +22,11 @@ constexpr size_t kZeroReadBlock = size_t{1} << 20;
 // file its pad does not explain: a quick pass over the rest tells.
 constexpr uint64_t kFewRuns = 20;
 constexpr double kMostDiffer = 0.75;
+
+// A walk that may be ended where its damage proves dense is judged there
+// only once it has walked this far: enough bytes to tell what share of them
+// lies in runs.
+constexpr uint64_t kDenseSample = uint64_t{64} << 10;
 
 bool Explains(uint64_t in_runs, uint64_t differing, uint64_t size) {
   return in_runs * 10 >= size || differing < size - differing;
@@ -88,23 +93,32 @@ std::optional<bool> Conclude(ByteSource& source, uint32_t origin,
                              PadReport& report) {
   const uint64_t pad_size =
       options.size.value_or(StreamByteSource::kUnknownSize);
-  bool ruled_out = false;
-  bool unread = false;
-  DenseDamageStop stop_dense;
-  if (!options.seed) {
-    stop_dense = [&](uint64_t offset, const DamageMap& before) {
-      ruled_out =
-          RuledOut(source, origin, pad_size, offset, before, kept, unread);
-      return ruled_out || unread;
-    };
-  }
   DamageMap map;
-  if (!MapDamage(source, origin, pad_size, options.keep_map, map, progress,
-                 kSplitWalkFrom, stop_dense) ||
-      unread) {
-    return std::nullopt;
+  WalkInHalves walk(source, origin, pad_size, options.keep_map, map, progress);
+  // Without a seed, a walk through dense damage is judged once, where it
+  // proves dense (the last place with enough still to come to split it):
+  // a pad that cannot explain the file whatever the rest holds ends it.
+  const bool may_stop = !options.seed;
+  if (may_stop) walk.ReturnAtDenseFrom(kDenseSample);
+  bool judged = false;
+  for (WalkPoint point = walk.Advance(); point != WalkPoint::kEnd;
+       point = walk.Advance()) {
+    if (point == WalkPoint::kUnread || point == WalkPoint::kStopped) {
+      return std::nullopt;
+    }
+    const uint64_t offset = walk.counted_until();
+    if (!may_stop || judged || walk.size() == StreamByteSource::kUnknownSize ||
+        walk.size() - offset < kSplitWalkFrom) {
+      continue;
+    }
+    judged = true;
+    bool unread = false;
+    if (RuledOut(source, origin, pad_size, offset, walk.Counted(), kept,
+                 unread)) {
+      return false;
+    }
+    if (unread) return std::nullopt;
   }
-  if (ruled_out) return false;
   report.size = map.size;
   if (!options.seed && !ExplainsFile(map, report.size)) return false;
   const uint64_t expected_size = options.size.value_or(report.size);

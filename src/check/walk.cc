@@ -1,8 +1,7 @@
 // The walk (walk.h): the Walker, one pass over a source against the pad of
 // one origin, stretch by stretch: the pad's own bytes, runs of any pad's and
-// stretches no run explains. At the start of each stretch it calls its side
-// of the walk in two halves (walk_halves.h); the second half's walk is one
-// made here for it (walker.h). MapDamage makes one walker and runs it.
+// stretches no run explains. It returns to whoever drives it at the points
+// asked for; Walk hands it out.
 #include "check/walk.h"
 
 #include <algorithm>
@@ -20,8 +19,6 @@
 #include "check/pad_window.h"
 #include "check/run_scan.h"
 #include "check/source_window.h"
-#include "check/walk_halves.h"
-#include "check/walker.h"
 #include "check/window_recovery.h"
 #include "pad/pad_generator.h"
 #include "pad/pieces_ahead.h"
@@ -67,13 +64,8 @@ constexpr uint64_t kShortRun = 1024;
 constexpr uint64_t kScanAfter = uint64_t{1} << 20;
 
 // A stretch no run explains that has grown this long is dense with damage
-// too: a walk that may be ended is asked there.
+// too: the walk returns there once.
 constexpr uint64_t kLongGap = uint64_t{32} << 20;
-
-// A walk that may be ended where its damage proves dense is asked only
-// once it has walked this far: enough bytes to tell what share of them lies
-// in runs.
-constexpr uint64_t kDenseSample = uint64_t{64} << 10;
 
 // As far as a pad is made for a stream, whose length is known only at its
 // end: more than any stream is long.
@@ -127,11 +119,12 @@ NonZero NonZeroPadBytes(uint32_t origin, uint64_t from, uint64_t to) {
 }
 
 // One pass over the source against the pad of one origin.
-class Walker {
+class WalkSteps {
  public:
-  Walker(ByteSource& source, uint32_t own, uint64_t pad_size, bool keep,
-         DamageMap& map, const ProgressReport& progress, uint64_t split_from,
-         DenseDamageStop stop_dense = {})
+  using Mode = StretchStart::Mode;
+
+  WalkSteps(ByteSource& source, uint32_t own, uint64_t pad_size, bool keep,
+            DamageMap& map, const ProgressReport& progress)
       : window_(source, progress, kBufferBytes),
         // A source of one read is done before a helper thread would be
         // under way.
@@ -142,18 +135,14 @@ class Walker {
         pad_size_(pad_size),
         map_(map),
         keep_(keep),
-        stretch_(map, keep),
-        stop_dense_(std::move(stop_dense)),
-        split_(window_.size() != kUnknownSize && source.ReadsConcurrently()
-                   ? split_from
-                   : kUnknownSize) {
+        stretch_(map, keep) {
     closed_.reserve(kClosedBatch);
   }
 
-  // False on a read error. A second half stops early when asked.
-  bool Run(std::stop_token stop = {}) {
+  WalkPoint Advance() {
+    if (ended_) return *ended_;
     while (pos_ < window_.size()) {
-      if (stop.stop_requested()) return false;
+      if (stop_.stop_requested()) return End(WalkPoint::kStopped);
       if (pos_ == window_.hole_start()) {
         PassHole();
         continue;
@@ -161,29 +150,63 @@ class Walker {
       const bool read = mode_ == Mode::kOwn   ? StepOwn()
                         : mode_ == Mode::kRun ? StepRun()
                                               : StepGap();
-      if (!read) return false;
-      if (split_.met()) return TakeSecondHalf();
-      if (stopped_dense_) return true;
+      if (!read) return End(WalkPoint::kUnread);
+      if (point_) return *std::exchange(point_, std::nullopt);
     }
     Finish();
     map_.size = window_.size();
-    return Settle();
+    Settle();
+    return End(WalkPoint::kEnd);
   }
 
-  // Makes this the walk of a file's second half, from `start` (where a
-  // stretch no run explains is taken to begin), noting in `notes` where it
-  // begins stretches. `leading_run`: the first half's.
-  void WalkFrom(uint64_t start, uint64_t leading_run, MeetingNotes& notes) {
-    RestartAt(start);
-    EnterGap(start, std::nullopt);
+  void ReturnAtDenseFrom(uint64_t dense_from) { dense_from_ = dense_from; }
+  void ReturnAtStretchesFrom(uint64_t from) { stretches_from_ = from; }
+  void StopWhen(std::stop_token stop) { stop_ = std::move(stop); }
+
+  void BeginAt(const StretchStart& start, uint64_t leading_run) {
+    RestartAt(start.at);
+    switch (start.mode) {
+      case Mode::kOwn:
+        mode_ = Mode::kOwn;
+        own_start_ = start.at;
+        break;
+      case Mode::kRun:
+        StartRun(start.at, start.state.value_or(0));
+        break;
+      case Mode::kGap:
+        EnterGap(start.at, start.state);
+        break;
+    }
     map_.leading_run = leading_run;
-    notes_ = &notes;
-    BeginStretch();
+  }
+
+  StretchStart Here() const {
+    return {.at = pos_, .mode = mode_, .state = StretchState()};
+  }
+  uint64_t counted_until() const { return counted_until_; }
+  const DamageMap& Counted() {
+    PlaceClosedRuns();
+    return map_;
   }
   uint64_t repeats() const { return repeats_; }
+  std::optional<uint64_t> TakeFirstDifference() {
+    return std::exchange(first_difference_, std::nullopt);
+  }
+  uint64_t size() const { return window_.size(); }
+  ByteSource& source() { return window_.source(); }
+
+  void EndTakenOver() {
+    map_.size = window_.size();
+    if (window_.progress()) window_.progress()(map_.size, map_.size);
+    Settle();
+    End(WalkPoint::kEnd);
+  }
 
  private:
-  enum class Mode { kOwn, kRun, kGap };
+  WalkPoint End(WalkPoint point) {
+    ended_ = point;
+    return point;
+  }
 
   // Runs closed with differences whose offsets in the pad are yet to be
   // found, in order: finding several at once costs far less each.
@@ -213,7 +236,7 @@ class Walker {
 
   // Runs from beyond what had been read when they ended, now that the
   // stream's size is known.
-  bool Settle() {
+  void Settle() {
     bool kept = true;
     const bool read = unsettled_.ForEach([&](const Unsettled& run) {
       if (run.from >= window_.size()) return;
@@ -228,7 +251,6 @@ class Walker {
       }
     });
     if (!read || !kept) map_.ranges_lost = true;
-    return true;
   }
 
   // Whether the byte at `offset` may be the pad's own: not past its end.
@@ -632,7 +654,11 @@ class Walker {
     if (at - gap_fed_ >= 2 * kHistory) {
       Feed(at - kHistory);
       // Past gap_fed_ no run reaches back: everything before it is counted.
-      if (gap_fed_ - gap_start_ >= kLongGap && StopsDense(gap_fed_)) {
+      // The step is taken again from `at` on the next call.
+      if (gap_fed_ - gap_start_ >= kLongGap && !long_gap_told_) {
+        long_gap_told_ = true;
+        counted_until_ = gap_fed_;
+        point_ = WalkPoint::kLongGap;
         return true;
       }
     }
@@ -710,38 +736,20 @@ class Walker {
   void NoteDifferences(uint64_t first, uint64_t count) {
     if (count == 0) return;
     map_.NoteDifferences(first, count);
-    if (notes_ != nullptr) notes_->NoteDifference(first);
+    if (!first_difference_) first_difference_ = first;
   }
 
-  // A stretch begins at pos_: a second half notes where; a first half starts
-  // the second once the damage proves dense (unless stop_dense ends the walk
-  // there), and past its start looks for a place to meet it.
+  // A stretch begins at pos_: a point to return at, once the damage proves
+  // dense there, or when stretches from here on are asked for.
   void BeginStretch() {
-    if (notes_ != nullptr) {
-      if (notes_->full()) return;
-      PlaceClosedRuns();
-      notes_->Note(Here(), map_, repeats_);
+    if (!dense_told_ && ++stretches_ >= kStretchesDense &&
+        pos_ >= dense_from_) {
+      dense_told_ = true;
+      counted_until_ = pos_;
+      point_ = WalkPoint::kDense;
       return;
     }
-    if (split_.Due(pos_, window_.size(), stop_dense_ ? kDenseSample : 0)) {
-      if (StopsDense(pos_)) return;
-      split_.Start(window_.source(), own_, pad_size_, keep_, map_.leading_run);
-    }
-    if (split_.Reached(pos_)) split_.Meet(Here());
-  }
-
-  // Whether stop_dense ends the walk at `offset`, with everything before it
-  // counted; asked once, of a source of known size with enough still to
-  // come.
-  bool StopsDense(uint64_t offset) {
-    if (!stop_dense_ || asked_dense_ || window_.size() == kUnknownSize ||
-        window_.size() - offset < kSplitWalkFrom) {
-      return false;
-    }
-    asked_dense_ = true;
-    PlaceClosedRuns();
-    stopped_dense_ = stop_dense_(offset, map_);
-    return stopped_dense_;
+    if (pos_ >= stretches_from_) point_ = WalkPoint::kStretch;
   }
 
   // What, besides its place and mode, the stretch begun at pos_ goes on from.
@@ -755,20 +763,6 @@ class Walker {
         break;
     }
     return std::nullopt;
-  }
-
-  StretchStart Here() const {
-    return {
-        .at = pos_, .mode = static_cast<int>(mode_), .state = StretchState()};
-  }
-
-  // Met: the second half's map from the place met on is this walk's.
-  bool TakeSecondHalf() {
-    PlaceClosedRuns();
-    split_.TakeInto(map_, keep_);
-    map_.size = window_.size();
-    if (window_.progress()) window_.progress()(map_.size, map_.size);
-    return Settle();
   }
 
   static bool Continues(uint32_t state, std::span<const uint8_t> window) {
@@ -813,15 +807,17 @@ class Walker {
   std::vector<ClosedRun> closed_;
   uint64_t repeats_ = 0;  // shifted ranges from within the leading run
 
-  // Asked once the damage proves dense, before a second half is started:
-  // whether the walk is worth finishing.
-  const DenseDamageStop stop_dense_;
-  bool asked_dense_ = false;
-  bool stopped_dense_ = false;
-  // The walk in two halves: a first half's side, which starts, meets and
-  // takes over the second; a second half's, the notes its SecondHalf keeps.
-  HalfSplit split_;
-  MeetingNotes* notes_ = nullptr;
+  // The points to return at, and the one due.
+  std::stop_token stop_;
+  uint64_t dense_from_ = 0;
+  uint64_t stretches_from_ = Walk::kNever;
+  uint64_t stretches_ = 0;
+  bool dense_told_ = false;
+  bool long_gap_told_ = false;
+  uint64_t counted_until_ = 0;
+  std::optional<WalkPoint> point_;
+  std::optional<WalkPoint> ended_;
+  std::optional<uint64_t> first_difference_;  // since last taken
 
   struct Unsettled {
     uint64_t range = 0;  // its place in the map, when the map is kept
@@ -833,41 +829,42 @@ class Walker {
   SpillList<Unsettled> unsettled_;
 };
 
-// A file's second half, walked by a Walker of its own.
-class HalfWalker final : public SecondWalk {
- public:
-  HalfWalker(ByteSource& source, uint32_t own, uint64_t pad_size, bool keep,
-             DamageMap& map, const ProgressReport& progress, uint64_t start,
-             uint64_t leading_run, MeetingNotes& notes)
-      : walker_(source, own, pad_size, keep, map, progress, kUnknownSize) {
-    walker_.WalkFrom(start, leading_run, notes);
-  }
-  bool Run(std::stop_token stop) override { return walker_.Run(stop); }
-  uint64_t repeats() const override { return walker_.repeats(); }
-
- private:
-  Walker walker_;
-};
-
 }  // namespace
 
-std::unique_ptr<SecondWalk> MakeSecondWalk(ByteSource& source, uint32_t own,
-                                           uint64_t pad_size, bool keep,
-                                           DamageMap& map,
-                                           const ProgressReport& progress,
-                                           uint64_t start, uint64_t leading_run,
-                                           MeetingNotes& notes) {
-  return std::make_unique<HalfWalker>(source, own, pad_size, keep, map,
-                                      progress, start, leading_run, notes);
-}
+// The walk's steps, in the unnamed namespace above so that the compiler
+// folds them into their loop.
+class Walker final : public WalkSteps {
+ public:
+  using WalkSteps::WalkSteps;
+};
 
-bool MapDamage(ByteSource& source, uint32_t origin, uint64_t pad_size,
-               bool keep_ranges, DamageMap& map, const ProgressReport& progress,
-               uint64_t split_from, const DenseDamageStop& stop_dense) {
-  map = DamageMap{};
-  Walker walker(source, origin, pad_size, keep_ranges, map, progress,
-                split_from, stop_dense);
-  return walker.Run();
+Walk::Walk(ByteSource& source, uint32_t origin, uint64_t pad_size, bool keep,
+           DamageMap& map, const ProgressReport& progress)
+    : walker_(std::make_unique<Walker>(source, origin, pad_size, keep, map,
+                                       progress)) {}
+Walk::~Walk() = default;
+WalkPoint Walk::Advance() { return walker_->Advance(); }
+void Walk::ReturnAtDenseFrom(uint64_t dense_from) {
+  walker_->ReturnAtDenseFrom(dense_from);
 }
+void Walk::ReturnAtStretchesFrom(uint64_t stretches_from) {
+  walker_->ReturnAtStretchesFrom(stretches_from);
+}
+void Walk::StopWhen(std::stop_token stop) {
+  walker_->StopWhen(std::move(stop));
+}
+void Walk::BeginAt(const StretchStart& start, uint64_t leading_run) {
+  walker_->BeginAt(start, leading_run);
+}
+StretchStart Walk::here() const { return walker_->Here(); }
+uint64_t Walk::counted_until() const { return walker_->counted_until(); }
+const DamageMap& Walk::Counted() { return walker_->Counted(); }
+uint64_t Walk::repeats() const { return walker_->repeats(); }
+std::optional<uint64_t> Walk::TakeFirstDifference() {
+  return walker_->TakeFirstDifference();
+}
+uint64_t Walk::size() const { return walker_->size(); }
+ByteSource& Walk::source() { return walker_->source(); }
+void Walk::EndTakenOver() { walker_->EndTakenOver(); }
 
 }  // namespace mkpad
