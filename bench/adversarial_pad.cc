@@ -253,6 +253,22 @@ std::vector<CorpusFile> CorpusFiles() {
     return Inserted(bytes, 3000000, Bytes(17, 0x33));
   });
   add("random-1m", [] { return Randomized(Bytes(kMiB), 0, kMiB); });
+  // Candidates past the start's: a first run of another pad before the
+  // pad sampled most, and damage byte by byte, which only the majority
+  // search names.
+  add("first-run-of-another", [] {
+    Bytes bytes = Filled(Pad(kMiB), 0, 16, 0xFF);
+    SeedPadAt(7, 16, Part(bytes, 16, 4096));
+    return bytes;
+  });
+  add("spread-byte-by-byte", [] {
+    Bytes bytes = Pad(256 * kKiB);
+    Random random(7);
+    for (uint8_t& byte : bytes) {
+      if (random() % 5 < 2) byte = static_cast<uint8_t>(random());
+    }
+    return bytes;
+  });
   // Holes read as zeros, and are told apart from a pad's bytes unread.
   add("hole-middle", [] { return Filled(Pad(4 * kMiB), kMiB, kMiB, 0); }, {},
       {{kMiB, kMiB}});
