@@ -159,52 +159,6 @@ std::optional<bool> RuledOutAtOnce(ByteSource& source, uint32_t origin,
 constexpr size_t kSeldomSampled =
     kSampledWindows * kRunWindowStride / kRunBytes / 10 / 2;
 
-// The candidates after the start's: the pad of the first run, the one
-// found most often at random places, then the majority search.
-std::optional<bool> JudgeLaterCandidates(ByteSource& source, uint64_t pad_size,
-                                         KeptRuns& kept,
-                                         std::vector<uint32_t>& tried,
-                                         const JudgeOrigin& judge) {
-  const auto untried = [&](uint32_t origin) {
-    return origin != 0 &&
-           std::find(tried.begin(), tried.end(), origin) == tried.end();
-  };
-  const auto judge_new = [&](uint32_t origin,
-                             bool seldom) -> std::optional<bool> {
-    if (!untried(origin)) return false;
-    tried.push_back(origin);
-    if (seldom) {
-      const auto ruled_out = RuledOutAtOnce(source, origin, pad_size, kept);
-      if (!ruled_out) return std::nullopt;
-      if (*ruled_out) return false;
-    }
-    return judge(origin);
-  };
-  const auto seldom_sampled = [](const std::vector<uint32_t>& sampled,
-                                 uint32_t origin) {
-    return static_cast<size_t>(std::count(sampled.begin(), sampled.end(),
-                                          origin)) < kSeldomSampled;
-  };
-  std::vector<uint32_t> sampled;
-  uint64_t first_sampled = 0;
-  if (!SampleRuns(source, sampled, first_sampled)) return std::nullopt;
-  if (!sampled.empty()) {
-    std::optional<uint32_t> first;
-    if (!FindFirstRun(source, first_sampled + kRunBytes, first)) {
-      return std::nullopt;
-    }
-    if (first) {
-      const auto decided = judge_new(*first, seldom_sampled(sampled, *first));
-      if (!decided || *decided) return decided;
-    }
-    const uint32_t most = MostFrequent(sampled);
-    const auto decided = judge_new(most, seldom_sampled(sampled, most));
-    if (!decided || *decided) return decided;
-  }
-  // No runs: damage spread byte by byte.
-  return SearchMajority(source, tried, judge);
-}
-
 // The pad whose bytes begin `head` with a run of kRunBytes, if one does.
 std::optional<uint32_t> LeadingRunOrigin(ByteSource& head) {
   std::vector<uint8_t> start(kRunBytes);
@@ -230,7 +184,7 @@ PadReport CheckPad(ByteSource& source, const CheckOptions& options,
   report.status = PadStatus::kNotPad;
   // The runs a quick pass finds, for the passes after it.
   KeptRuns kept;
-  const JudgeOrigin judge = [&](uint32_t origin) {
+  const auto judge = [&](uint32_t origin) {
     return Conclude(source, origin, options, progress, &kept, report);
   };
   if (report.size == 0) {
@@ -264,19 +218,22 @@ PadReport CheckPad(ByteSource& source, const CheckOptions& options,
     }
     return report;
   }
-  // An intact pad names itself in its first bytes, and is then read once.
-  std::vector<uint32_t> tried;
-  for (uint32_t origin : StartOrigins(start)) {
-    if (origin == 0) continue;
-    tried.push_back(origin);
-    const auto decided = judge(origin);
+  CandidateList candidates(source, start);
+  const uint64_t pad_size =
+      options.size.value_or(StreamByteSource::kUnknownSize);
+  for (;;) {
+    std::optional<Candidate> next;
+    if (!candidates.Next(next)) return Unreadable(report.size, source);
+    if (!next) break;
+    if (next->sampled && *next->sampled < kSeldomSampled) {
+      const auto ruled_out =
+          RuledOutAtOnce(source, next->origin, pad_size, kept);
+      if (!ruled_out) return Unreadable(report.size, source);
+      if (*ruled_out) continue;
+    }
+    const auto decided = judge(next->origin);
     if (!decided) return Unreadable(report.size, source);
-    if (*decided) return report;
-  }
-  if (!JudgeLaterCandidates(
-          source, options.size.value_or(StreamByteSource::kUnknownSize), kept,
-          tried, judge)) {
-    return Unreadable(report.size, source);
+    if (*decided) break;
   }
   return report;
 }
