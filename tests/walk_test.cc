@@ -1,7 +1,7 @@
 // The walk against one pad: runs found wherever they lie and whatever bytes
 // they hold, holes counted without being read, bytes past the pad's size,
 // short fills, and maps too long for memory.
-#include "check/walk_halves.h"
+#include "check/walk.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,7 @@
 #include "check/pad_check.h"
 #include "check/pad_origin.h"
 #include "check/report_text.h"
+#include "check/walk_halves.h"
 #include "pad/pad_generator.h"
 #include "pad_fixtures.h"
 
@@ -36,17 +37,17 @@ Bytes PadFrom(uint32_t origin, uint64_t offset, uint64_t count) {
   return bytes;
 }
 
-DamageMap Walk(ByteSource& source, uint32_t origin,
-               uint64_t pad_size = StreamByteSource::kUnknownSize) {
+DamageMap MapOf(ByteSource& source, uint32_t origin,
+                uint64_t pad_size = StreamByteSource::kUnknownSize) {
   DamageMap map;
   EXPECT_TRUE(MapDamage(source, origin, pad_size, true, map));
   return map;
 }
 
-DamageMap Walk(const Bytes& bytes, uint32_t origin,
-               uint64_t pad_size = StreamByteSource::kUnknownSize) {
+DamageMap MapOf(const Bytes& bytes, uint32_t origin,
+                uint64_t pad_size = StreamByteSource::kUnknownSize) {
   MemoryByteSource source(bytes);
-  return Walk(source, origin, pad_size);
+  return MapOf(source, origin, pad_size);
 }
 
 std::string Lines(const DamageMap& map) {
@@ -91,7 +92,7 @@ TEST(WalkTest, FindsEveryRunOf64Bytes) {
                               : 3000 + phase;
     std::copy_n(pad.begin() + static_cast<ptrdiff_t>(from), 64,
                 file.begin() + static_cast<ptrdiff_t>(at));
-    const DamageMap map = Walk(file, origin);
+    const DamageMap map = MapOf(file, origin);
     bool found = false;
     for (const DamageRange& range : map.ranges.ToVector()) {
       if (range.kind != DamageKind::kShifted) continue;
@@ -155,7 +156,7 @@ TEST(WalkTest, CountsHolesWithoutReadingThem) {
   }
   std::fill_n(file.begin() + (2 << 20), 4096, 0);
   HoleySource source(file, holes);
-  const DamageMap map = Walk(source, origin);
+  const DamageMap map = MapOf(source, origin);
 
   uint64_t differing = 0;
   for (uint64_t i = 0; i < kSize; ++i) differing += file[i] != pad[i];
@@ -183,12 +184,20 @@ TEST(WalkTest, CountsHolesWithoutReadingThem) {
             ranges[0].length + ranges[1].length);
 }
 
-// A file dense with damage is walked in two halves on two threads; the map
-// is the one a single walk makes, wherever the halves meet.
-TEST(WalkTest, TwoHalvesMapAsOneWalk) {
-  const uint32_t origin = PadOrigin(0x3494DDFF);
-  constexpr uint64_t kSize = 1 << 20;
-  const Bytes pad = PadFrom(origin, 0, 2 * kSize);
+// Files of 1 MiB dense with damage, against the pad of kDenseOrigin, and a
+// hole in one: the walk in two halves splits every one of them.
+constexpr uint32_t kDenseOrigin = 882171391;  // PadOrigin(0x3494DDFF)
+constexpr uint64_t kDenseSize = 1 << 20;
+
+struct DenseCase {
+  const char* what;
+  Bytes bytes;
+  std::vector<HoleySource::Hole> holes;
+};
+
+std::vector<DenseCase> DenseCases() {
+  constexpr uint64_t kSize = kDenseSize;
+  const Bytes pad = PadFrom(kDenseOrigin, 0, 2 * kSize);
   std::mt19937_64 random(11);
   const auto runs_from = [&](uint64_t length, uint64_t within, Bytes file) {
     for (uint64_t at = 4096; at < file.size(); at += length) {
@@ -226,38 +235,170 @@ TEST(WalkTest, TwoHalvesMapAsOneWalk) {
     repeated_late[at] ^= 0x5A;
   }
   std::copy_n(own.begin(), 4096, repeated_late.begin() + (900 << 10));
-  struct Case {
-    const char* what;
-    Bytes bytes;
-  };
-  const Case cases[] = {
-      {"runs of 13", runs_from(13, kSize, own)},
-      {"runs of 64 from twice the size", runs_from(64, 2 * kSize, own)},
-      {"runs of 512", runs_from(512, kSize, own)},
-      {"runs of 64 from many seeds", seeds},
-      {"pad and other bytes alternating", alternate},
-      {"dense damage, then a long shift", then_shifted},
-      {"runs from the leading run", repeating},
-      {"the leading run repeated late", repeated_late}};
-  for (const Case& c : cases) {
-    for (const uint64_t pad_size : {StreamByteSource::kUnknownSize, kSize}) {
+  // Runs of 13 around a hole of 64 KiB.
+  Bytes holey = runs_from(13, kSize, own);
+  std::fill_n(holey.begin() + (640 << 10), 64 << 10, 0);
+  return {{"runs of 13", runs_from(13, kSize, own), {}},
+          {"runs of 64 from twice the size", runs_from(64, 2 * kSize, own), {}},
+          {"runs of 512", runs_from(512, kSize, own), {}},
+          {"runs of 64 from many seeds", seeds, {}},
+          {"pad and other bytes alternating", alternate, {}},
+          {"dense damage, then a long shift", then_shifted, {}},
+          {"runs from the leading run", repeating, {}},
+          {"the leading run repeated late", repeated_late, {}},
+          {"runs of 13 around a hole", holey, {{640 << 10, 704 << 10}}}};
+}
+
+// A source that reads by offset from two threads, with holes.
+class HoleyConcurrentSource : public HoleySource {
+ public:
+  using HoleySource::HoleySource;
+  bool ReadsConcurrently() const override { return true; }
+};
+
+// The verdict's line on a pad that `map` shows damaged.
+std::string VerdictLine(const DamageMap& map) {
+  PadReport report;
+  report.status = PadStatus::kDamaged;
+  report.size = map.size;
+  report.origin = kDenseOrigin;
+  report.differing_bytes = map.differing;
+  report.first_difference = map.first_difference;
+  report.seed_undecided = map.repeats_leading_run;
+  return DescribePad("f", report);
+}
+
+void ExpectSameMap(const DamageMap& got, const DamageMap& want) {
+  EXPECT_EQ(got.size, want.size);
+  EXPECT_EQ(got.differing, want.differing);
+  EXPECT_EQ(got.first_difference, want.first_difference);
+  EXPECT_EQ(got.bytes_of_kind, want.bytes_of_kind);
+  EXPECT_EQ(got.explained_in_runs, want.explained_in_runs);
+  EXPECT_EQ(got.leading_run, want.leading_run);
+  EXPECT_EQ(got.repeats_leading_run, want.repeats_leading_run);
+  EXPECT_FALSE(got.ranges_lost);
+  EXPECT_EQ(got.ranges.size(), want.ranges.size());
+  EXPECT_TRUE(got.ranges == want.ranges);
+  EXPECT_EQ(VerdictLine(got), VerdictLine(want));
+}
+
+// A file dense with damage is walked in two halves on two threads; the map
+// is the one a single walk makes, wherever the halves meet.
+TEST(WalkTest, TwoHalvesMapAsOneWalk) {
+  for (const DenseCase& c : DenseCases()) {
+    for (const uint64_t pad_size :
+         {StreamByteSource::kUnknownSize, kDenseSize}) {
       SCOPED_TRACE(testing::Message() << c.what << ", pad size " << pad_size);
-      MemoryByteSource source(c.bytes);
+      HoleyConcurrentSource source(c.bytes, c.holes);
       DamageMap one;
-      ASSERT_TRUE(MapDamage(source, origin, pad_size, true, one, {},
+      ASSERT_TRUE(MapDamage(source, kDenseOrigin, pad_size, true, one, {},
                             StreamByteSource::kUnknownSize));
       DamageMap two;
-      ASSERT_TRUE(MapDamage(source, origin, pad_size, true, two, {}, 1));
-      EXPECT_EQ(two.size, one.size);
-      EXPECT_EQ(two.differing, one.differing);
-      EXPECT_EQ(two.first_difference, one.first_difference);
-      EXPECT_EQ(two.bytes_of_kind, one.bytes_of_kind);
-      EXPECT_EQ(two.explained_in_runs, one.explained_in_runs);
-      EXPECT_EQ(two.leading_run, one.leading_run);
-      EXPECT_EQ(two.repeats_leading_run, one.repeats_leading_run);
-      EXPECT_FALSE(two.ranges_lost);
-      EXPECT_EQ(two.ranges.size(), one.ranges.size());
-      EXPECT_TRUE(two.ranges == one.ranges);
+      ASSERT_TRUE(MapDamage(source, kDenseOrigin, pad_size, true, two, {}, 1));
+      ExpectSameMap(two, one);
+    }
+  }
+}
+
+// Any split gives the map and the line of a single walk, as any split of a
+// checksum's input gives the same checksum: a second half begun anywhere,
+// and a walk begun afresh at any stretch start another walk reached, added
+// to the counts there.
+TEST(WalkTest, AnySplitMapsAsOneWalk) {
+  constexpr uint64_t kSecondHalfAt[] = {0,
+                                        4097,
+                                        kDenseSize / 8,
+                                        kDenseSize / 3,
+                                        kDenseSize / 2 + 7,
+                                        (900 << 10) + 100,
+                                        kDenseSize - 100,
+                                        kDenseSize - 1};
+  for (const DenseCase& c : DenseCases()) {
+    SCOPED_TRACE(c.what);
+    HoleyConcurrentSource source(c.bytes, c.holes);
+    DamageMap whole;
+    ASSERT_TRUE(MapDamage(source, kDenseOrigin, StreamByteSource::kUnknownSize,
+                          true, whole, {}, StreamByteSource::kUnknownSize));
+    for (const uint64_t at : kSecondHalfAt) {
+      SCOPED_TRACE(testing::Message() << "second half at " << at);
+      DamageMap map;
+      WalkInHalves walk(source, kDenseOrigin, StreamByteSource::kUnknownSize,
+                        true, map, {}, 1);
+      walk.SecondHalfAt(at);
+      WalkPoint point = walk.Advance();
+      for (; point == WalkPoint::kDense || point == WalkPoint::kLongGap;) {
+        point = walk.Advance();
+      }
+      ASSERT_EQ(point, WalkPoint::kEnd);
+      ExpectSameMap(map, whole);
+    }
+
+    // Every stretch start of one walk, with its map's counts there.
+    struct Start {
+      StretchStart start;
+      DamageMap counted;  // without ranges
+      uint64_t ranges;
+      uint64_t repeats;
+    };
+    std::vector<Start> starts;
+    DamageMap first;
+    Walk walk(source, kDenseOrigin, StreamByteSource::kUnknownSize, true, first,
+              {});
+    walk.ReturnAtDenseFrom(Walk::kNever);
+    walk.ReturnAtStretchesFrom(0);
+    for (WalkPoint point = walk.Advance(); point != WalkPoint::kEnd;
+         point = walk.Advance()) {
+      ASSERT_NE(point, WalkPoint::kUnread);
+      if (point != WalkPoint::kStretch) continue;
+      const DamageMap& counted = walk.Counted();
+      Start& start = starts.emplace_back();
+      start.start = walk.here();
+      start.counted.differing = counted.differing;
+      start.counted.first_difference = counted.first_difference;
+      start.counted.bytes_of_kind = counted.bytes_of_kind;
+      start.counted.explained_in_runs = counted.explained_in_runs;
+      start.ranges = counted.ranges.size();
+      start.repeats = walk.repeats();
+    }
+    ExpectSameMap(first, whole);
+    ASSERT_GT(starts.size(), 3u);
+    const std::vector<DamageRange> ranges = first.ranges.ToVector();
+    for (const size_t index : {size_t{0}, size_t{1}, starts.size() / 3,
+                               starts.size() / 2, starts.size() - 1}) {
+      const Start& split = starts[index];
+      SCOPED_TRACE(testing::Message()
+                   << "a walk begun at " << split.start.at << ", mode "
+                   << static_cast<int>(split.start.mode));
+      DamageMap rest;
+      Walk resumed(source, kDenseOrigin, StreamByteSource::kUnknownSize, true,
+                   rest, {});
+      resumed.BeginAt(split.start, whole.leading_run);
+      WalkPoint point = resumed.Advance();
+      for (; point == WalkPoint::kDense || point == WalkPoint::kLongGap;) {
+        point = resumed.Advance();
+      }
+      ASSERT_EQ(point, WalkPoint::kEnd);
+      DamageMap joined;
+      joined.size = rest.size;
+      joined.leading_run = rest.leading_run;
+      joined.differing = split.counted.differing + rest.differing;
+      joined.first_difference = split.counted.differing != 0
+                                    ? split.counted.first_difference
+                                    : rest.first_difference;
+      for (size_t kind = 0; kind < kDamageKindCount; ++kind) {
+        joined.bytes_of_kind[kind] =
+            split.counted.bytes_of_kind[kind] + rest.bytes_of_kind[kind];
+      }
+      joined.explained_in_runs =
+          split.counted.explained_in_runs + rest.explained_in_runs;
+      joined.repeats_leading_run = split.repeats + resumed.repeats() != 0;
+      for (uint64_t i = 0; i < split.ranges; ++i) {
+        ASSERT_TRUE(joined.ranges.Append(ranges[i]));
+      }
+      for (const DamageRange& range : rest.ranges.ToVector()) {
+        ASSERT_TRUE(joined.ranges.Append(range));
+      }
+      ExpectSameMap(joined, whole);
     }
   }
 }
@@ -337,7 +478,7 @@ TEST(WalkTest, ARunAfterAHoleIsMatchedAfresh) {
   std::copy_n(pad.begin() + (2 << 20), kSecondEnd - kSecond,
               file.begin() + kSecond);
   HoleySource source(file, {{kHole, kSecond}});
-  const DamageMap map = Walk(source, origin);
+  const DamageMap map = MapOf(source, origin);
 
   uint64_t differing = 0;
   for (uint64_t i = 0; i < kSize; ++i) differing += file[i] != pad[i];
@@ -355,7 +496,7 @@ TEST(WalkTest, ARunAfterAHoleIsMatchedAfresh) {
 TEST(WalkTest, BytesPastThePadsSizeDiffer) {
   const uint32_t origin = PadOrigin(0x1000);
   const Bytes pad = PadFrom(origin, 0, 1000);
-  const DamageMap map = Walk(pad, origin, 999);
+  const DamageMap map = MapOf(pad, origin, 999);
   EXPECT_EQ(map.differing, 1u);
   EXPECT_EQ(map.first_difference, 999u);
   EXPECT_EQ(Lines(map), "  999 1 other\n");

@@ -125,7 +125,8 @@ class WalkSteps {
 
   WalkSteps(ByteSource& source, uint32_t own, uint64_t pad_size, bool keep,
             DamageMap& map, const ProgressReport& progress)
-      : window_(source, progress, kBufferBytes),
+      : progress_(progress),
+        window_(source, progress_, kBufferBytes),
         // A source of one read is done before a helper thread would be
         // under way.
         pad_(own, std::min(source.size(), kEndlessPad), kBufferBytes,
@@ -769,6 +770,7 @@ class WalkSteps {
     return MatchPadBytes(state, window) == window.size();
   }
 
+  const ProgressReport progress_;  // a copy: the caller's may be a temporary
   SourceWindow window_;
   PadWindow pad_;
   const uint32_t own_;

@@ -50,8 +50,8 @@ class Walker;
 // One pass over `source` against the pad of `origin`, into `map`. A run's
 // offset counts as within the pad when below `pad_size`
 // (StreamByteSource::kUnknownSize: the source's size, found at its end);
-// bytes at or past `pad_size` all differ. `source`, `map` and `progress`
-// must outlive it. Not thread-safe: one thread drives it.
+// bytes at or past `pad_size` all differ. `source` and `map` must outlive
+// it. Not thread-safe: one thread drives it.
 class Walk {
  public:
   Walk(ByteSource& source, uint32_t origin, uint64_t pad_size, bool keep,
