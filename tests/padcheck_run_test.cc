@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pad_fixtures.h"
+#include "scratch_dir.h"
 
 namespace mkpad {
 namespace {
@@ -19,17 +20,6 @@ using fixtures::Pad;
 
 class RunPadCheckTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ =
-        std::filesystem::temp_directory_path() /
-        ("padcheck_test_" +
-         std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string Write(const std::string& name,
                     const std::vector<uint8_t>& bytes) {
     const auto path = dir_ / name;
@@ -45,7 +35,8 @@ class RunPadCheckTest : public ::testing::Test {
     return RunPadCheck(arguments, out_, err_);
   }
 
-  std::filesystem::path dir_;
+  fixtures::ScratchDir scratch_;
+  const std::filesystem::path& dir_ = scratch_.path();
   std::ostringstream out_;
   std::ostringstream err_;
 };

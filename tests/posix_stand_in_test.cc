@@ -24,6 +24,7 @@
 
 #include "platform/posix/stand_in.h"
 #include "platform/win32.h"
+#include "scratch_dir.h"
 
 namespace mkpad::win {
 namespace {
@@ -32,25 +33,14 @@ namespace fs = std::filesystem;
 
 class StandInFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    directory_ =
-        fs::temp_directory_path() /
-        ("mkpad_stand_in_" +
-         std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
-    path_ = (directory_ / "pad.txt").string();
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-
   HANDLE OpenForOutput() {
     return CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
   }
 
-  fs::path directory_;
-  std::string path_;
+  fixtures::ScratchDir scratch_;
+  const fs::path& directory_ = scratch_.path();
+  std::string path_ = (directory_ / "pad.txt").string();
 };
 
 TEST_F(StandInFileTest, OpenAlwaysTellsWhetherTheFileExisted) {

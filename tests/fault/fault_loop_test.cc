@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -27,6 +26,7 @@
 #include "pad/pad_generator.h"
 #include "pad/pad_seed.h"
 #include "tests/fault/system_call_classes.h"
+#include "tests/scratch_dir.h"
 
 namespace mkpad {
 namespace {
@@ -148,32 +148,14 @@ std::string PadContent(size_t size) {
   return bytes;
 }
 
-class Scratch {
- public:
-  Scratch() {
-    std::random_device random;
-    root_ = fs::temp_directory_path() /
-            ("mkpad-fault-loop-" + std::to_string(random()));
-    fs::create_directories(root_);
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  const fs::path& root() const { return root_; }
-
- private:
-  fs::path root_;
-};
-
 // Runs fault_runner in a fresh work folder holding the sentinel "pad.txt".
-RunResult RunProgram(const Scratch& scratch, const char* plan, unsigned n,
-                     const char* fault, const std::string& tail) {
-  const fs::path work = scratch.root() / "work";
+RunResult RunProgram(const fixtures::ScratchDir& scratch, const char* plan,
+                     unsigned n, const char* fault, const std::string& tail) {
+  const fs::path work = scratch.path() / "work";
   fs::remove_all(work);
   fs::create_directories(work);
   std::ofstream(work / "pad.txt", std::ios::binary) << kSentinel;
-  const fs::path& root = scratch.root();
+  const fs::path& root = scratch.path();
   for (const char* name : {"log", "out", "err", "rc"}) fs::remove(root / name);
 
   // No core file from a signal whose default leaves one.
@@ -458,7 +440,7 @@ TEST_P(FaultLoopTest, EveryFaultEndsHonestlyAndLosesNothing) {
   const auto& [command_line, fault_class, plan] = GetParam();
   const std::string content = PadContent(command_line.size);
   const char* plan_name = plan == Plan::kOnce ? "once" : "from";
-  Scratch scratch;
+  fixtures::ScratchDir scratch;
   unsigned runs = 0;
   unsigned faults = 0;
   unsigned failed_runs = 0;
@@ -528,7 +510,7 @@ const struct {
 TEST(SignalTest, RunEndedByASignalKeepsOnlyWhatItWrote) {
   const CommandLine& command_line = kLargeCommandLine;
   const std::string content = PadContent(command_line.size);
-  Scratch scratch;
+  fixtures::ScratchDir scratch;
   for (const auto& signal : kEndingSignals) {
     for (const unsigned write : {1u, 9u}) {
       const RunResult run =
@@ -580,7 +562,7 @@ TEST(LeakCheckTest, LeakIsReportedWhenTheProcessEnds) {
 #ifndef MKPAD_SANITIZE
   GTEST_SKIP() << "only the sanitizer build checks for leaks";
 #else
-  Scratch scratch;
+  fixtures::ScratchDir scratch;
   const RunResult leaking = RunProgram(scratch, "leak", 0, "0", "10");
   EXPECT_NE(leaking.exit_code, 0);
   EXPECT_NE(leaking.err.find("LeakSanitizer: detected memory leaks"),
