@@ -12,6 +12,7 @@
 
 #include "pad_fixtures.h"
 #include "scratch_dir.h"
+#include "test_labels.h"
 
 namespace mkpad {
 namespace {
@@ -70,6 +71,7 @@ TEST_F(RunPadCheckTest, ExitCodeIsTheWorstOfTheFiles) {
     EXPECT_EQ(Run(c.files), c.exit_code);
   }
 }
+MKPAD_TEST_LABELS(RunPadCheckTest, ExitCodeIsTheWorstOfTheFiles, "threads");
 
 TEST_F(RunPadCheckTest, EachNameTakesOneLine) {
   // Names that would start a line of their own, or steer the terminal.
@@ -108,6 +110,7 @@ TEST_F(RunPadCheckTest, EachNameTakesOneLine) {
       << out;
   EXPECT_EQ(err_.str(), "padcheck: 'gone'$'\\n': No such file or directory\n");
 }
+MKPAD_TEST_LABELS(RunPadCheckTest, EachNameTakesOneLine, "threads");
 
 TEST_F(RunPadCheckTest, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(Run({"--help", "ignored"}), 0);

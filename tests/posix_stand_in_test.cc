@@ -25,6 +25,7 @@
 #include "platform/posix/stand_in.h"
 #include "platform/win32.h"
 #include "scratch_dir.h"
+#include "test_labels.h"
 
 namespace mkpad::win {
 namespace {
@@ -381,6 +382,8 @@ TEST_F(StandInFileTest, FileSystemRefusingTruncatesKeepsNoSpace) {
   run.join();
   if (!filtered) GTEST_SKIP() << "no system-call filter here";
 }
+MKPAD_TEST_LABELS(StandInFileTest, FileSystemRefusingTruncatesKeepsNoSpace,
+                  "threads");
 
 // A handle that is not to be inherited is closed on exec from its open on;
 // one that is, is not.
@@ -474,6 +477,7 @@ TEST(StandInPipeTest, WriteWaitsOnAFullNonBlockingPipe) {
   EXPECT_EQ(written, content.size());
   EXPECT_EQ(received, filled + content.size());
 }
+MKPAD_TEST_LABELS(StandInPipeTest, WriteWaitsOnAFullNonBlockingPipe, "threads");
 
 TEST(StandInMemoryTest, ByteStringsRefuseNegativeCountsAndKeepTheirLength) {
   EXPECT_EQ(SysAllocStringByteLen(nullptr, 0x80000000u), nullptr);

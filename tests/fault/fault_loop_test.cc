@@ -20,6 +20,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "pad/pad_content.h"
@@ -27,6 +29,7 @@
 #include "pad/pad_seed.h"
 #include "tests/fault/system_call_classes.h"
 #include "tests/scratch_dir.h"
+#include "tests/test_labels.h"
 
 namespace mkpad {
 namespace {
@@ -495,6 +498,49 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::ValuesIn(kLargeWriteFaultClasses),
                        ::testing::Values(Plan::kOnce, Plan::kFrom)),
     LoopName);
+
+// The labels of the loops (tests/README.md), beyond the program's: "fault";
+// "repeat" where another loop takes the same paths, with another class of
+// error code of the same kind or, at 20 MB, with one failed call at a time
+// instead of every call from the Nth on; "large-write" for the 20 MB loops;
+// "per-path" for the others, which run once per forced generator path.
+bool LabelLoop(const char* instance, const LoopParam& param,
+               std::vector<const char*> labels) {
+  const FaultClass& fault_class = std::get<FaultClass>(param);
+  const bool one_of_its_kind =
+      std::ranges::any_of(kLargeWriteFaultClasses, [&](const FaultClass& kept) {
+        return std::string_view(kept.name) == fault_class.name;
+      });
+  const bool large =
+      std::get<CommandLine>(param).name == kLargeCommandLine.name;
+  labels.push_back("fault");
+  if (!one_of_its_kind || (large && std::get<Plan>(param) == Plan::kFrom)) {
+    labels.push_back("repeat");
+  }
+  for (const char* label : labels) {
+    fixtures::AddTestLabels(
+        std::string(instance) +
+            "/FaultLoopTest.EveryFaultEndsHonestlyAndLosesNothing/" +
+            LoopName({param, 0}),
+        {label});
+  }
+  return true;
+}
+
+[[maybe_unused]] const bool kLoopLabels = [] {
+  for (const Plan plan : {Plan::kOnce, Plan::kFrom}) {
+    for (const FaultClass& fault_class : kFaultClasses) {
+      for (const CommandLine& command_line : kCommandLines) {
+        LabelLoop("AllFaults", {command_line, fault_class, plan}, {"per-path"});
+      }
+    }
+    for (const FaultClass& fault_class : kLargeWriteFaultClasses) {
+      LabelLoop("LargeWrite", {kLargeCommandLine, fault_class, plan},
+                {"large-write"});
+    }
+  }
+  return true;
+}();
 
 // Signals that end a run: the console closed, a shutdown, ones mkpad has no
 // handler for (SIGXCPU from a CPU-time limit), and SIGKILL.
