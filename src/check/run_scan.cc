@@ -3,18 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
-#include <exception>
 #include <mutex>
-#include <new>
 #include <span>
 #include <stop_token>
-#include <system_error>
-#include <thread>
 
 #include "check/byte_compare.h"
 #include "check/pad_origin.h"
 #include "pad/pad_generator.h"
 #include "pad/pad_generator_math.h"
+#include "support/helper_thread.h"
 
 namespace mkpad {
 namespace {
@@ -58,24 +55,15 @@ class Scanner {
 
   // Whatever either thread throws reaches the caller here, after the helper
   // has stopped: a throw on the helper wakes the calling thread (Drive stops
-  // at helper_error_), a throw on the calling thread stops the helper.
+  // at helper_failed_), a throw on the calling thread stops the helper as
+  // the scanner goes. With no thread to be had, this one compares every
+  // chunk.
   bool Run(RunScan& scan) {
     scan = RunScan{};
-    try {
-      helper_ = std::jthread([this](std::stop_token stop) { Help(stop); });
-    } catch (const std::system_error&) {
-      // No thread to be had: this one compares every chunk.
-    } catch (const std::bad_alloc&) {
-    }
-    bool read = false;
-    try {
-      read = Drive(scan);
-    } catch (...) {
-      StopHelper();
-      throw;
-    }
-    StopHelper();
-    if (helper_error_) std::rethrow_exception(helper_error_);
+    helper_.Start([this](std::stop_token stop) { Help(stop); });
+    const bool read = Drive(scan);
+    // Asked to stop only once this thread is done with the chunks.
+    helper_.Stop();
     if (!read) return false;
     scan.matched_until = from_ + matched_;
     for (uint64_t index = retired_; index < read_; ++index) {
@@ -96,8 +84,8 @@ class Scanner {
   bool Drive(RunScan& scan) {
     std::unique_lock lock(mutex_);
     for (;;) {
-      // The helper's chunk will never come: Run rethrows what stopped it.
-      if (helper_error_) return true;
+      // The helper's chunk will never come: Run throws what stopped it.
+      if (helper_failed_) return true;
       while (retired_ < (by_both_ ? chunk_count_ : read_) &&
              compared_[retired_ % kRunScanChunks] == retired_ + 1) {
         const ChunkVerdict& verdict = verdict_[retired_ % kRunScanChunks];
@@ -232,15 +220,8 @@ class Scanner {
     return verdict;
   }
 
-  // Asked to stop only once the calling thread is done with the chunks.
-  void StopHelper() {
-    if (!helper_.joinable()) return;
-    helper_.request_stop();
-    helper_.join();
-  }
-
-  // The helper's whole life: a throw is kept for the calling thread, which
-  // would otherwise wait for the chunk this thread took.
+  // The helper's whole life: a throw wakes the calling thread, which would
+  // otherwise wait for the chunk this thread took.
   void Help(const std::stop_token& stop) {
     try {
       std::unique_lock lock(mutex_);
@@ -253,8 +234,9 @@ class Scanner {
       }
     } catch (...) {
       const std::lock_guard lock(mutex_);
-      helper_error_ = std::current_exception();
+      helper_failed_ = true;
       changed_.notify_all();
+      throw;
     }
   }
 
@@ -290,11 +272,10 @@ class Scanner {
   std::array<ChunkVerdict, kRunScanChunks> verdict_{};
   // Per slot: 1 + the chunk whose verdict it holds.
   std::array<uint64_t, kRunScanChunks> compared_{};
-  // What ended the helper, if it threw; read without the lock once joined.
-  std::exception_ptr helper_error_;
+  bool helper_failed_ = false;  // it threw: helper_.Stop() throws it
 
   // Last, so that it is stopped and joined before the fields above go.
-  std::jthread helper_;
+  HelperThread helper_;
 };
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "pad/pieces_ahead.h"
 
 #include <algorithm>
-#include <new>
-#include <system_error>
 #include <utility>
 
 namespace mkpad {
@@ -28,12 +26,9 @@ PiecesAhead::PiecesAhead(uint8_t* ring, uint32_t seed, uint64_t total,
       slots_(static_cast<size_t>(std::clamp<uint64_t>(
           std::min<uint64_t>(in_flight, pieces_), 1, kMostInFlight))),
       make_(OrChosenPath(std::move(make))) {
-  if (!helper || pieces_ < 2) return;
-  try {
-    helper_ = std::jthread([this](std::stop_token stop) { Help(stop); });
-  } catch (const std::system_error&) {
-    // No thread to be had: the writer makes every piece itself.
-  } catch (const std::bad_alloc&) {
+  // With no thread to be had, the writer makes every piece itself.
+  if (helper && pieces_ >= 2) {
+    helper_.Start([this](std::stop_token stop) { Help(stop); });
   }
 }
 
@@ -60,8 +55,8 @@ bool PiecesAhead::MakeNextDue(std::unique_lock<std::mutex>& lock) {
   return true;
 }
 
-// A throw is kept for the writer, which would otherwise wait for the piece
-// this thread claimed.
+// A throw wakes the writer, which would otherwise wait for the piece this
+// thread claimed, and reaches it from helper_.Join().
 void PiecesAhead::Help(const std::stop_token& stop) {
   try {
     std::unique_lock lock(mutex_);
@@ -77,8 +72,9 @@ void PiecesAhead::Help(const std::stop_token& stop) {
     }
   } catch (...) {
     const std::lock_guard lock(mutex_);
-    helper_error_ = std::current_exception();
+    helper_failed_ = true;
     changed_.notify_all();
+    throw;
   }
 }
 
@@ -93,10 +89,9 @@ std::span<const uint8_t> PiecesAhead::Next() {
   // Rather than wait, make whichever piece is due, this one included.
   while (made_[piece % slots_] != piece + 1) {
     if (MakeNextDue(lock)) continue;
-    if (helper_error_) {
+    if (helper_failed_) {
       lock.unlock();
-      if (helper_.joinable()) helper_.join();
-      std::rethrow_exception(helper_error_);
+      helper_.Join();  // throws what ended the helper
     }
     changed_.wait(lock);
   }

@@ -12,14 +12,13 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <mutex>
 #include <span>
 #include <stop_token>
-#include <thread>
 
 #include "pad/pad_generator.h"
+#include "support/helper_thread.h"
 
 namespace mkpad {
 
@@ -83,11 +82,11 @@ class PiecesAhead {
   uint64_t released_ = 0;
   // Per slot: 1 + the number of the piece it holds, made; 0 for none yet.
   std::array<uint64_t, kMostInFlight> made_{};
-  // What ended the helper, if it threw.
-  std::exception_ptr helper_error_;
+  // The helper threw; helper_.Join() throws it.
+  bool helper_failed_ = false;
 
   // Last, so that it is stopped and joined before the fields above go.
-  std::jthread helper_;
+  HelperThread helper_;
 };
 
 }  // namespace mkpad
