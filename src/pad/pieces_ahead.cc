@@ -41,15 +41,16 @@ uint8_t* PiecesAhead::SlotOf(uint64_t piece) const {
   return ring_ + (piece % slots_) * piece_size_;
 }
 
-bool PiecesAhead::MakeNextDue(std::unique_lock<std::mutex>& lock) {
+bool PiecesAhead::MakeNextDue() {
   if (next_to_make_ >= pieces_ || next_to_make_ >= released_ + slots_) {
     return false;
   }
   const uint64_t piece = next_to_make_++;
-  lock.unlock();
-  make_(AdvancePadState(seed_, piece * piece_size_),
-        {SlotOf(piece), LengthOf(piece)});
-  lock.lock();
+  {
+    const MutexUnlock unlocked(mutex_);
+    make_(AdvancePadState(seed_, piece * piece_size_),
+          {SlotOf(piece), LengthOf(piece)});
+  }
   made_[piece % slots_] = piece + 1;
   changed_.notify_all();
   return true;
@@ -59,19 +60,20 @@ bool PiecesAhead::MakeNextDue(std::unique_lock<std::mutex>& lock) {
 // thread claimed, and reaches it from helper_.Join().
 void PiecesAhead::Help(const std::stop_token& stop) {
   try {
-    std::unique_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     while (!stop.stop_requested() && next_to_make_ < pieces_) {
-      if (MakeNextDue(lock)) {
+      if (MakeNextDue()) {
         made_by_helper_.fetch_add(1);
       } else {
         // Every slot holds a piece the writer has yet to take.
-        changed_.wait(lock, stop, [this] {
+        changed_.wait(mutex_, stop, [this] {
+          mutex_.AssertHeld();
           return next_to_make_ >= pieces_ || next_to_make_ < released_ + slots_;
         });
       }
     }
   } catch (...) {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     helper_failed_ = true;
     changed_.notify_all();
     throw;
@@ -79,7 +81,7 @@ void PiecesAhead::Help(const std::stop_token& stop) {
 }
 
 std::span<const uint8_t> PiecesAhead::Next() {
-  std::unique_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   if (taken_ != 0 && released_ != taken_) {
     released_ = taken_;
     changed_.notify_all();
@@ -88,12 +90,12 @@ std::span<const uint8_t> PiecesAhead::Next() {
   const uint64_t piece = taken_;
   // Rather than wait, make whichever piece is due, this one included.
   while (made_[piece % slots_] != piece + 1) {
-    if (MakeNextDue(lock)) continue;
+    if (MakeNextDue()) continue;
     if (helper_failed_) {
-      lock.unlock();
+      const MutexUnlock unlocked(mutex_);
       helper_.Join();  // throws what ended the helper
     }
-    changed_.wait(lock);
+    changed_.wait(mutex_);
   }
   ++taken_;
   return {SlotOf(piece), LengthOf(piece)};
