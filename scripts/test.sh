@@ -167,7 +167,7 @@ stage_tsan() {
   install g++ cmake make libgtest-dev
   install_clang
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++ -DMKPAD_TSAN=ON \
+    -DCMAKE_CXX_COMPILER=clang++ -DMKPAD_TSAN=ON -DMKPAD_THREAD_SAFETY=ON \
     -DMKPAD_WARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build build-tsan -j"$jobs" --target mkpad_tests mkpad padcheck
   # The first report ends the test's process with exit code 66.
