@@ -77,8 +77,9 @@ std::optional<uint64_t> ParseNumber(const std::string& text, uint64_t largest) {
 }
 
 // Checks the file `name`: a regular file of known size in place; standard
-// input ("-"), pipes, devices and files whose size reads 0 (as /proc's do)
-// as streams. `uncached`: from the device, not the cache.
+// input ("-"), pipes, devices, files whose size reads 0 and those of the
+// kernel's file systems (/proc, /sys) as streams. `uncached`: from the
+// device, not the cache.
 PadReport CheckNamed(const std::string& name, const CheckOptions& options,
                      bool uncached, const ProgressReport& progress) {
   PadReport report;
@@ -99,10 +100,17 @@ PadReport CheckNamed(const std::string& name, const CheckOptions& options,
   const std::filesystem::path path(name);
   const auto status = std::filesystem::status(path, ec);
   const bool sized = std::filesystem::is_regular_file(status) &&
-                     std::filesystem::file_size(path, ec) != 0;
+                     std::filesystem::file_size(path, ec) != 0 &&
+                     !SizeIsNominal(path);
   if (ec || sized || std::filesystem::is_directory(status)) {
     if (const auto source = FileByteSource::Open(path, report.error)) {
       report = CheckPad(*source, options, progress);
+      // A verdict on bytes that changed while they were read is on no file.
+      if (report.status != PadStatus::kUnreadable && !source->KeptItsSize()) {
+        report = PadReport{};
+        report.size = source->size();
+        report.error = source->error();
+      }
     }
     return report;
   }

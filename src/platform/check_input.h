@@ -15,6 +15,11 @@ std::FILE* BinaryStandardInput();
 // Whether standard error is a terminal (a console on Windows).
 bool StandardErrorIsTerminal();
 
+// Whether `path` lies on a file system whose files' sizes say nothing of
+// what they hold, as the kernel's /proc and /sys: such a file is read as a
+// stream, to its end.
+bool SizeIsNominal(const std::filesystem::path& path);
+
 // Writes a regular file's dirty pages back and drops its pages from the
 // cache, so that the next read comes from the device. Anything else (a pipe,
 // a FIFO, a device) is left alone, unopened. False with the reason in `why`.

@@ -217,6 +217,47 @@ case_uncached_fifo() {
   expect_file "standard error" "" err
 }
 
+# A file cut or lengthened while it is checked gets no verdict: what was
+# read is no longer the file. padcheck is stopped once it has the file open,
+# the file is changed, and padcheck goes on.
+case_a_file_that_changes_size_during_the_check() {
+  "$write_pad" 0x87A9CBED 268435456 whole
+  local change tries pid
+  for change in "truncate -s 128M pad.txt" "truncate -s 384M pad.txt"; do
+    for ((tries = 0; tries < 3; tries++)); do
+      cp whole pad.txt
+      "$program" --map pad.txt >out 2>err &
+      pid=$!
+      until [[ $(readlink /proc/$pid/fd/* 2>/dev/null) == *pad.txt* ]]; do
+        kill -0 "$pid" 2>/dev/null || break
+      done
+      kill -STOP "$pid" 2>/dev/null && break
+      wait "$pid"  # over before it could be stopped: again
+    done
+    $change
+    kill -CONT "$pid"
+    wait "$pid"
+    rc=$?
+    local how=grew
+    [[ $change != *128M* ]] || how=shrank
+    expect_eq "exit code after $change" 2 "$rc"
+    expect_file "standard output after $change" "" out
+    expect_file "standard error after $change" "padcheck: pad.txt: file $how while being read$nl" err
+  done
+}
+
+# The kernel's files are as long as what they give, not as their size says.
+case_a_sysfs_file_is_read_as_a_stream() {
+  local file
+  for file in /sys/kernel/mm/transparent_hugepage/enabled /sys/kernel/profiling \
+    /sys/power/state /sys/class/net/lo/address; do
+    [[ -r $file && $(stat -c %s "$file") -gt $(wc -c <"$file") ]] && break
+    file=''
+  done
+  [[ -n $file ]] || { skip "no readable sysfs file whose size exceeds its content"; return; }
+  expect 1 "$file: not a pad file$nl" "" "$file"
+}
+
 case_files_that_are_no_pads() {
   printf 'This is a text file, not a pad.\n' >text.txt
   printf '\377\377\377\377\377\377\377\377\377\377\377\377\377' >ff.bin
