@@ -231,10 +231,14 @@ PadReport CheckOne(const std::string& name, const std::string& shown,
 }
 
 // The verdict line and the map's lines, written a block at a time. False
-// when the map cannot be read back.
+// when the map cannot be kept or read back.
 bool PrintReport(const std::string& shown, const PadReport& report,
                  std::ostream& out) {
   out << DescribePad(shown, report) << '\n';
+  if (!report.error.empty()) {
+    out << std::flush;
+    return false;
+  }
   std::string lines;
   const bool listed = report.map.ranges.ForEach([&](const DamageRange& range) {
     AppendRange(range, lines);
@@ -275,7 +279,10 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
       continue;
     }
     if (!PrintReport(shown, report, out)) {
-      err << "padcheck: " << shown << ": cannot read back the map\n";
+      err << "padcheck: " << shown << ": "
+          << (report.error.empty() ? "cannot read back the map" : report.error)
+          << '\n'
+          << std::flush;
       exit_code = kTrouble;
     }
     if (!out) break;

@@ -258,6 +258,30 @@ case_a_sysfs_file_is_read_as_a_stream() {
   expect 1 "$file: not a pad file$nl" "" "$file"
 }
 
+# A map of more ranges than memory holds goes to a file in $TMPDIR. Where
+# none can be had, the verdict, known by then, is still printed.
+case_the_map_spills_into_tmpdir() {
+  "$write_pad" 0x87A9CBED 33554432 pad.txt
+  # Every byte 1 made 2: some 120000 ranges of flipped bytes.
+  tr '\001' '\002' <pad.txt >dense.bin
+  mkdir spill
+  TMPDIR=$PWD/spill run --map dense.bin
+  expect_eq "exit code" 1 "$rc"
+  local verdict ranges
+  verdict=$(head -n 1 out)
+  ranges=$(grep -cE '^  [0-9]+ [0-9]+ flipped [0-9]+$' out)
+  ((ranges > 100000)) || fail "only $ranges ranges in the map"
+  expect_eq "lines" $((ranges + 1)) "$(wc -l <out)"
+  expect_eq "left in TMPDIR" "" "$(ls spill)"
+  local no_space="padcheck: dense.bin: no temporary space left for the map$nl"
+  TMPDIR=$PWD/missing expect 2 "$verdict$nl" "$no_space" --map dense.bin
+  # A full file system, where root may mount one.
+  if (($(id -u) == 0)) && mount -t tmpfs -o size=4k tmpfs spill 2>/dev/null; then
+    TMPDIR=$PWD/spill expect 2 "$verdict$nl" "$no_space" --map dense.bin
+    umount spill
+  fi
+}
+
 case_files_that_are_no_pads() {
   printf 'This is a text file, not a pad.\n' >text.txt
   printf '\377\377\377\377\377\377\377\377\377\377\377\377\377' >ff.bin
