@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace mkpad {
@@ -11,6 +12,11 @@ namespace mkpad {
 // Standard input giving its bytes as they are: no line ends translated, no
 // byte taken for the end of the text.
 std::FILE* BinaryStandardInput();
+
+// A name that opens the regular file standard input reads, from its start,
+// when it is one and stands at its start; empty otherwise (a pipe, a
+// terminal, a device, a file partly read).
+std::optional<std::filesystem::path> StandardInputFile();
 
 // Whether standard error is a terminal (a console on Windows).
 bool StandardErrorIsTerminal();

@@ -46,6 +46,7 @@ expect() {
 nl=$'\n'
 seed_87=', seed 0x07A9CBEC or 0x87A9CBED, tick count 322197240 or 305419896'
 no_damage="differ: 0 bytes (0.00 GiB), 0 zeros, 0 ones, 0 shifted, 0 foreign, 0 flipped, 0 other"
+uncached_stream="--uncached: a stream has no pages to drop, and is read as it comes"
 usage="usage: padcheck [--map] [--seed S] [--size N] [--summary] [--uncached]$nl                [FILE ...]"
 
 case_pad_txt_by_default() {
@@ -166,7 +167,7 @@ case_streams() {
   cat head tail >deleted.bin
   local deleted="damaged, 99999 bytes, 94643 bytes differ, first at offset 5000$seed_87, 5.35% intact, 0 zeros, 0 ones, 94999 shifted, 0 foreign, 0 flipped, 0 other$nl  5000 94999 shifted 5001$nl"
   expect 1 "deleted.bin: $deleted" "" --map deleted.bin
-  run --map - <deleted.bin
+  run --map - < <(cat deleted.bin)
   expect_eq "exit code" 1 "$rc"
   expect_file "standard output" "-: $deleted" out
   mkfifo fifo
@@ -214,7 +215,25 @@ case_uncached_fifo() {
   wait
   expect_eq "exit code" 0 "$rc"
   expect_file "standard output" "fifo: intact, 100000 bytes$seed_87$nl" out
-  expect_file "standard error" "" err
+  expect_file "standard error" "padcheck: fifo: $uncached_stream$nl" err
+}
+
+# Standard input that reads a regular file from its start is checked as
+# that file, in place (--uncached applies); from a pipe, or partly read, it
+# is a stream.
+case_standard_input_as_a_file_or_a_stream() {
+  "$write_pad" 0x87A9CBED 100000 pad.txt
+  expect 0 "-: intact, 100000 bytes$seed_87$nl" "" --uncached - <pad.txt
+  expect 0 "-: intact, 100000 bytes$seed_87$nl" "padcheck: -: $uncached_stream$nl" \
+    --uncached - < <(cat pad.txt)
+  # Read on from where it stands: the bytes of the file from there on.
+  tail -c +1001 pad.txt >rest.txt
+  run rest.txt
+  local rest=${out#rest.txt}
+  {
+    head -c 1000 >/dev/null
+    expect 0 "-$rest" "padcheck: -: $uncached_stream$nl" --uncached -
+  } <pad.txt
 }
 
 # A file cut or lengthened while it is checked gets no verdict: what was
@@ -424,6 +443,11 @@ case_holes_are_not_read() {
   expect_eq "verdict" "sparse.bin: damaged, 1099511627776 bytes, $differ bytes differ, first at offset $((549755813888 + first)), seed 0x00000000 or 0x7FFFFFFF or 0x80000001" \
     "$(sed 's/, tick count.*//' out)"
   expect_file "standard error" "" err
+  # As standard input, the same file in place: a stream would read it all.
+  timeout 120 "$program" - <sparse.bin >out 2>err
+  expect_eq "exit code of standard input" 1 "$?"
+  expect_eq "verdict of standard input" "-: damaged, 1099511627776 bytes, $differ bytes differ, first at offset $((549755813888 + first)), seed 0x00000000 or 0x7FFFFFFF or 0x80000001" \
+    "$(sed 's/, tick count.*//' out)"
 }
 
 case_out_of_memory_is_a_failure_not_an_abort() {
@@ -437,7 +461,8 @@ case_out_of_memory_is_a_failure_not_an_abort() {
     return
   fi
   head -c 80000000 /dev/urandom >stream.txt
-  (ulimit -v "$limit" && "$program" - <stream.txt >out 2>err)
+  # Through a pipe: standard input that reads a file is checked in place.
+  cat stream.txt | (ulimit -v "$limit" && "$program" - >out 2>err)
   local status=$?
   # Under qemu-user the limit holds the emulator too.
   if [[ $(head -c 5 err) == qemu- ]]; then

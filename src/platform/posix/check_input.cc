@@ -15,6 +15,17 @@ namespace mkpad {
 // POSIX streams never translate.
 std::FILE* BinaryStandardInput() { return stdin; }
 
+std::optional<std::filesystem::path> StandardInputFile() {
+  struct stat status {};
+  if (::fstat(STDIN_FILENO, &status) != 0 || !S_ISREG(status.st_mode) ||
+      ::lseek(STDIN_FILENO, 0, SEEK_CUR) != 0) {
+    return std::nullopt;
+  }
+  // Opened through it, the file gets a position of its own: the caller's
+  // standard input stays where it stands.
+  return "/proc/self/fd/0";
+}
+
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 bool SizeIsNominal(const std::filesystem::path& path) {

@@ -15,6 +15,22 @@ std::FILE* BinaryStandardInput() {
   return stdin;
 }
 
+std::optional<std::filesystem::path> StandardInputFile() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  LARGE_INTEGER position{};
+  if (input == INVALID_HANDLE_VALUE || input == nullptr ||
+      GetFileType(input) != FILE_TYPE_DISK ||
+      !SetFilePointerEx(input, LARGE_INTEGER{}, &position, FILE_CURRENT) ||
+      position.QuadPart != 0) {
+    return std::nullopt;
+  }
+  wchar_t path[MAX_PATH + 1];
+  const DWORD length = GetFinalPathNameByHandleW(input, path, MAX_PATH + 1,
+                                                 FILE_NAME_NORMALIZED);
+  if (length == 0 || length > MAX_PATH) return std::nullopt;
+  return std::filesystem::path(path);
+}
+
 bool StandardErrorIsTerminal() {
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
