@@ -25,6 +25,7 @@
 #include "check/walk_halves.h"
 #include "pad/pad_generator.h"
 #include "pad_fixtures.h"
+#include "test_labels.h"
 
 namespace mkpad {
 namespace {
@@ -183,6 +184,7 @@ TEST(WalkTest, CountsHolesWithoutReadingThem) {
   EXPECT_EQ(map.bytes_of_kind[static_cast<size_t>(DamageKind::kZeros)],
             ranges[0].length + ranges[1].length);
 }
+MKPAD_TEST_LABELS(WalkTest, CountsHolesWithoutReadingThem, "threads");
 
 // Files of 1 MiB dense with damage, against the pad of kDenseOrigin, and a
 // hole in one: the walk in two halves splits every one of them.
@@ -299,6 +301,7 @@ TEST(WalkTest, TwoHalvesMapAsOneWalk) {
     }
   }
 }
+MKPAD_TEST_LABELS(WalkTest, TwoHalvesMapAsOneWalk, "threads");
 
 // Any split gives the map and the line of a single walk, as any split of a
 // checksum's input gives the same checksum: a second half begun anywhere,
@@ -402,6 +405,7 @@ TEST(WalkTest, AnySplitMapsAsOneWalk) {
     }
   }
 }
+MKPAD_TEST_LABELS(WalkTest, AnySplitMapsAsOneWalk, "threads");
 
 // Bytes of dense damage whose reads throw on one side once the walk is in
 // two halves: the first half's reads from `first_throws_from` on, or every
@@ -460,6 +464,7 @@ TEST(WalkTest, AThrowInEitherHalfReachesTheCaller) {
     EXPECT_EQ(source.under_way(), 0);
   }
 }
+MKPAD_TEST_LABELS(WalkTest, AThrowInEitherHalfReachesTheCaller, "threads");
 
 // A long run cut short by a hole leaves nothing behind for the next run: the
 // run after the hole is compared with its own bytes, not with what was made
@@ -491,6 +496,7 @@ TEST(WalkTest, ARunAfterAHoleIsMatchedAfresh) {
   EXPECT_EQ(ranges[2].detail, (2 << 20) + (ranges[2].offset - kSecond));
   EXPECT_GE(ranges[2].offset + ranges[2].length, kSecondEnd - 8);
 }
+MKPAD_TEST_LABELS(WalkTest, ARunAfterAHoleIsMatchedAfresh, "threads");
 
 // Past the pad's size every byte differs, whatever it holds.
 TEST(WalkTest, BytesPastThePadsSizeDiffer) {
@@ -595,6 +601,7 @@ TEST(WalkTest, AStreamIsJudgedAsTheSameBytesInAFile) {
   EXPECT_EQ(whole.differing_bytes, 99u);
   EXPECT_EQ(whole.map.ranges, streamed.map.ranges);
 }
+MKPAD_TEST_LABELS(WalkTest, AStreamIsJudgedAsTheSameBytesInAFile, "threads");
 
 }  // namespace
 }  // namespace mkpad

@@ -3,12 +3,11 @@
 // coordinator that starts it, meets it and takes its map over.
 #include "check/walk_halves.h"
 
-#include <exception>
 #include <memory>
 #include <span>
 #include <stop_token>
-#include <system_error>
-#include <thread>
+
+#include "support/helper_thread.h"
 
 namespace mkpad {
 namespace {
@@ -52,21 +51,19 @@ class SecondHalf {
     walk_.BeginAt(
         {.at = start, .mode = StretchStart::Mode::kGap, .state = std::nullopt},
         leading_run);
-    thread_ = std::jthread([this](std::stop_token stop) {
-      try {
-        walk_.StopWhen(std::move(stop));
-        walked_ = WalkAndNote();
-      } catch (...) {
-        error_ = std::current_exception();
-      }
+    helper_.Start([this](std::stop_token stop) {
+      walk_.StopWhen(std::move(stop));
+      walked_ = WalkAndNote();
     });
   }
 
+  // Whether the walk has a thread of its own: on the first half's thread it
+  // would only walk what the first half then walks again.
+  bool on_own_thread() const { return helper_.on_own_thread(); }
   // Waits for the walk: false when it could not read, so that the first
   // half walks on alone. Throws what it threw.
   bool Finish() {
-    thread_.join();
-    if (error_) std::rethrow_exception(error_);
+    helper_.Join();
     return walked_;
   }
   uint64_t repeats() const { return walk_.repeats(); }
@@ -96,9 +93,8 @@ class SecondHalf {
   Walk walk_;
   MeetingNotes notes_;
   bool walked_ = false;
-  std::exception_ptr error_;
   // Last: stopped and joined before anything it uses goes.
-  std::jthread thread_;
+  HelperThread helper_;
 };
 
 void MeetingNotes::Note(const StretchStart& start, const DamageMap& map,
@@ -148,12 +144,12 @@ WalkPoint WalkInHalves::Advance() {
 }
 
 void WalkInHalves::StartSecond() {
-  try {
-    second_ =
-        std::make_unique<SecondHalf>(first_.source(), origin_, pad_size_, keep_,
-                                     second_start_, map_.leading_run);
-  } catch (const std::system_error&) {
+  second_ = std::make_unique<SecondHalf>(first_.source(), origin_, pad_size_,
+                                         keep_, second_start_,
+                                         map_.leading_run);
+  if (!second_->on_own_thread()) {
     // No thread to be had: the first walk does it all.
+    second_.reset();
     second_finished_ = true;
     return;
   }

@@ -36,7 +36,8 @@ struct MeetingPoint {
 
 // A second half's notes: the first kMeetingPoints places where its walk
 // begins a stretch, each with its map's counts then, and the first
-// difference after each. Not thread-safe.
+// difference after each. Not thread-safe: written on the second half's
+// thread, read on the first's once it has joined it.
 class MeetingNotes {
  public:
   bool full() const { return points_.size() == kMeetingPoints; }
@@ -68,7 +69,8 @@ inline constexpr uint64_t kSplitWalkFrom = uint64_t{4} << 20;
 // proves dense with `split_from` bytes or more still to come (never for a
 // stream, or a source that cannot be read from two threads): the second
 // from half-way through what is left, as if a stretch no run explains began
-// there. The map is the one a single walk makes. Driven by one thread.
+// there. The map is the one a single walk makes. Not thread-safe: driven by
+// one thread; the second half runs on its own.
 class WalkInHalves {
  public:
   WalkInHalves(ByteSource& source, uint32_t origin, uint64_t pad_size,
