@@ -42,9 +42,23 @@ class RunPlacer {
   }
 
   // Finds where the runs kept so far come from, all at once, and maps them
-  // in order; called before any other range is mapped.
+  // in order; called before any other range is mapped, most often with none
+  // kept.
   void Place(WalkCursor& at) {
-    if (closed_.empty()) return;
+    if (!closed_.empty()) PlaceAll(at);
+  }
+
+  // Runs from beyond what had been read when they ended, now that the
+  // stream's size is known.
+  void Settle(WalkCursor& at);
+
+  // The shifted ranges from within the leading run, so far.
+  uint64_t repeats() const { return repeats_; }
+
+ private:
+  static constexpr size_t kClosedBatch = 64;
+
+  void PlaceAll(WalkCursor& at) {
     std::array<uint32_t, kClosedBatch> states;
     std::array<uint64_t, kClosedBatch> froms;
     for (size_t i = 0; i < closed_.size(); ++i) states[i] = closed_[i].state;
@@ -59,32 +73,6 @@ class RunPlacer {
     }
     closed_.clear();
   }
-
-  // Runs from beyond what had been read when they ended, now that the
-  // stream's size is known.
-  void Settle(WalkCursor& at) {
-    DamageMap& map = at.map();
-    bool kept = true;
-    const bool read = unsettled_.ForEach([&](const Unsettled& run) {
-      if (run.from >= at.size()) return;
-      map.bytes_of_kind[static_cast<size_t>(DamageKind::kForeign)] -=
-          run.length;
-      map.bytes_of_kind[static_cast<size_t>(DamageKind::kShifted)] +=
-          run.length;
-      if (run.run_length >= kRunBytes) map.explained_in_runs += run.run_length;
-      if (run.from < map.leading_run) map.repeats_leading_run = true;
-      if (at.keep() && !map.ranges_lost) {
-        kept = kept && map.ranges.Replace(run.range, run.settled);
-      }
-    });
-    if (!read || !kept) map.ranges_lost = true;
-  }
-
-  // The shifted ranges from within the leading run, so far.
-  uint64_t repeats() const { return repeats_; }
-
- private:
-  static constexpr size_t kClosedBatch = 64;
 
   void PlaceRun(WalkCursor& at, const ClosedRun& run, uint64_t from) {
     DamageMap& map = at.map();
@@ -137,6 +125,22 @@ class RunPlacer {
   uint64_t repeats_ = 0;
   SpillList<Unsettled> unsettled_;
 };
+
+void RunPlacer::Settle(WalkCursor& at) {
+  DamageMap& map = at.map();
+  bool kept = true;
+  const bool read = unsettled_.ForEach([&](const Unsettled& run) {
+    if (run.from >= at.size()) return;
+    map.bytes_of_kind[static_cast<size_t>(DamageKind::kForeign)] -= run.length;
+    map.bytes_of_kind[static_cast<size_t>(DamageKind::kShifted)] += run.length;
+    if (run.run_length >= kRunBytes) map.explained_in_runs += run.run_length;
+    if (run.from < map.leading_run) map.repeats_leading_run = true;
+    if (at.keep() && !map.ranges_lost) {
+      kept = kept && map.ranges.Replace(run.range, run.settled);
+    }
+  });
+  if (!read || !kept) map.ranges_lost = true;
+}
 
 }  // namespace
 }  // namespace mkpad
