@@ -290,8 +290,10 @@ void CheckTwoHalves(const PadReport& report, const Bytes& input) {
   mkpad::DamageMap one;
   mkpad::DamageMap two;
   if (!mkpad::MapDamage(source, report.origin, kUnknown, true, one, {},
-                        kUnknown) ||
-      !mkpad::MapDamage(source, report.origin, kUnknown, true, two, {}, 1)) {
+                        kUnknown)
+           .ok() ||
+      !mkpad::MapDamage(source, report.origin, kUnknown, true, two, {}, 1)
+           .ok()) {
     mkpad::fuzz::Fail("a walk of bytes in memory failed", input, &report,
                       nullptr);
   }
@@ -319,10 +321,11 @@ void CheckBounds(const PadReport& report, const DamagedPad& damaged) {
     mkpad::DamageMap map;
     mkpad::ExplainBound bound;
     mkpad::ExplainBound with_kept;
-    if (!mkpad::MapDamage(source, origin, kUnknown, false, map) ||
-        !mkpad::BoundExplained(source, origin, kUnknown, 0, bound) ||
-        (kept.complete && !mkpad::BoundWithKeptRuns(source, kept, origin,
-                                                    kUnknown, with_kept))) {
+    if (!mkpad::MapDamage(source, origin, kUnknown, false, map).ok() ||
+        !mkpad::BoundExplained(source, origin, kUnknown, 0, bound).ok() ||
+        (kept.complete &&
+         !mkpad::BoundWithKeptRuns(source, kept, origin, kUnknown, with_kept)
+              .ok())) {
       mkpad::fuzz::Fail("a pass over bytes in memory failed", input, &report,
                         nullptr);
     }

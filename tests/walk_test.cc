@@ -41,7 +41,7 @@ Bytes PadFrom(uint32_t origin, uint64_t offset, uint64_t count) {
 DamageMap MapOf(ByteSource& source, uint32_t origin,
                 uint64_t pad_size = StreamByteSource::kUnknownSize) {
   DamageMap map;
-  EXPECT_TRUE(MapDamage(source, origin, pad_size, true, map));
+  EXPECT_TRUE(MapDamage(source, origin, pad_size, true, map).ok());
   return map;
 }
 
@@ -116,7 +116,7 @@ class HoleySource : public MemoryByteSource {
   HoleySource(Bytes bytes, std::vector<Hole> holes)
       : MemoryByteSource(std::move(bytes)), holes_(std::move(holes)) {}
 
-  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override {
+  CheckStatus ReadAt(uint64_t offset, std::span<uint8_t> out) override {
     for (const Hole& hole : holes_) {
       EXPECT_FALSE(offset < hole.to && offset + out.size() > hole.from)
           << "read " << out.size() << " bytes at " << offset;
@@ -278,7 +278,7 @@ void ExpectSameMap(const DamageMap& got, const DamageMap& want) {
   EXPECT_EQ(got.explained_in_runs, want.explained_in_runs);
   EXPECT_EQ(got.leading_run, want.leading_run);
   EXPECT_EQ(got.repeats_leading_run, want.repeats_leading_run);
-  EXPECT_FALSE(got.ranges_lost);
+  EXPECT_TRUE(got.ranges_kept.ok());
   EXPECT_EQ(got.ranges.size(), want.ranges.size());
   EXPECT_TRUE(got.ranges == want.ranges);
   EXPECT_EQ(VerdictLine(got), VerdictLine(want));
@@ -294,9 +294,11 @@ TEST(WalkTest, TwoHalvesMapAsOneWalk) {
       HoleyConcurrentSource source(c.bytes, c.holes);
       DamageMap one;
       ASSERT_TRUE(MapDamage(source, kDenseOrigin, pad_size, true, one, {},
-                            StreamByteSource::kUnknownSize));
+                            StreamByteSource::kUnknownSize)
+                      .ok());
       DamageMap two;
-      ASSERT_TRUE(MapDamage(source, kDenseOrigin, pad_size, true, two, {}, 1));
+      ASSERT_TRUE(
+          MapDamage(source, kDenseOrigin, pad_size, true, two, {}, 1).ok());
       ExpectSameMap(two, one);
     }
   }
@@ -321,7 +323,8 @@ TEST(WalkTest, AnySplitMapsAsOneWalk) {
     HoleyConcurrentSource source(c.bytes, c.holes);
     DamageMap whole;
     ASSERT_TRUE(MapDamage(source, kDenseOrigin, StreamByteSource::kUnknownSize,
-                          true, whole, {}, StreamByteSource::kUnknownSize));
+                          true, whole, {}, StreamByteSource::kUnknownSize)
+                    .ok());
     for (const uint64_t at : kSecondHalfAt) {
       SCOPED_TRACE(testing::Message() << "second half at " << at);
       DamageMap map;
@@ -417,8 +420,8 @@ class ThrowingHalvesSource : public MemoryByteSource {
         first_(std::this_thread::get_id()),
         first_throws_from_(first_throws_from) {}
 
-  bool ReadConcurrently(uint64_t offset,
-                        std::span<uint8_t> out) const override {
+  CheckStatus ReadConcurrently(uint64_t offset,
+                               std::span<uint8_t> out) const override {
     ++under_way_;
     const struct Done {
       std::atomic<int>& count;

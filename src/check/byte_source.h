@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "check/check_status.h"
 #include "platform/file_holes.h"
 #include "platform/file_reader.h"
 
@@ -27,23 +28,20 @@ class ByteSource {
   virtual ~ByteSource() = default;
 
   virtual uint64_t size() const = 0;
-  // Fills all of `out` with the bytes from `offset`. On failure returns false
-  // and leaves the reason in error().
-  virtual bool ReadAt(uint64_t offset, std::span<uint8_t> out) = 0;
+  // Fills all of `out` with the bytes from `offset`.
+  virtual CheckStatus ReadAt(uint64_t offset, std::span<uint8_t> out) = 0;
   // Reads from `offset` until `out` is full or the source ends, and says in
-  // `got` how many bytes came: a stream's end is found this way. False on a
-  // read error.
-  virtual bool ReadUpTo(uint64_t offset, std::span<uint8_t> out, size_t& got);
-  const std::string& error() const { return error_; }
+  // `got` how many bytes came: a stream's end is found this way.
+  virtual CheckStatus ReadUpTo(uint64_t offset, std::span<uint8_t> out,
+                               size_t& got);
 
   // Whether ReadConcurrently works: the bytes can be read by offset from
   // several threads at once (a file, memory; not a stream).
   virtual bool ReadsConcurrently() const { return false; }
-  // ReadAt for one of several threads: fills all of `out` or returns false,
-  // leaving error() alone (ReadAt tells the reason when asked again).
-  virtual bool ReadConcurrently(uint64_t /*offset*/,
-                                std::span<uint8_t> /*out*/) const {
-    return false;
+  // ReadAt for one of several threads.
+  virtual CheckStatus ReadConcurrently(uint64_t /*offset*/,
+                                       std::span<uint8_t> /*out*/) const {
+    return CheckStatus::Unreadable("not readable from two threads");
   }
 
   // Where data may lie, for sources that know their holes (stretches that
@@ -52,9 +50,6 @@ class ByteSource {
   virtual uint64_t DataStart(uint64_t offset) { return offset; }
   // The end of the data at `offset`: the next hole, or size().
   virtual uint64_t DataEnd(uint64_t /*offset*/) { return size(); }
-
- protected:
-  std::string error_;
 };
 
 // Bytes in memory, for tests; ReadConcurrently from any number of threads.
@@ -66,9 +61,10 @@ class MemoryByteSource : public ByteSource {
   std::span<const uint8_t> bytes() const { return bytes_; }
 
   uint64_t size() const override { return bytes_.size(); }
-  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override;
+  CheckStatus ReadAt(uint64_t offset, std::span<uint8_t> out) override;
   bool ReadsConcurrently() const override { return true; }
-  bool ReadConcurrently(uint64_t offset, std::span<uint8_t> out) const override;
+  CheckStatus ReadConcurrently(uint64_t offset,
+                               std::span<uint8_t> out) const override;
 
  private:
   std::vector<uint8_t> bytes_;
@@ -78,23 +74,24 @@ class MemoryByteSource : public ByteSource {
 // threads, the rest from one at a time.
 class FileByteSource : public ByteSource {
  public:
-  // A regular file opened for reading, or null with the reason in `why`.
-  static std::unique_ptr<FileByteSource> Open(const std::filesystem::path& path,
-                                              std::string& why);
+  // A regular file opened for reading, into `file`.
+  static CheckStatus Open(const std::filesystem::path& path,
+                          std::unique_ptr<FileByteSource>& file);
 
   uint64_t size() const override { return size_; }
-  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override;
+  CheckStatus ReadAt(uint64_t offset, std::span<uint8_t> out) override;
   bool ReadsConcurrently() const override { return true; }
-  bool ReadConcurrently(uint64_t offset, std::span<uint8_t> out) const override;
+  CheckStatus ReadConcurrently(uint64_t offset,
+                               std::span<uint8_t> out) const override;
   uint64_t DataStart(uint64_t offset) override;
   uint64_t DataEnd(uint64_t offset) override {
     return holes_.DataEnd(offset, size_);
   }
 
   // Whether the file still has the size it had when opened. When not, the
-  // bytes checked are no longer the file's: error() says whether it shrank
-  // or grew.
-  bool KeptItsSize();
+  // bytes checked are no longer the file's: the status says whether it
+  // shrank or grew.
+  CheckStatus KeptItsSize() const;
 
  private:
   FileByteSource(FileReader reader, uint64_t size,
@@ -112,9 +109,10 @@ class FileByteSource : public ByteSource {
 class StreamHead : public ByteSource {
  public:
   uint64_t size() const override { return pad_bytes_ + kept_.size(); }
-  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override;
+  CheckStatus ReadAt(uint64_t offset, std::span<uint8_t> out) override;
   bool ReadsConcurrently() const override { return true; }
-  bool ReadConcurrently(uint64_t offset, std::span<uint8_t> out) const override;
+  CheckStatus ReadConcurrently(uint64_t offset,
+                               std::span<uint8_t> out) const override;
 
   // Takes on `bytes`, the next of the stream. While every byte so far is the
   // pad of `pad` (a seed or origin), they are counted, not kept.
@@ -141,8 +139,9 @@ class StreamByteSource : public ByteSource {
 
   // Reads the head on to the stream's first `limit` bytes, and one more
   // when the stream is longer; while they are the pad of `pad`, they are
-  // not kept. False on a read error.
-  bool ReadHead(size_t limit, std::optional<uint32_t> pad = std::nullopt);
+  // not kept.
+  CheckStatus ReadHead(size_t limit,
+                       std::optional<uint32_t> pad = std::nullopt);
   // Whether the whole stream is in the head.
   bool ended() const { return ended_; }
   StreamHead& head() { return head_; }
@@ -150,12 +149,13 @@ class StreamByteSource : public ByteSource {
   // Known once the stream has ended.
   uint64_t size() const override { return ended_ ? position_ : kUnknownSize; }
   // Within the head, or from where the stream stands on.
-  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override;
-  bool ReadUpTo(uint64_t offset, std::span<uint8_t> out, size_t& got) override;
+  CheckStatus ReadAt(uint64_t offset, std::span<uint8_t> out) override;
+  CheckStatus ReadUpTo(uint64_t offset, std::span<uint8_t> out,
+                       size_t& got) override;
 
  private:
   // Reads from the stream until `out` is full or it ends.
-  bool ReadStream(std::span<uint8_t> out, size_t& got);
+  CheckStatus ReadStream(std::span<uint8_t> out, size_t& got);
 
   std::FILE* stream_;
   StreamHead head_;

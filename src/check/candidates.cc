@@ -39,8 +39,8 @@ constexpr size_t kRunReadBlock = size_t{1} << 20;
 
 // The bytes at `offsets`, in their order; nearby offsets share one read.
 // False on a read error.
-bool ReadBytesAt(ByteSource& source, std::span<const uint64_t> offsets,
-                 std::vector<uint8_t>& bytes) {
+CheckStatus ReadBytesAt(ByteSource& source, std::span<const uint64_t> offsets,
+                        std::vector<uint8_t>& bytes) {
   std::vector<size_t> order(offsets.size());
   std::iota(order.begin(), order.end(), size_t{0});
   std::sort(order.begin(), order.end(),
@@ -55,13 +55,15 @@ bool ReadBytesAt(ByteSource& source, std::span<const uint64_t> offsets,
       ++last;
     }
     buffer.resize(static_cast<size_t>(offsets[order[last]] - start + 1));
-    if (!source.ReadAt(start, buffer)) return false;
+    if (CheckStatus read = source.ReadAt(start, buffer); !read.ok()) {
+      return read;
+    }
     for (size_t k = first; k <= last; ++k) {
       bytes[order[k]] = buffer[static_cast<size_t>(offsets[order[k]] - start)];
     }
     first = last + 1;
   }
-  return true;
+  return {};
 }
 
 // The pads that fit the naming bytes of `count` attempts from `first`: the
@@ -98,9 +100,12 @@ class MajoritySearchSteps {
 
   // The next pad that scores, not in `given`; empty after the last attempt.
   // False on a read error.
-  bool Next(const std::vector<uint32_t>& given, std::optional<uint32_t>& next) {
+  CheckStatus Next(const std::vector<uint32_t>& given,
+                   std::optional<uint32_t>& next) {
     next.reset();
-    if (offsets_.empty() && !Draw()) return false;
+    if (offsets_.empty()) {
+      if (CheckStatus read = Draw(); !read.ok()) return read;
+    }
     for (; attempt_ < kAttempts; ++attempt_, origin_ = 0) {
       const size_t in_batch = attempt_ % kAttemptsPerBatch;
       if (in_batch == 0 && origin_ == 0) {
@@ -128,17 +133,17 @@ class MajoritySearchSteps {
         }
         if (matches < kScoreMatches) continue;
         next = origin;
-        return true;
+        return {};
       }
     }
-    return true;
+    return {};
   }
 
  private:
   static constexpr auto kAttempts = static_cast<size_t>(kSearchAttempts);
 
   // Draws every attempt's offsets and reads the bytes there.
-  bool Draw() {
+  CheckStatus Draw() {
     const uint64_t size = source_.size();
     std::mt19937_64 random(kSearchSeed);
     std::uniform_int_distribution<uint64_t> any_offset(0, size - 1);
@@ -196,7 +201,7 @@ bool CandidateList::Offer(uint32_t origin, std::optional<Candidate>& next) {
   return true;
 }
 
-bool CandidateList::Next(std::optional<Candidate>& next) {
+CheckStatus CandidateList::Next(std::optional<Candidate>& next) {
   next.reset();
   const auto sampled = [&](uint32_t origin) {
     next->sampled = static_cast<size_t>(
@@ -211,23 +216,28 @@ bool CandidateList::Next(std::optional<Candidate>& next) {
         if (origin == 0) continue;
         given_.push_back(origin);
         next = Candidate{.origin = origin, .sampled = std::nullopt};
-        return true;
+        return {};
       }
       stage_ = Stage::kFirstRun;
       [[fallthrough]];
     case Stage::kFirstRun: {
       stage_ = Stage::kSearch;
       uint64_t first_sampled = 0;
-      if (!SampleRuns(source_, sampled_, first_sampled)) return false;
+      if (CheckStatus read = SampleRuns(source_, sampled_, first_sampled);
+          !read.ok()) {
+        return read;
+      }
       if (sampled_.empty()) return Next(next);  // no runs: damage byte by byte
       stage_ = Stage::kMostSampled;
       std::optional<uint32_t> first;
-      if (!FindFirstRun(source_, first_sampled + kRunBytes, first)) {
-        return false;
+      if (CheckStatus read =
+              FindFirstRun(source_, first_sampled + kRunBytes, first);
+          !read.ok()) {
+        return read;
       }
       if (first && Offer(*first, next)) {
         sampled(*first);
-        return true;
+        return {};
       }
       [[fallthrough]];
     }
@@ -235,25 +245,27 @@ bool CandidateList::Next(std::optional<Candidate>& next) {
       stage_ = Stage::kSearch;
       if (const uint32_t most = MostFrequent(sampled_); Offer(most, next)) {
         sampled(most);
-        return true;
+        return {};
       }
       [[fallthrough]];
     case Stage::kSearch: {
       if (!search_) search_ = std::make_unique<MajoritySearch>(source_);
       std::optional<uint32_t> found;
-      if (!search_->Next(given_, found)) return false;
+      if (CheckStatus read = search_->Next(given_, found); !read.ok()) {
+        return read;
+      }
       if (!found) {
         stage_ = Stage::kDone;
-        return true;
+        return {};
       }
       given_.push_back(*found);
       next = Candidate{.origin = *found, .sampled = std::nullopt};
-      return true;
+      return {};
     }
     case Stage::kDone:
-      return true;
+      return {};
   }
-  return true;
+  return {};
 }
 
 std::vector<uint32_t> StartOrigins(std::span<const uint8_t> start) {
@@ -261,8 +273,8 @@ std::vector<uint32_t> StartOrigins(std::span<const uint8_t> start) {
   return {found.states.begin(), found.states.begin() + found.count};
 }
 
-bool FindFirstRun(ByteSource& source, uint64_t limit,
-                  std::optional<uint32_t>& origin) {
+CheckStatus FindFirstRun(ByteSource& source, uint64_t limit,
+                         std::optional<uint32_t>& origin) {
   origin.reset();
   const uint64_t size = source.size();
   limit = std::min(limit, size);
@@ -276,7 +288,7 @@ bool FindFirstRun(ByteSource& source, uint64_t limit,
     const uint64_t from = first - std::min(first, kRunBytes);
     const uint64_t to = std::min(size, first + kRunReadBlock + kRunBytes);
     block.resize(static_cast<size_t>(to - from));
-    if (!source.ReadAt(from, block)) return false;
+    if (CheckStatus read = source.ReadAt(from, block); !read.ok()) return read;
     const uint64_t windows_end = std::min(limit, first + kRunReadBlock);
     for (uint64_t at = first; at < windows_end; at += kRunWindowStride) {
       if (at + kIdentifyingBytes > to) break;
@@ -298,18 +310,18 @@ bool FindFirstRun(ByteSource& source, uint64_t limit,
       const size_t stop = i + MatchPadBytes(on, std::span(block).subspan(i));
       if (stop - start < kRunBytes) continue;
       origin = AdvanceState(back, -static_cast<int64_t>(from + start));
-      return true;
+      return {};
     }
     first = windows_end;
   }
-  return true;
+  return {};
 }
 
-bool SampleRuns(ByteSource& source, std::vector<uint32_t>& origins,
-                uint64_t& first_offset) {
+CheckStatus SampleRuns(ByteSource& source, std::vector<uint32_t>& origins,
+                       uint64_t& first_offset) {
   const uint64_t size = source.size();
   // No run to find, or few enough places to try each.
-  if (size < kRunBytes) return true;
+  if (size < kRunBytes) return {};
   const uint64_t places = size - kIdentifyingBytes + 1;
   std::vector<uint64_t> offsets;
   if (places <= kSampledWindows) {
@@ -329,7 +341,9 @@ bool SampleRuns(ByteSource& source, std::vector<uint32_t>& origins,
     const uint64_t from = offset - std::min(offset, kReach);
     const uint64_t to = std::min(size, offset + kIdentifyingBytes + kReach);
     around.resize(static_cast<size_t>(to - from));
-    if (!source.ReadAt(from, around)) return false;
+    if (CheckStatus read = source.ReadAt(from, around); !read.ok()) {
+      return read;
+    }
     const auto window = std::span(around).subspan(
         static_cast<size_t>(offset - from), kIdentifyingBytes);
     const auto state = RecoverWindowState(window);
@@ -352,7 +366,7 @@ bool SampleRuns(ByteSource& source, std::vector<uint32_t>& origins,
     if (origins.empty()) first_offset = offset;
     origins.push_back(origin);
   }
-  return true;
+  return {};
 }
 
 uint32_t MostFrequent(std::vector<uint32_t> values) {

@@ -29,15 +29,15 @@ inline constexpr int kSampledWindows = 200;
 
 // The origins, at their own offsets, of the runs of at least kRunBytes that
 // kSampledWindows windows at random offsets fall into, and the least offset
-// of those windows. False on a read error.
-bool SampleRuns(ByteSource& source, std::vector<uint32_t>& origins,
-                uint64_t& first_offset);
+// of those windows.
+CheckStatus SampleRuns(ByteSource& source, std::vector<uint32_t>& origins,
+                       uint64_t& first_offset);
 
 // The origin of the pad whose bytes, at their own offsets, make up the first
 // run of at least kRunBytes that any pad explains, looking no further than
-// `limit` bytes in; empty when there is none. False on a read error.
-bool FindFirstRun(ByteSource& source, uint64_t limit,
-                  std::optional<uint32_t>& origin);
+// `limit` bytes in; empty when there is none.
+CheckStatus FindFirstRun(ByteSource& source, uint64_t limit,
+                         std::optional<uint32_t>& origin);
 
 // The value found most often; the least of those found as often.
 uint32_t MostFrequent(std::vector<uint32_t> values);
@@ -72,8 +72,8 @@ class CandidateList {
   CandidateList(ByteSource& source, std::span<const uint8_t> start);
   ~CandidateList();
 
-  // The next candidate, or empty after the last. False on a read error.
-  bool Next(std::optional<Candidate>& next);
+  // The next candidate, or empty after the last.
+  CheckStatus Next(std::optional<Candidate>& next);
 
  private:
   enum class Stage { kStart, kFirstRun, kMostSampled, kSearch, kDone };

@@ -43,7 +43,11 @@ void DamageMap::NoteDifferences(uint64_t first, uint64_t count) {
 
 void DamageMap::AddRange(const DamageRange& range, bool keep) {
   bytes_of_kind[static_cast<size_t>(range.kind)] += range.length;
-  if (keep && !ranges_lost && !ranges.Append(range)) ranges_lost = true;
+  if (keep && ranges_kept.ok() && !ranges.Append(range)) LoseRanges();
+}
+
+void DamageMap::LoseRanges() {
+  ranges_kept = CheckStatus::NoMapSpace("no temporary space left for the map");
 }
 
 void StretchClassifier::Add(uint64_t offset, uint8_t byte, int expected) {

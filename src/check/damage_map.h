@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "check/check_status.h"
 #include "check/window_recovery.h"
 #include "platform/temporary_file.h"
 
@@ -213,11 +214,13 @@ struct DamageMap {
   // repeated and a device that wrapped around read the same, and only the
   // seed tells them apart.
   bool repeats_leading_run = false;
-  // The ranges could not be kept (no temporary space): the map is not
-  // complete, though every count is.
-  bool ranges_lost = false;
+  // OK while every range is kept; once one could not be (no temporary
+  // space), why: the map is not complete, though every count is.
+  CheckStatus ranges_kept;
 
   void NoteDifferences(uint64_t first, uint64_t count);
+  // A range, or the list's place for one, could not be kept.
+  void LoseRanges();
   void AddRange(const DamageRange& range, bool keep);
 };
 

@@ -37,12 +37,14 @@ class LongScan {
 
   // Compares the source from the cursor on with the pad of `state` there,
   // counting the bytes that differ from the pad of `own_state` (none for
-  // the walk's own pad). False on a read error.
+  // the walk's own pad). False on a read error, which the cursor tells.
   bool Scan(WalkCursor& at, uint32_t state, std::optional<uint32_t> own_state,
             RunScan& scan) {
     SourceWindow& window = at.window();
-    return ScanRun(Memory(), window.source(), at.pos(), window.read_limit(),
-                   state, own_state, window.progress(), scan);
+    CheckStatus read =
+        ScanRun(Memory(), window.source(), at.pos(), window.read_limit(), state,
+                own_state, window.progress(), scan);
+    return read.ok() || at.Failed(std::move(read));
   }
 
   // Goes on where the scan's matching chunks end, from the bytes it read

@@ -34,35 +34,36 @@ bool Explains(uint64_t in_runs, uint64_t differing, uint64_t size) {
 
 // Whether a walk whose damage proved dense at `offset` may stop there,
 // because the pad of `origin` cannot explain the file whatever the rest
-// holds. `unread` on a read error.
-bool RuledOut(ByteSource& source, uint32_t origin, uint64_t pad_size,
-              uint64_t offset, const DamageMap& before, KeptRuns* kept,
-              bool& unread) {
+// holds.
+CheckStatus RuledOut(ByteSource& source, uint32_t origin, uint64_t pad_size,
+                     uint64_t offset, const DamageMap& before, KeptRuns* kept,
+                     bool& ruled_out) {
+  ruled_out = false;
   if (before.explained_in_runs * kFewRuns >= offset ||
       static_cast<double>(before.differing) <=
           kMostDiffer * static_cast<double>(offset)) {
-    return false;
+    return {};
   }
   ExplainBound rest;
-  if (!BoundExplained(source, origin, pad_size, offset, rest, kept)) {
-    unread = true;
-    return false;
-  }
-  return !Explains(before.explained_in_runs + rest.in_runs,
-                   before.differing + rest.differing, source.size());
+  CheckStatus read =
+      BoundExplained(source, origin, pad_size, offset, rest, kept);
+  ruled_out =
+      read.ok() && !Explains(before.explained_in_runs + rest.in_runs,
+                             before.differing + rest.differing, source.size());
+  return read;
 }
 
-PadReport Unreadable(uint64_t size, const ByteSource& source) {
+PadReport Unreadable(uint64_t size, CheckStatus why) {
   PadReport report;
   report.status = PadStatus::kUnreadable;
   report.size = size;
-  report.error = source.error();
+  report.error = std::move(why);
   return report;
 }
 
-// Whether every byte is zero, without reading the holes the source knows of;
-// empty on a read error.
-std::optional<bool> AllZero(ByteSource& source) {
+// Whether every byte is zero, without reading the holes the source knows of.
+CheckStatus AllZero(ByteSource& source, bool& zero) {
+  zero = false;
   const uint64_t size = source.size();
   std::vector<uint8_t> block(
       static_cast<size_t>(std::min<uint64_t>(size, kZeroReadBlock)));
@@ -74,23 +75,26 @@ std::optional<bool> AllZero(ByteSource& source) {
     while (offset < end) {
       const auto piece = std::span(block).first(
           static_cast<size_t>(std::min<uint64_t>(end - offset, block.size())));
-      if (!source.ReadAt(offset, piece)) return std::nullopt;
+      if (CheckStatus read = source.ReadAt(offset, piece); !read.ok()) {
+        return read;
+      }
       if (std::memcmp(piece.data(), zeros.data(), piece.size()) != 0) {
-        return false;
+        return {};
       }
       offset += piece.size();
     }
   }
-  return true;
+  zero = true;
+  return {};
 }
 
 // Maps the source against the pad of `origin` and reports on it when that
-// pad explains it (always, when the seed was given): whether it did, or
-// empty on a read error.
-std::optional<bool> Conclude(ByteSource& source, uint32_t origin,
-                             const CheckOptions& options,
-                             const ProgressReport& progress, KeptRuns* kept,
-                             PadReport& report) {
+// pad explains it (always, when the seed was given): whether it did.
+CheckStatus Conclude(ByteSource& source, uint32_t origin,
+                     const CheckOptions& options,
+                     const ProgressReport& progress, KeptRuns* kept,
+                     PadReport& report, bool& explains) {
+  explains = false;
   const uint64_t pad_size =
       options.size.value_or(StreamByteSource::kUnknownSize);
   DamageMap map;
@@ -104,7 +108,7 @@ std::optional<bool> Conclude(ByteSource& source, uint32_t origin,
   for (WalkPoint point = walk.Advance(); point != WalkPoint::kEnd;
        point = walk.Advance()) {
     if (point == WalkPoint::kUnread || point == WalkPoint::kStopped) {
-      return std::nullopt;
+      return walk.status();
     }
     const uint64_t offset = walk.counted_until();
     if (!may_stop || judged || walk.size() == StreamByteSource::kUnknownSize ||
@@ -112,15 +116,13 @@ std::optional<bool> Conclude(ByteSource& source, uint32_t origin,
       continue;
     }
     judged = true;
-    bool unread = false;
-    if (RuledOut(source, origin, pad_size, offset, walk.Counted(), kept,
-                 unread)) {
-      return false;
-    }
-    if (unread) return std::nullopt;
+    bool ruled_out = false;
+    CheckStatus read = RuledOut(source, origin, pad_size, offset,
+                                walk.Counted(), kept, ruled_out);
+    if (!read.ok() || ruled_out) return read;
   }
   report.size = map.size;
-  if (!options.seed && !ExplainsFile(map, report.size)) return false;
+  if (!options.seed && !ExplainsFile(map, report.size)) return {};
   const uint64_t expected_size = options.size.value_or(report.size);
   if (expected_size != report.size) report.expected_size = expected_size;
   report.origin = origin;
@@ -133,23 +135,23 @@ std::optional<bool> Conclude(ByteSource& source, uint32_t origin,
                                 : std::min(report.size, expected_size);
   report.seed_undecided = !options.seed && map.repeats_leading_run;
   // The verdict stands without the map.
-  if (options.keep_map && map.ranges_lost) {
-    report.error = "no temporary space left for the map";
-  }
+  if (options.keep_map) report.error = map.ranges_kept;
   report.map = std::move(map);
-  return true;
+  explains = true;
+  return {};
 }
 
 // Whether the pad of `origin` cannot explain the source, from a quick pass
-// over it; empty on a read error.
-std::optional<bool> RuledOutAtOnce(ByteSource& source, uint32_t origin,
-                                   uint64_t pad_size, KeptRuns& kept) {
+// over it.
+CheckStatus RuledOutAtOnce(ByteSource& source, uint32_t origin,
+                           uint64_t pad_size, KeptRuns& kept, bool& ruled_out) {
   ExplainBound bound;
-  const bool read =
+  CheckStatus read =
       kept.complete ? BoundWithKeptRuns(source, kept, origin, pad_size, bound)
                     : BoundExplained(source, origin, pad_size, 0, bound, &kept);
-  if (!read) return std::nullopt;
-  return !Explains(bound.in_runs, bound.differing, source.size());
+  ruled_out =
+      read.ok() && !Explains(bound.in_runs, bound.differing, source.size());
+  return read;
 }
 
 // A pad that explains a tenth of a file in runs lies under some 17 of the
@@ -162,7 +164,9 @@ constexpr size_t kSeldomSampled =
 // The pad whose bytes begin `head` with a run of kRunBytes, if one does.
 std::optional<uint32_t> LeadingRunOrigin(ByteSource& head) {
   std::vector<uint8_t> start(kRunBytes);
-  if (head.size() < kRunBytes || !head.ReadAt(0, start)) return std::nullopt;
+  if (head.size() < kRunBytes || !head.ReadAt(0, start).ok()) {
+    return std::nullopt;
+  }
   const auto origin =
       RecoverWindowState(std::span(start).first(kIdentifyingBytes));
   if (!origin || *origin == 0 || !PadMatches(*origin, start)) {
@@ -184,8 +188,8 @@ PadReport CheckPad(ByteSource& source, const CheckOptions& options,
   report.status = PadStatus::kNotPad;
   // The runs a quick pass finds, for the passes after it.
   KeptRuns kept;
-  const auto judge = [&](uint32_t origin) {
-    return Conclude(source, origin, options, progress, &kept, report);
+  const auto judge = [&](uint32_t origin, bool& explains) {
+    return Conclude(source, origin, options, progress, &kept, report, explains);
   };
   if (report.size == 0) {
     report.status = PadStatus::kEmpty;
@@ -193,20 +197,26 @@ PadReport CheckPad(ByteSource& source, const CheckOptions& options,
     return report;
   }
   if (options.seed) {
-    if (!judge(PadOrigin(*options.seed))) {
-      return Unreadable(report.size, source);
+    bool explains = false;
+    if (CheckStatus read = judge(PadOrigin(*options.seed), explains);
+        !read.ok()) {
+      return Unreadable(report.size, std::move(read));
     }
     return report;
   }
   std::vector<uint8_t> start(
       static_cast<size_t>(std::min<uint64_t>(report.size, kIdentifyingBytes)));
-  if (!source.ReadAt(0, start)) return Unreadable(report.size, source);
+  if (CheckStatus read = source.ReadAt(0, start); !read.ok()) {
+    return Unreadable(report.size, std::move(read));
+  }
   // The zero pad is the one pad that a zeroed or sparse file also is.
   if (std::all_of(start.begin(), start.end(),
                   [](uint8_t byte) { return byte == 0; })) {
-    const auto zero = AllZero(source);
-    if (!zero) return Unreadable(report.size, source);
-    if (*zero) {
+    bool zero = false;
+    if (CheckStatus read = AllZero(source, zero); !read.ok()) {
+      return Unreadable(report.size, std::move(read));
+    }
+    if (zero) {
       report.status = PadStatus::kZeroFilled;
       return report;
     }
@@ -223,17 +233,24 @@ PadReport CheckPad(ByteSource& source, const CheckOptions& options,
       options.size.value_or(StreamByteSource::kUnknownSize);
   for (;;) {
     std::optional<Candidate> next;
-    if (!candidates.Next(next)) return Unreadable(report.size, source);
+    if (CheckStatus read = candidates.Next(next); !read.ok()) {
+      return Unreadable(report.size, std::move(read));
+    }
     if (!next) break;
     if (next->sampled && *next->sampled < kSeldomSampled) {
-      const auto ruled_out =
-          RuledOutAtOnce(source, next->origin, pad_size, kept);
-      if (!ruled_out) return Unreadable(report.size, source);
-      if (*ruled_out) continue;
+      bool ruled_out = false;
+      if (CheckStatus read =
+              RuledOutAtOnce(source, next->origin, pad_size, kept, ruled_out);
+          !read.ok()) {
+        return Unreadable(report.size, std::move(read));
+      }
+      if (ruled_out) continue;
     }
-    const auto decided = judge(next->origin);
-    if (!decided) return Unreadable(report.size, source);
-    if (*decided) break;
+    bool explains = false;
+    if (CheckStatus read = judge(next->origin, explains); !read.ok()) {
+      return Unreadable(report.size, std::move(read));
+    }
+    if (explains) break;
   }
   return report;
 }
@@ -243,8 +260,9 @@ PadReport CheckStream(StreamByteSource& source, size_t window,
                       const ProgressReport& progress) {
   // The pad the stream's first bytes begin, whose bytes then need not be
   // kept while the stream goes on with them.
-  if (!source.ReadHead(std::min<size_t>(window, kRunBytes))) {
-    return Unreadable(0, source);
+  if (CheckStatus read = source.ReadHead(std::min<size_t>(window, kRunBytes));
+      !read.ok()) {
+    return Unreadable(0, std::move(read));
   }
   std::optional<uint32_t> leading;
   if (options.seed) {
@@ -252,7 +270,9 @@ PadReport CheckStream(StreamByteSource& source, size_t window,
   } else if (!source.ended()) {
     leading = LeadingRunOrigin(source.head());
   }
-  if (!source.ReadHead(window, leading)) return Unreadable(0, source);
+  if (CheckStatus read = source.ReadHead(window, leading); !read.ok()) {
+    return Unreadable(0, std::move(read));
+  }
   if (source.ended()) return CheckPad(source.head(), options, progress);
   PadReport report;
   report.size = window;
@@ -270,8 +290,11 @@ PadReport CheckStream(StreamByteSource& source, size_t window,
     origin = head.origin;
   }
   report.status = PadStatus::kNotPad;
-  if (!Conclude(source, *origin, options, progress, nullptr, report)) {
-    return Unreadable(0, source);
+  bool explains = false;
+  if (CheckStatus read = Conclude(source, *origin, options, progress, nullptr,
+                                  report, explains);
+      !read.ok()) {
+    return Unreadable(0, std::move(read));
   }
   return report;
 }

@@ -98,7 +98,7 @@ class RunPlacer {
                               .run_length = run.run_length,
                               .from = from,
                               .settled = settled})) {
-        map.ranges_lost = true;
+        map.LoseRanges();
       }
     }
     if (shifted && run.run_length >= kRunBytes) {
@@ -135,11 +135,11 @@ void RunPlacer::Settle(WalkCursor& at) {
     map.bytes_of_kind[static_cast<size_t>(DamageKind::kShifted)] += run.length;
     if (run.run_length >= kRunBytes) map.explained_in_runs += run.run_length;
     if (run.from < map.leading_run) map.repeats_leading_run = true;
-    if (at.keep() && !map.ranges_lost) {
+    if (at.keep() && map.ranges_kept.ok()) {
       kept = kept && map.ranges.Replace(run.range, run.settled);
     }
   });
-  if (!read || !kept) map.ranges_lost = true;
+  if (!read || !kept) map.LoseRanges();
 }
 
 }  // namespace

@@ -147,6 +147,7 @@ class WalkSteps {
   }
   uint64_t size() const { return at_.size(); }
   ByteSource& source() { return at_.window().source(); }
+  const CheckStatus& status() const { return at_.status(); }
 
   void EndTakenOver() {
     DamageMap& map = at_.map();
@@ -346,6 +347,7 @@ std::optional<uint64_t> Walk::TakeFirstDifference() {
   return walker_->TakeFirstDifference();
 }
 uint64_t Walk::size() const { return walker_->size(); }
+const CheckStatus& Walk::status() const { return walker_->status(); }
 ByteSource& Walk::source() { return walker_->source(); }
 void Walk::EndTakenOver() { walker_->EndTakenOver(); }
 

@@ -38,7 +38,7 @@ enum class WalkPoint {
   kDense,    // kStretchesDense stretches begun (counted_until())
   kLongGap,  // a stretch no run explains has grown long (counted_until())
   kEnd,      // the whole source is mapped
-  kUnread,   // a read failed, the reason in the source
+  kUnread,   // a read failed (status())
   kStopped,  // the stop token asked to stop
 };
 
@@ -91,6 +91,8 @@ class Walk {
   // The source's size, or StreamByteSource::kUnknownSize before a stream's
   // end.
   uint64_t size() const;
+  // After kUnread: the read that failed.
+  const CheckStatus& status() const;
   ByteSource& source();
 
   // Ends a walk whose map from here on another walk has added: the map

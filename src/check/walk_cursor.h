@@ -85,9 +85,10 @@ class WalkCursor {
   }
 
   // Makes the bytes up to `want` available (fewer at the source's end or a
-  // hole), keeping those from `keep` on, and the pad's beside them.
+  // hole), keeping those from `keep` on, and the pad's beside them. False
+  // on a read error, which status() then tells.
   bool Fill(uint64_t keep, uint64_t want) {
-    if (!window_.Fill(keep, want)) return false;
+    if (!window_.Fill(keep, want)) return Failed(window_.status());
     pad_.KeepFrom(window_.base());
     return true;
   }
@@ -109,6 +110,13 @@ class WalkCursor {
     map_.NoteDifferences(first, count);
     if (!first_difference_) first_difference_ = first;
   }
+  // A read failed: false, and status() tells why.
+  bool Failed(CheckStatus status) {
+    status_ = std::move(status);
+    return false;
+  }
+  const CheckStatus& status() const { return status_; }
+
   // The first byte noted to differ since the last call, if one was.
   std::optional<uint64_t> TakeFirstDifference() {
     return std::exchange(first_difference_, std::nullopt);
@@ -124,6 +132,7 @@ class WalkCursor {
   const bool keep_;
   uint64_t pos_ = 0;
   std::optional<uint64_t> first_difference_;
+  CheckStatus status_;  // of the read that failed
 };
 
 }  // namespace

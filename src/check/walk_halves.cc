@@ -17,14 +17,12 @@ class ConcurrentView : public ByteSource {
  public:
   explicit ConcurrentView(ByteSource& source) : source_(source) {}
   uint64_t size() const override { return source_.size(); }
-  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override {
-    if (source_.ReadConcurrently(offset, out)) return true;
-    error_ = "read error";
-    return false;
+  CheckStatus ReadAt(uint64_t offset, std::span<uint8_t> out) override {
+    return source_.ReadConcurrently(offset, out);
   }
   bool ReadsConcurrently() const override { return true; }
-  bool ReadConcurrently(uint64_t offset,
-                        std::span<uint8_t> out) const override {
+  CheckStatus ReadConcurrently(uint64_t offset,
+                               std::span<uint8_t> out) const override {
     return source_.ReadConcurrently(offset, out);
   }
   uint64_t DataStart(uint64_t offset) override {
@@ -144,9 +142,9 @@ WalkPoint WalkInHalves::Advance() {
 }
 
 void WalkInHalves::StartSecond() {
-  second_ = std::make_unique<SecondHalf>(first_.source(), origin_, pad_size_,
-                                         keep_, second_start_,
-                                         map_.leading_run);
+  second_ =
+      std::make_unique<SecondHalf>(first_.source(), origin_, pad_size_, keep_,
+                                   second_start_, map_.leading_run);
   if (!second_->on_own_thread()) {
     // No thread to be had: the first walk does it all.
     second_.reset();
@@ -205,29 +203,33 @@ void WalkInHalves::TakeOver(const MeetingPoint& from) {
   if (keep_) {
     uint64_t index = 0;
     const bool read = rest.ranges.ForEach([&](const DamageRange& range) {
-      if (index++ >= from.ranges && !map.ranges_lost &&
+      if (index++ >= from.ranges && map.ranges_kept.ok() &&
           !map.ranges.Append(range)) {
-        map.ranges_lost = true;
+        map.LoseRanges();
       }
     });
-    if (!read || rest.ranges_lost) map.ranges_lost = true;
+    if (!rest.ranges_kept.ok()) {
+      map.ranges_kept = rest.ranges_kept;
+    } else if (!read) {
+      map.LoseRanges();
+    }
   }
   first_.EndTakenOver();
 }
 
-bool MapDamage(ByteSource& source, uint32_t origin, uint64_t pad_size,
-               bool keep_ranges, DamageMap& map, const ProgressReport& progress,
-               uint64_t split_from) {
+CheckStatus MapDamage(ByteSource& source, uint32_t origin, uint64_t pad_size,
+                      bool keep_ranges, DamageMap& map,
+                      const ProgressReport& progress, uint64_t split_from) {
   map = DamageMap{};
   WalkInHalves walk(source, origin, pad_size, keep_ranges, map, progress,
                     split_from);
   for (;;) {
     switch (walk.Advance()) {
       case WalkPoint::kEnd:
-        return true;
+        return {};
       case WalkPoint::kUnread:
       case WalkPoint::kStopped:
-        return false;
+        return walk.status();
       case WalkPoint::kStretch:
       case WalkPoint::kDense:
       case WalkPoint::kLongGap:

@@ -92,6 +92,7 @@ class WalkInHalves {
   uint64_t counted_until() const { return first_.counted_until(); }
   const DamageMap& Counted() { return first_.Counted(); }
   uint64_t size() const { return first_.size(); }
+  const CheckStatus& status() const { return first_.status(); }
 
  private:
   void StartSecond();
@@ -116,12 +117,11 @@ class WalkInHalves {
 };
 
 // Compares the whole source with the pad of `origin` and explains each
-// difference, as WalkInHalves does. False on a read error, with the reason
-// in the source.
-bool MapDamage(ByteSource& source, uint32_t origin, uint64_t pad_size,
-               bool keep_ranges, DamageMap& map,
-               const ProgressReport& progress = {},
-               uint64_t split_from = kSplitWalkFrom);
+// difference, as WalkInHalves does.
+CheckStatus MapDamage(ByteSource& source, uint32_t origin, uint64_t pad_size,
+                      bool keep_ranges, DamageMap& map,
+                      const ProgressReport& progress = {},
+                      uint64_t split_from = kSplitWalkFrom);
 
 }  // namespace mkpad
 
