@@ -13,20 +13,15 @@
 
 #include "check/pad_check.h"
 #include "pad_fixtures.h"
+#include "scratch_dir.h"
 
 namespace mkpad {
 namespace {
 
 class FileByteSourceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    path_ = std::filesystem::temp_directory_path() /
-            ("byte_source_test_" +
-             std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  }
-  void TearDown() override { std::filesystem::remove(path_); }
-
-  std::filesystem::path path_;
+  fixtures::ScratchDir scratch_;
+  std::filesystem::path path_ = scratch_ / "pad";
 };
 
 // Counts what the checker reads through a file source.

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <thread>
 
+#include "test_labels.h"
+
 namespace mkpad {
 namespace {
 
@@ -42,6 +44,7 @@ TEST(HelperThreadTest, RunsTheBodyOnAThreadOfItsOwn) {
   helper.Join();
   EXPECT_EQ(ran.times, 1) << "a second Join runs nothing again";
 }
+MKPAD_TEST_LABELS(HelperThreadTest, RunsTheBodyOnAThreadOfItsOwn, "threads");
 
 // Thrown on the helper thread, or on this one where no thread could be had:
 // either way the throw reaches every Join.
@@ -66,6 +69,7 @@ TEST(HelperThreadTest, CarriesTheBodysThrowToJoin) {
     }
   }
 }
+MKPAD_TEST_LABELS(HelperThreadTest, CarriesTheBodysThrowToJoin, "threads");
 
 // A starter that fails leaves the body to Join, on the calling thread; asked
 // to stop first, or never joined, it never runs.
@@ -123,6 +127,8 @@ TEST(HelperThreadTest, StopAndTheDestructorAskTheBodyToStop) {
   }
   EXPECT_EQ(stopped.load(), 2);
 }
+MKPAD_TEST_LABELS(HelperThreadTest, StopAndTheDestructorAskTheBodyToStop,
+                  "threads");
 
 }  // namespace
 }  // namespace mkpad

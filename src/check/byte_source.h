@@ -64,7 +64,6 @@ class MemoryByteSource : public ByteSource {
       : bytes_(std::move(bytes)) {}
 
   std::span<const uint8_t> bytes() const { return bytes_; }
-  std::vector<uint8_t> TakeBytes() && { return std::move(bytes_); }
 
   uint64_t size() const override { return bytes_.size(); }
   bool ReadAt(uint64_t offset, std::span<uint8_t> out) override;
