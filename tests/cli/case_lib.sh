@@ -111,6 +111,15 @@ poke() {
   printf "\\$3" | dd of="$1" bs=1 seek="$2" conv=notrunc 2>/dev/null
 }
 
+# pad_path_names PAD_PATHS: the generator's paths as a refused
+# MKPAD_GENERATOR_PATH lists them, ", " between them, from PAD_PATHS
+# (tests/pad_paths.cc); fails when that cannot tell.
+pad_path_names() {
+  local names
+  names=$("$1" --names) && [[ -n "$names" ]] || return 1
+  printf '%s' "${names// /, }"
+}
+
 launch() { "$@"; }
 
 # shellcheck disable=SC2034,SC2154  # program comes from the script
