@@ -231,7 +231,10 @@ PadReport CheckOne(const std::string& name, const std::string& shown,
   }
   {
     std::optional<ProgressLine> line;
-    if (err_is_terminal) line.emplace(err, shown);
+    if (err_is_terminal) {
+      line.emplace(err, shown, std::chrono::steady_clock::now,
+                   StandardErrorColumns);
+    }
     try {
       report = CheckInput(input, command.options, command.uncached,
                           [&](uint64_t done, uint64_t total) {

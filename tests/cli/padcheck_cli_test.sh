@@ -301,6 +301,43 @@ case_the_map_spills_into_tmpdir() {
   fi
 }
 
+# On a terminal of 40 columns a check that runs past a second shows a line
+# that stays within them, the long name cut in its middle, with the share
+# done and the time left. padcheck is held stopped for a second and a half
+# once it has the file open, so that its line shows.
+case_the_progress_line_fits_the_terminal() {
+  command -v script >/dev/null || { skip "no script(1) for a terminal"; return; }
+  local name=a-long-name-that-does-not-fit-in-forty-columns.bin
+  "$write_pad" 0x87A9CBED 268435456 "$name"
+  cat >inner.sh <<'INNER'
+stty cols 40 rows 24
+"$PADCHECK" "$NAME" >out &
+pid=$!
+until [[ $(readlink /proc/$pid/fd/* 2>/dev/null) == *"$NAME"* ]]; do
+  kill -0 "$pid" 2>/dev/null || break
+done
+kill -STOP "$pid" && sleep 1.5 && kill -CONT "$pid"
+wait "$pid"
+echo $? >rc
+INNER
+  PADCHECK=$program NAME=$name timeout 60 script -qec "bash inner.sh" /dev/null \
+    </dev/null >screen 2>&1
+  expect_eq "exit code" 0 "$(cat rc)"
+  expect_eq "standard output" "$name: intact, 268435456 bytes$seed_87" "$(cat out)"
+  # In full or, this narrow, in brief: "NAME: 3%, 6.3 MiB/s, 0:00:39 left".
+  local shape='^(padcheck: )?a-[^ ]*\.\.\.[^ ]*: ([0-9]+ of 256 MiB \()?[0-9]+%\)?, [0-9.]+ MiB/s, [0-9]+:[0-9]{2}:[0-9]{2} left$'
+  local line lines=0 widest=0
+  while IFS= read -r -d $'\r' line; do
+    [[ -n ${line// /} ]] || continue
+    lines=$((lines + 1))
+    ((${#line} <= widest)) || widest=${#line}
+    [[ $line =~ $shape ]] ||
+      fail "a progress line of another shape: [$line]"
+  done < <(tr -d '\n' <screen)
+  ((lines > 0)) || fail "no progress line shown: [$(cat -v screen)]"
+  ((widest < 40)) || fail "a line of $widest columns on a terminal of 40"
+}
+
 case_files_that_are_no_pads() {
   printf 'This is a text file, not a pad.\n' >text.txt
   printf '\377\377\377\377\377\377\377\377\377\377\377\377\377' >ff.bin
