@@ -13,20 +13,16 @@
 
 #include "check/pad_check.h"
 #include "pad_fixtures.h"
+#include "scratch_dir.h"
+#include "test_labels.h"
 
 namespace mkpad {
 namespace {
 
 class FileByteSourceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    path_ = std::filesystem::temp_directory_path() /
-            ("byte_source_test_" +
-             std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  }
-  void TearDown() override { std::filesystem::remove(path_); }
-
-  std::filesystem::path path_;
+  fixtures::ScratchDir scratch_;
+  std::filesystem::path path_ = scratch_ / "pad";
 };
 
 // Counts what the checker reads through a file source.
@@ -132,6 +128,8 @@ TEST_F(FileByteSourceTest, AFileThatChangesSizeIsNotJudged) {
     }
   }
 }
+MKPAD_TEST_LABELS(FileByteSourceTest, AFileThatChangesSizeIsNotJudged,
+                  "threads");
 
 // The head of a stream gives back exactly the bytes taken, whether they
 // were kept or, while they are a known pad's, made again.

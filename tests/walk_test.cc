@@ -27,6 +27,7 @@
 #include "check/report_text.h"
 #include "pad/pad_generator.h"
 #include "pad_fixtures.h"
+#include "test_labels.h"
 
 namespace mkpad {
 namespace {
@@ -185,6 +186,7 @@ TEST(WalkTest, CountsHolesWithoutReadingThem) {
   EXPECT_EQ(map.bytes_of_kind[static_cast<size_t>(DamageKind::kZeros)],
             ranges[0].length + ranges[1].length);
 }
+MKPAD_TEST_LABELS(WalkTest, CountsHolesWithoutReadingThem, "threads");
 
 // A file dense with damage is walked in two halves on two threads; the map
 // is the one a single walk makes, wherever the halves meet.
@@ -256,6 +258,7 @@ TEST(WalkTest, TwoHalvesMapAsOneWalk) {
     }
   }
 }
+MKPAD_TEST_LABELS(WalkTest, TwoHalvesMapAsOneWalk, "threads");
 
 // `size` bytes of the pad of `origin`, from 4096 on each 64 of them a run of
 // the pad from a random offset: damage dense enough to walk in two halves.
@@ -321,6 +324,7 @@ TEST(WalkTest, AThrowInEitherHalfReachesTheCaller) {
     EXPECT_EQ(source.under_way(), 0);
   }
 }
+MKPAD_TEST_LABELS(WalkTest, AThrowInEitherHalfReachesTheCaller, "threads");
 
 // Bytes of dense damage whose first-thread reads past `gate` wait until
 // another thread (the second half's walk) has read the last byte.
@@ -388,6 +392,7 @@ TEST(WalkTest, TwoHalvesReportTheBytesOfBoth) {
   EXPECT_GT(*std::max_element(beyond_own.begin(), beyond_own.end() - 1),
             int64_t{kSize / 4});
 }
+MKPAD_TEST_LABELS(WalkTest, TwoHalvesReportTheBytesOfBoth, "threads");
 
 // A long run cut short by a hole leaves nothing behind for the next run: the
 // run after the hole is compared with its own bytes, not with what was made
@@ -419,6 +424,7 @@ TEST(WalkTest, ARunAfterAHoleIsMatchedAfresh) {
   EXPECT_EQ(ranges[2].detail, (2 << 20) + (ranges[2].offset - kSecond));
   EXPECT_GE(ranges[2].offset + ranges[2].length, kSecondEnd - 8);
 }
+MKPAD_TEST_LABELS(WalkTest, ARunAfterAHoleIsMatchedAfresh, "threads");
 
 // Past the pad's size every byte differs, whatever it holds.
 TEST(WalkTest, BytesPastThePadsSizeDiffer) {
@@ -523,6 +529,7 @@ TEST(WalkTest, AStreamIsJudgedAsTheSameBytesInAFile) {
   EXPECT_EQ(whole.differing_bytes, 99u);
   EXPECT_EQ(whole.map.ranges, streamed.map.ranges);
 }
+MKPAD_TEST_LABELS(WalkTest, AStreamIsJudgedAsTheSameBytesInAFile, "threads");
 
 }  // namespace
 }  // namespace mkpad
