@@ -1,0 +1,61 @@
+// What padfill asks of the file system: the free space of a folder, and
+// files written front to back, each write saying how far it got and why it
+// stopped.
+#ifndef MKPAD_PLATFORM_FILL_FILES_H_
+#define MKPAD_PLATFORM_FILL_FILES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace mkpad {
+
+// Why a call failed, in the system's own words.
+struct SystemFailure {
+  std::string why;
+  // The system said it has no room: no space, a file too large, a quota.
+  bool no_room = false;
+};
+
+struct VolumeSpace {
+  uint64_t free = 0;     // bytes this process may still write
+  uint64_t total = 0;    // the file system's size
+  uint64_t cluster = 0;  // the unit in which space is handed out
+};
+
+// The space of the file system that holds `folder`.
+bool ReadVolumeSpace(const std::filesystem::path& folder, VolumeSpace& space,
+                     SystemFailure& failure);
+
+// A file written front to back. Not shared between threads.
+class WrittenFile {
+ public:
+  WrittenFile() = default;
+  ~WrittenFile();
+  WrittenFile(const WrittenFile&) = delete;
+  WrittenFile& operator=(const WrittenFile&) = delete;
+
+  // Creates `path`, or empties it when it is there.
+  bool Create(const std::filesystem::path& path, SystemFailure& failure);
+  // Opens `path`, which must be there, to write over it from its start
+  // without changing its length first.
+  bool OpenInPlace(const std::filesystem::path& path, SystemFailure& failure);
+
+  // Writes all of `bytes`, or fails saying how many it wrote in `written`.
+  bool Write(std::span<const uint8_t> bytes, size_t& written,
+             SystemFailure& failure);
+  // Writes the file's data through to the device.
+  bool Sync(SystemFailure& failure);
+  // Closes the file; true when nothing was open.
+  bool Close(SystemFailure& failure);
+
+ private:
+  // A descriptor, or a Windows handle's value.
+  intptr_t file_ = -1;
+};
+
+}  // namespace mkpad
+
+#endif  // MKPAD_PLATFORM_FILL_FILES_H_
