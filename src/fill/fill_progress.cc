@@ -45,6 +45,19 @@ std::string FillProgressText(const FillProgress& progress, size_t columns) {
   const std::string pads = Format(
       "%llu pad%s", static_cast<unsigned long long>(progress.pads),
       progress.pads == 1 ? "" : "s");
+  if (total == 0) {
+    // The file system tells no free space: no share, no time left.
+    const std::string amount = Format("%.1f MiB", written / kMiB);
+    for (const std::string& form :
+         {Format("padfill: %s, %s, %.1f MiB/s", pads.c_str(), amount.c_str(),
+                 speed / kMiB),
+          Format("%s, %s, %.1f MiB/s", pads.c_str(), amount.c_str(),
+                 speed / kMiB),
+          Format("%s %.0f MiB/s", amount.c_str(), speed / kMiB), amount}) {
+      if (form.size() < columns) return form;
+    }
+    return "";
+  }
   const std::vector<std::string> forms = {
       Format("padfill: %s, %s, %.1f MiB/s, %s left", pads.c_str(),
              amounts.c_str(), speed / kMiB, left.c_str()),

@@ -15,7 +15,7 @@ namespace mkpad {
 struct FillProgress {
   uint64_t pads = 0;           // whole pads in the fill so far
   uint64_t written = 0;        // bytes written by this run
-  uint64_t free_at_start = 0;  // of this run
+  uint64_t free_at_start = 0;  // of this run; 0 when the system tells none
   double seconds = 0;          // since this run began
 };
 

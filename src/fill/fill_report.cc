@@ -105,8 +105,11 @@ std::string FillReportText(const FillSummary& summary) {
          "written: " + Bytes(summary.written) + " in " +
          ClockTime(summary.seconds) + " (" + seconds + ")\n" +
          "speed: " + SpeedLine(summary) + "\n" +
-         "free: " + Bytes(summary.free_left) + " left of " +
-         Bytes(summary.free_at_start) + "\n";
+         "free: " +
+         (summary.free_known ? Bytes(summary.free_left) + " left of " +
+                                   Bytes(summary.free_at_start)
+                             : "unknown: the file system does not tell") +
+         "\n";
 }
 
 }  // namespace mkpad

@@ -192,6 +192,20 @@ FillState StateOf(FillEnding ending) {
   return FillState::kFailed;
 }
 
+// Whether a call that failed with `failure` ended the fill on a full
+// drive: at most a cluster left. Where the file system tells no free space,
+// any refusal but the device's own failure is taken for the full drive
+// (fusefat refuses a write with EPERM when it has no cluster left).
+bool EndsFull(const fs::path& folder, const VolumeSpace& space,
+              const SystemFailure& failure) {
+  if (failure.device_failed) return false;
+  if (!space.known()) return true;
+  VolumeSpace after;
+  SystemFailure ignored;
+  return ReadVolumeSpace(folder, after, ignored) &&
+         after.free <= std::max<uint64_t>(space.cluster, 1);
+}
+
 // The pads from `first` on, until the drive is full, a call fails or a stop
 // is asked for.
 void WritePads(const FillOptions& options, uint64_t first, FillRecord& record,
@@ -244,10 +258,7 @@ void WritePads(const FillOptions& options, uint64_t first, FillRecord& record,
       summary.stop_request = StopRequested();
       break;
     }
-    VolumeSpace after;
-    SystemFailure ignored;
-    const bool known = ReadVolumeSpace(options.folder, after, ignored);
-    if (known && after.free <= std::max<uint64_t>(space.cluster, 1)) {
+    if (EndsFull(options.folder, space, pad.failure)) {
       summary.ending = FillEnding::kFull;
       if (!pad.failure.no_room) summary.system_said = pad.failure.why;
     } else {
@@ -291,9 +302,11 @@ int RunFill(const FillOptions& options, std::ostream& out, std::ostream& err) {
   summary.resumed_after = start.existing.whole;
   summary.pads = start.existing.whole;
   summary.last_pad_bytes = record.pad_size;
+  summary.free_known = space.known();
 
   const bool full_already = start.resumed &&
                             record.state == FillState::kFull &&
+                            space.known() &&
                             space.free <= std::max<uint64_t>(space.cluster, 1);
   if (full_already) {
     summary.ending = FillEnding::kAlreadyFull;

@@ -17,12 +17,17 @@ struct SystemFailure {
   std::string why;
   // The system said it has no room: no space, a file too large, a quota.
   bool no_room = false;
+  // The device failed to read or write: never what a full drive says.
+  bool device_failed = false;
 };
 
 struct VolumeSpace {
   uint64_t free = 0;     // bytes this process may still write
-  uint64_t total = 0;    // the file system's size
+  uint64_t total = 0;    // the file system's size; 0 when it does not tell
   uint64_t cluster = 0;  // the unit in which space is handed out
+
+  // Some FUSE file systems (fusefat) tell no size and no free space.
+  bool known() const { return total != 0; }
 };
 
 // The space of the file system that holds `folder`.

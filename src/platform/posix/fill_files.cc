@@ -13,6 +13,7 @@ namespace {
 bool Fail(SystemFailure& failure, int error) {
   failure.why = std::generic_category().message(error);
   failure.no_room = error == ENOSPC || error == EFBIG || error == EDQUOT;
+  failure.device_failed = error == EIO;
   return false;
 }
 

@@ -18,6 +18,8 @@ bool FailWithLastError(SystemFailure& failure) {
   failure.no_room = error == ERROR_DISK_FULL ||
                     error == ERROR_HANDLE_DISK_FULL ||
                     error == ERROR_FILE_TOO_LARGE;
+  failure.device_failed = error == ERROR_IO_DEVICE || error == ERROR_CRC ||
+                          error == ERROR_SECTOR_NOT_FOUND;
   return false;
 }
 
