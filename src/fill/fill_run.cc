@@ -124,12 +124,17 @@ std::optional<int> PlanFill(const FillOptions& options,
         return file.name == kFillRecordName;
       });
   if (!has_record) {
+    std::string first_pad;
     for (const ListedFile& file : listing) {
-      if (LooksLikePadName(file.name)) {
-        return faults.Say(shown + ": holds " + file.name + " but no " +
-                              kFillRecordName + ", so its pads are not known",
-                          kFillTrouble);
+      if (LooksLikePadName(file.name) &&
+          (first_pad.empty() || file.name < first_pad)) {
+        first_pad = file.name;
       }
+    }
+    if (!first_pad.empty()) {
+      return faults.Say(shown + ": holds " + first_pad + " but no " +
+                            kFillRecordName + ", so its pads are not known",
+                        kFillTrouble);
     }
     FillRecord& record = start.record;
     record.pad_size = options.pad_size.value_or(kDefaultFillPadSize);
