@@ -22,7 +22,7 @@ struct ListedFile {
 struct ExistingPads {
   uint64_t whole = 0;     // pads 1 to `whole` are there, whole
   bool cut_last = false;  // pad whole + 1 is there, cut short
-  std::string fault;      // why they are not the fill's own; empty when they are
+  std::string fault;  // why they are not the fill's own; empty when they are
 };
 
 // Whether pad `number`, of `size` bytes, starts with its seed's bytes.

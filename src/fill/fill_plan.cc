@@ -67,14 +67,16 @@ std::optional<uint64_t> PadNumberOf(std::string_view name, int digits) {
   const std::string_view number = name.substr(0, digits);
   if (!AllDigits(number) || digits > 19) return std::nullopt;
   uint64_t value = 0;
-  for (const char c : number) value = value * 10 + static_cast<uint64_t>(c - '0');
+  for (const char c : number)
+    value = value * 10 + static_cast<uint64_t>(c - '0');
   if (value == 0) return std::nullopt;
   return value;
 }
 
 bool LooksLikePadName(std::string_view name) {
   if (!name.ends_with(kPadSuffix)) return false;
-  const std::string_view number = name.substr(0, name.size() - kPadSuffix.size());
+  const std::string_view number =
+      name.substr(0, name.size() - kPadSuffix.size());
   return number.size() >= 4 && AllDigits(number);
 }
 

@@ -31,20 +31,21 @@ std::string ClockTime(double seconds) {
 std::string FillProgressText(const FillProgress& progress, size_t columns) {
   const double written = static_cast<double>(progress.written);
   const double total = static_cast<double>(progress.free_at_start);
-  const int percent = total > 0 ? static_cast<int>(std::min(
-                                      100.0, std::floor(written * 100 / total)))
-                                : 100;
+  const int percent =
+      total > 0
+          ? static_cast<int>(std::min(100.0, std::floor(written * 100 / total)))
+          : 100;
   const double speed = progress.seconds > 0 ? written / progress.seconds : 0;
   const std::string left =
       speed > 0 ? ClockTime(std::max(total - written, 0.0) / speed) : "-:--:--";
   const bool in_gib = total >= kGiB;
   const double unit = in_gib ? kGiB : kMiB;
-  const std::string amounts = Format(
-      in_gib ? "%.2f of %.2f GiB (%d%%)" : "%.1f of %.1f MiB (%d%%)",
-      written / unit, total / unit, percent);
-  const std::string pads = Format(
-      "%llu pad%s", static_cast<unsigned long long>(progress.pads),
-      progress.pads == 1 ? "" : "s");
+  const std::string amounts =
+      Format(in_gib ? "%.2f of %.2f GiB (%d%%)" : "%.1f of %.1f MiB (%d%%)",
+             written / unit, total / unit, percent);
+  const std::string pads =
+      Format("%llu pad%s", static_cast<unsigned long long>(progress.pads),
+             progress.pads == 1 ? "" : "s");
   if (total == 0) {
     // The file system tells no free space: no share, no time left.
     const std::string amount = Format("%.1f MiB", written / kMiB);

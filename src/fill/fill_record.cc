@@ -113,8 +113,8 @@ std::optional<FillRecord> ParseFillRecord(std::string_view text,
       !rest.starts_with(std::string(kHeader) + ' ')) {
     return fail("not a record of padfill");
   }
-  const auto version = ParseWhole<int>(
-      rest.substr(sizeof kHeader, header_end - sizeof kHeader));
+  const auto version =
+      ParseWhole<int>(rest.substr(sizeof kHeader, header_end - sizeof kHeader));
   if (!version) return fail("not a record of padfill");
   if (*version != kFillRecordVersion) {
     return fail("a record of another version of padfill");
@@ -161,7 +161,8 @@ std::optional<FillRecord> ParseFillRecord(std::string_view text,
 
   const auto pads = TakeNumber<uint64_t>(rest, "pads");
   const auto last = TakeNumber<uint64_t>(rest, "last pad bytes");
-  if (!pads || !last || *last > record.pad_size || (*pads == 0) != (*last == 0)) {
+  if (!pads || !last || *last > record.pad_size ||
+      (*pads == 0) != (*last == 0)) {
     return fail("no count of pads written");
   }
   record.pads = *pads;

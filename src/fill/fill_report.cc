@@ -57,8 +57,8 @@ std::string FillLine(const FillSummary& summary) {
 
 std::string PadsLine(const FillSummary& summary) {
   if (summary.pads == 0) return "0";
-  std::string line = std::to_string(summary.pads) + ", " +
-                     PadFileName(1, summary.name_digits);
+  std::string line =
+      std::to_string(summary.pads) + ", " + PadFileName(1, summary.name_digits);
   if (summary.pads > 1) {
     line += " to " + PadFileName(summary.pads, summary.name_digits);
   }
@@ -82,11 +82,11 @@ std::string SpeedLine(const FillSummary& summary) {
     return pad.seconds > 0 ? static_cast<double>(pad.bytes) / pad.seconds
                            : 1e300;
   };
-  const auto [slowest, fastest] = std::minmax_element(
-      summary.pad_times.begin(), summary.pad_times.end(),
-      [&](const PadTime& a, const PadTime& b) {
-        return speed_of(a) < speed_of(b);
-      });
+  const auto [slowest, fastest] =
+      std::minmax_element(summary.pad_times.begin(), summary.pad_times.end(),
+                          [&](const PadTime& a, const PadTime& b) {
+                            return speed_of(a) < speed_of(b);
+                          });
   const auto pad_speed = [&](const PadTime& pad) {
     return Speed(pad.bytes, pad.seconds) + " (" +
            PadFileName(pad.number, summary.name_digits) + ")";
@@ -100,12 +100,10 @@ std::string SpeedLine(const FillSummary& summary) {
 std::string FillReportText(const FillSummary& summary) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.2f s", summary.seconds);
-  return "fill: " + FillLine(summary) + "\n" +
-         "pads: " + PadsLine(summary) + "\n" +
-         "written: " + Bytes(summary.written) + " in " +
+  return "fill: " + FillLine(summary) + "\n" + "pads: " + PadsLine(summary) +
+         "\n" + "written: " + Bytes(summary.written) + " in " +
          ClockTime(summary.seconds) + " (" + seconds + ")\n" +
-         "speed: " + SpeedLine(summary) + "\n" +
-         "free: " +
+         "speed: " + SpeedLine(summary) + "\n" + "free: " +
          (summary.free_known ? Bytes(summary.free_left) + " left of " +
                                    Bytes(summary.free_at_start)
                              : "unknown: the file system does not tell") +

@@ -36,7 +36,7 @@ struct FillSummary {
   std::vector<PadTime> pad_times;
   uint64_t free_at_start = 0;  // of this run
   uint64_t free_left = 0;
-  bool free_known = true;  // false where the file system tells no free space
+  bool free_known = true;    // false where the file system tells no free space
   std::string stop_request;  // for kStopped: "SIGINT", "Ctrl+C", ...
   std::string failure;       // for kNotFull: "0033.pad: why"
   std::string system_said;   // for kFull: the words of the call that failed

@@ -97,9 +97,9 @@ bool WriteRecord(const fs::path& path, const FillRecord& record, bool create,
   const bool opened =
       create ? file.Create(path, failure) : file.OpenInPlace(path, failure);
   return opened &&
-         file.Write({reinterpret_cast<const uint8_t*>(text.data()),
-                     text.size()},
-                    written, failure) &&
+         file.Write(
+             {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
+             written, failure) &&
          file.Sync(failure) && file.Close(failure);
 }
 
@@ -119,10 +119,9 @@ std::optional<int> PlanFill(const FillOptions& options,
   const std::vector<ListedFile> listing = ListFolder(folder, ec);
   if (ec) return faults.Say(shown + ": " + ec.message(), kFillTrouble);
   const fs::path record_path = folder / kFillRecordName;
-  const bool has_record =
-      std::any_of(listing.begin(), listing.end(), [](const ListedFile& file) {
-        return file.name == kFillRecordName;
-      });
+  const bool has_record = std::any_of(
+      listing.begin(), listing.end(),
+      [](const ListedFile& file) { return file.name == kFillRecordName; });
   if (!has_record) {
     std::string first_pad;
     for (const ListedFile& file : listing) {
@@ -160,9 +159,8 @@ std::optional<int> PlanFill(const FillOptions& options,
   start.resumed = true;
   start.existing =
       CheckExistingPads(*record, listing, [&](uint64_t number, uint64_t size) {
-        return StartsWithSeed(
-            folder / PadFileName(number, record->name_digits),
-            FillPadSeed(record->first_seed, number), size);
+        return StartsWithSeed(folder / PadFileName(number, record->name_digits),
+                              FillPadSeed(record->first_seed, number), size);
       });
   if (!start.existing.fault.empty()) {
     return faults.Say(shown + ": not resumed: " + start.existing.fault,
@@ -250,7 +248,8 @@ void WritePads(const FillOptions& options, uint64_t first, FillRecord& record,
     }
     if (pad.end == PadEnd::kWhole) {
       whole = number;
-      summary.pad_times.push_back({number, pad.bytes, SecondsSince(pad_started)});
+      summary.pad_times.push_back(
+          {number, pad.bytes, SecondsSince(pad_started)});
       continue;
     }
     // A pad that got no byte is not one: the fill ends before it.
@@ -309,8 +308,7 @@ int RunFill(const FillOptions& options, std::ostream& out, std::ostream& err) {
   summary.last_pad_bytes = record.pad_size;
   summary.free_known = space.known();
 
-  const bool full_already = start.resumed &&
-                            record.state == FillState::kFull &&
+  const bool full_already = start.resumed && record.state == FillState::kFull &&
                             space.known() &&
                             space.free <= std::max<uint64_t>(space.cluster, 1);
   if (full_already) {
@@ -325,9 +323,9 @@ int RunFill(const FillOptions& options, std::ostream& out, std::ostream& err) {
       // Its space counts as free for this run, which writes it again.
       fs::resize_file(folder / PadFileName(first, record.name_digits), 0, ec);
       if (ec) {
-        return faults.Say(PadFileName(first, record.name_digits) + ": " +
-                              ec.message(),
-                          kFillTrouble);
+        return faults.Say(
+            PadFileName(first, record.name_digits) + ": " + ec.message(),
+            kFillTrouble);
       }
       ReadVolumeSpace(folder, space, failure);
     }
@@ -347,8 +345,7 @@ int RunFill(const FillOptions& options, std::ostream& out, std::ostream& err) {
     summary.pads = record.pads;
     summary.last_pad_bytes = record.last_pad_bytes;
     VolumeSpace left;
-    summary.free_left =
-        ReadVolumeSpace(folder, left, failure) ? left.free : 0;
+    summary.free_left = ReadVolumeSpace(folder, left, failure) ? left.free : 0;
   }
 
   int exit_code = ExitCodeOf(summary.ending);
@@ -357,20 +354,19 @@ int RunFill(const FillOptions& options, std::ostream& out, std::ostream& err) {
   }
   record.state = StateOf(summary.ending);
   if (!full_already && !WriteRecord(record_path, record, false, failure)) {
-    faults.Say(record_path.string() + ": cannot record the fill's end: " +
-                   failure.why,
-               0);
+    faults.Say(
+        record_path.string() + ": cannot record the fill's end: " + failure.why,
+        0);
     exit_code = std::max(exit_code, kFillNotFull);
   }
   errno = 0;
   out << FillReportText(summary) << std::flush;
   if (!out) {
     const int error = errno;
-    return faults.Say(
-        std::string("standard output: ") +
-            (error != 0 ? std::generic_category().message(error)
-                        : "write error"),
-        kFillTrouble);
+    return faults.Say(std::string("standard output: ") +
+                          (error != 0 ? std::generic_category().message(error)
+                                      : "write error"),
+                      kFillTrouble);
   }
   return exit_code;
 }

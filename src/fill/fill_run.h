@@ -12,10 +12,10 @@
 namespace mkpad {
 
 // Exit codes.
-inline constexpr int kFillFull = 0;      // the drive is full: the expected end
-inline constexpr int kFillNotFull = 1;   // a call failed with space left
-inline constexpr int kFillTrouble = 2;   // usage, folder, record, report
-inline constexpr int kFillStopped = 3;   // stopped on request; resumable
+inline constexpr int kFillFull = 0;     // the drive is full: the expected end
+inline constexpr int kFillNotFull = 1;  // a call failed with space left
+inline constexpr int kFillTrouble = 2;  // usage, folder, record, report
+inline constexpr int kFillStopped = 3;  // stopped on request; resumable
 
 struct FillOptions {
   std::filesystem::path folder = ".";

@@ -21,8 +21,8 @@ PadWritten PadWriter::Write(const std::filesystem::path& path, uint32_t seed,
   result.created = true;
   {
     // The same pieces, threads and paths as mkpad's writes.
-    const bool helper = size >= kPadHelperThreshold &&
-                        std::thread::hardware_concurrency() > 1;
+    const bool helper =
+        size >= kPadHelperThreshold && std::thread::hardware_concurrency() > 1;
     PiecesAhead pieces(ring_.data(), seed, size, kPadPieceSize,
                        kPadPiecesInFlight, helper);
     for (auto piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {

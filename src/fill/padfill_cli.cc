@@ -104,9 +104,9 @@ int RunPadFill(int argc, char** argv, std::ostream& out, std::ostream& err,
       case 's':
         options.pad_size = ParsePadSize(optarg);
         if (!options.pad_size) {
-          return UsageError(
-              err, "--size '" + std::string(optarg) +
-                       "': not a size from 4096 to 2147483647 bytes");
+          return UsageError(err,
+                            "--size '" + std::string(optarg) +
+                                "': not a size from 4096 to 2147483647 bytes");
         }
         break;
       case 'h':

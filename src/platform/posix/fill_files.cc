@@ -57,8 +57,9 @@ bool WrittenFile::Write(std::span<const uint8_t> bytes, size_t& written,
                         SystemFailure& failure) {
   written = 0;
   while (written < bytes.size()) {
-    const ssize_t wrote = ::write(static_cast<int>(file_),
-                                  bytes.data() + written, bytes.size() - written);
+    const ssize_t wrote =
+        ::write(static_cast<int>(file_), bytes.data() + written,
+                bytes.size() - written);
     if (wrote < 0) {
       if (errno == EINTR) continue;
       return Fail(failure, errno);
