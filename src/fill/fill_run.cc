@@ -48,18 +48,16 @@ class Faults {
   std::ostream& err_;
 };
 
-std::vector<ListedFile> ListFolder(const fs::path& folder,
-                                   std::error_code& ec) {
+// The folder's entries as the resume check takes them.
+std::optional<std::vector<ListedFile>> ListedFiles(const fs::path& folder,
+                                                   SystemFailure& failure) {
+  std::vector<FolderEntry> entries;
+  if (!ListFolder(folder, entries, failure)) return std::nullopt;
   std::vector<ListedFile> listing;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    std::error_code status_ec;
-    ListedFile file{it->path().filename().string(), std::nullopt};
-    if (it->is_regular_file(status_ec)) {
-      const uint64_t size = it->file_size(status_ec);
-      if (!status_ec) file.size = size;
-    }
-    listing.push_back(std::move(file));
+  for (FolderEntry& entry : entries) {
+    listing.push_back({std::move(entry.name), entry.regular
+                                                  ? std::optional(entry.size)
+                                                  : std::nullopt});
   }
   return listing;
 }
@@ -115,9 +113,10 @@ std::optional<int> PlanFill(const FillOptions& options,
                             FillStart& start) {
   const fs::path& folder = options.folder;
   const std::string shown = folder.string();
-  std::error_code ec;
-  const std::vector<ListedFile> listing = ListFolder(folder, ec);
-  if (ec) return faults.Say(shown + ": " + ec.message(), kFillTrouble);
+  SystemFailure failure;
+  const auto listed = ListedFiles(folder, failure);
+  if (!listed) return faults.Say(shown + ": " + failure.why, kFillTrouble);
+  const std::vector<ListedFile>& listing = *listed;
   const fs::path record_path = folder / kFillRecordName;
   const bool has_record = std::any_of(
       listing.begin(), listing.end(),
@@ -280,17 +279,11 @@ int RunFill(const FillOptions& options, std::ostream& out, std::ostream& err) {
   Faults faults(err);
   const fs::path& folder = options.folder;
   std::error_code ec;
-  const fs::file_status status = fs::status(folder, ec);
-  if (!fs::is_directory(status)) {
-    const std::string why =
-        !fs::exists(status)
-            ? std::make_error_code(std::errc::no_such_file_or_directory)
-                  .message()
-            : "not a folder";
-    return faults.Say(folder.string() + ": " + why, kFillTrouble);
-  }
   VolumeSpace space;
   SystemFailure failure;
+  if (!IsFolder(folder, failure)) {
+    return faults.Say(folder.string() + ": " + failure.why, kFillTrouble);
+  }
   if (!ReadVolumeSpace(folder, space, failure)) {
     return faults.Say(folder.string() + ": " + failure.why, kFillTrouble);
   }

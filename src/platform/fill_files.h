@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace mkpad {
 
@@ -29,6 +30,23 @@ struct VolumeSpace {
   // Some FUSE file systems (fusefat) tell no size and no free space.
   bool known() const { return total != 0; }
 };
+
+// One entry of a folder.
+struct FolderEntry {
+  std::string name;
+  bool regular = false;  // a regular file, whose size follows
+  uint64_t size = 0;
+};
+
+// The entries of `folder` but "." and "..", in no set order. (The C
+// run-time's directory listing, under std::filesystem, fails on a drive's
+// root under Wine.)
+bool ListFolder(const std::filesystem::path& folder,
+                std::vector<FolderEntry>& entries, SystemFailure& failure);
+
+// Whether `path` is a folder; false with why in `failure` when it is not or
+// cannot be told.
+bool IsFolder(const std::filesystem::path& path, SystemFailure& failure);
 
 // The space of the file system that holds `folder`.
 bool ReadVolumeSpace(const std::filesystem::path& folder, VolumeSpace& space,

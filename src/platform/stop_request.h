@@ -6,7 +6,8 @@
 
 namespace mkpad {
 
-// Catches the requests from now on; false when they cannot be caught.
+// Catches the requests from now on, but for signals ignored when the
+// program started (nohup); false when they cannot be caught.
 bool CatchStopRequests();
 
 // The name of the first request caught ("SIGINT", "Ctrl+Break", ...), or

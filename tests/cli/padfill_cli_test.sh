@@ -31,21 +31,8 @@ small_drive() {
   trap 'umount -l t 2>/dev/null' EXIT
 }
 
-# record_value KEY: the value of KEY in t/padfill.lst, leading zeros gone.
-record_value() {
-  local value
-  value=$(sed -n "s/^$1: //p" t/padfill.lst)
-  value=${value%"${value##*[! ]}"}
-  [[ $value =~ ^[0-9]+$ ]] && value=$((10#$value))
-  printf '%s' "$value"
-}
-
-# The seed of pad N by the rule the record names.
-pad_seed() {  # number
-  local first step
-  first=$(record_value "first seed") step=$(record_value "seed step")
-  printf '0x%08X' $((1 + (first - 1 + ($1 - 1) * step) % 2147483646))
-}
+record_value() { fill_record_value t "$1"; }
+pad_seed() { fill_pad_seed t "$1"; }
 
 # expect_fill_pads: t/ holds exactly the pads its record counts, named in
 # order, each of the record's size but the last (of "last pad bytes"), each
@@ -77,12 +64,14 @@ expect_fill_pads() {
 run_stopped() {  # signal args...
   local signal=$1
   shift
-  "$program" "$@" >out 2>err &
+  # A script's background job starts with SIGINT ignored, and padfill
+  # leaves an ignored signal ignored.
+  env --default-signal=INT,TERM,HUP "$program" "$@" >out 2>err &
   local pid=$!
   until [[ -e t/0002.pad ]] || ! kill -0 "$pid" 2>/dev/null; do sleep 0.005; done
   # Held still while the signal comes, so that the fill cannot end first.
   kill -STOP "$pid" 2>/dev/null
-  kill "-$signal" "$pid" 2>/dev/null
+  kill "-$signal" "$pid" || fail "the fill ended before SIG$signal"
   kill -CONT "$pid" 2>/dev/null
   wait "$pid"
   rc=$?
@@ -218,6 +207,20 @@ stop_case() {  # signal
   expect_fill_pads
 }
 for signal in INT TERM HUP; do add_case "stopped_by_$signal" stop_case "$signal"; done
+
+# nohup: a hangup ignored from the start is left ignored; the fill goes on.
+case_an_ignored_hangup_stays_ignored() {
+  small_drive 64m || return
+  (trap '' HUP && exec "$program" --size 4M t) >out 2>err &
+  local pid=$!
+  until [[ -e t/0002.pad ]] || ! kill -0 "$pid" 2>/dev/null; do sleep 0.005; done
+  kill -STOP "$pid" 2>/dev/null
+  kill -HUP "$pid" || fail "the fill ended before the hangup"
+  kill -CONT "$pid" 2>/dev/null
+  wait "$pid"
+  expect_eq "exit code" 0 "$?"
+  expect_eq "fill" "fill: full" "$(head -n 1 out)"
+}
 
 # A fill that is not padfill's own, or no longer whole, is not resumed, and
 # nothing in it changes. The fault is expanded once the fill is made.

@@ -1,6 +1,8 @@
 #include "platform/fill_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -18,6 +20,39 @@ bool Fail(SystemFailure& failure, int error) {
 }
 
 }  // namespace
+
+bool ListFolder(const std::filesystem::path& folder,
+                std::vector<FolderEntry>& entries, SystemFailure& failure) {
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) return Fail(failure, errno);
+  const int folder_descriptor = ::dirfd(listing);
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) break;
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    FolderEntry found{name};
+    struct stat status {};
+    if (::fstatat(folder_descriptor, entry->d_name, &status, 0) == 0 &&
+        S_ISREG(status.st_mode)) {
+      found.regular = true;
+      found.size = static_cast<uint64_t>(status.st_size);
+    }
+    entries.push_back(std::move(found));
+  }
+  const int error = errno;
+  ::closedir(listing);
+  return error == 0 || Fail(failure, error);
+}
+
+bool IsFolder(const std::filesystem::path& path, SystemFailure& failure) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return Fail(failure, errno);
+  if (S_ISDIR(status.st_mode)) return true;
+  failure.why = "not a folder";
+  return false;
+}
 
 bool ReadVolumeSpace(const std::filesystem::path& folder, VolumeSpace& space,
                      SystemFailure& failure) {

@@ -38,6 +38,13 @@ bool CatchStopRequests() {
   action.sa_flags = SA_RESTART | SA_RESETHAND;
   bool caught = true;
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal ignored from the start stays ignored, as nohup and a shell's
+    // background jobs ask.
+    struct sigaction before {};
+    if (::sigaction(signal_number, nullptr, &before) == 0 &&
+        before.sa_handler == SIG_IGN) {
+      continue;
+    }
     caught &= ::sigaction(signal_number, &action, nullptr) == 0;
   }
   return caught;

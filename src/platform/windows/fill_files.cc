@@ -35,6 +35,43 @@ bool Open(const std::filesystem::path& path, DWORD disposition, intptr_t& file,
 
 }  // namespace
 
+bool ListFolder(const std::filesystem::path& folder,
+                std::vector<FolderEntry>& entries, SystemFailure& failure) {
+  WIN32_FIND_DATAW entry{};
+  const HANDLE listing = FindFirstFileW((folder / L"*").c_str(), &entry);
+  if (listing == INVALID_HANDLE_VALUE) {
+    // An empty drive's root has not even "." to find.
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+    return FailWithLastError(failure);
+  }
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name == L"." || name == L"..") continue;
+    FolderEntry found{std::filesystem::path(name).string()};
+    if ((entry.dwFileAttributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0) {
+      found.regular = true;
+      found.size = (uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
+    }
+    entries.push_back(std::move(found));
+  } while (FindNextFileW(listing, &entry));
+  const DWORD error = GetLastError();
+  FindClose(listing);
+  if (error != ERROR_NO_MORE_FILES) {
+    SetLastError(error);
+    return FailWithLastError(failure);
+  }
+  return true;
+}
+
+bool IsFolder(const std::filesystem::path& path, SystemFailure& failure) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FailWithLastError(failure);
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
+  failure.why = "not a folder";
+  return false;
+}
+
 bool ReadVolumeSpace(const std::filesystem::path& folder, VolumeSpace& space,
                      SystemFailure& failure) {
   ULARGE_INTEGER available{}, total{}, free{};
