@@ -2,7 +2,8 @@
 # Builds the fuzzers into BUILD_DIR and runs each for SECONDS (default 60),
 # two side by side at a time, on a scratch copy of the seed corpus, so that
 # the committed corpus stays as it is. Exits non-zero when a fuzzer crashes
-# or finds a mismatch; the reproducer is left in the scratch directory.
+# or finds a mismatch; the reproducer (libFuzzer's artefacts) is left in the
+# scratch directory under TMPDIR, which is removed when every fuzzer passed.
 #
 #   fuzz/run_fuzzers.sh BUILD_DIR [SECONDS]
 set -euo pipefail
@@ -18,7 +19,7 @@ fuzz_dir=$(cd "$(dirname "$0")" && pwd)
 cmake -S "$fuzz_dir" -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build_dir" -j2 >/dev/null
 
-scratch=$(mktemp -d /tmp/mkpad-fuzz.XXXXXX)
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/mkpad-fuzz.XXXXXX")
 echo "scratch directory: $scratch"
 
 # Runs one fuzzer; its result goes to $scratch/FUZZER/result.
@@ -70,4 +71,5 @@ for fuzzer in "${fuzzers[@]}"; do
     ls "$scratch/$fuzzer/artifacts/"
   fi
 done
+((status)) || rm -rf "$scratch"
 exit $status

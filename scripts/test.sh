@@ -7,9 +7,8 @@
 #   paths        the whole-program tests once per generator path, each forced
 #                (MKPAD_GENERATOR_PATH); paths this processor lacks say why
 #   asan         the same under AddressSanitizer and UndefinedBehaviorSanitizer
-#   tsan         under ThreadSanitizer: the unit tests of the two-thread parts
-#                (mkpad's pieces made ahead, padcheck's scan, search and walk
-#                in two halves) and both programs end to end on 64 MiB pads
+#   tsan         under ThreadSanitizer: every unit test that starts a thread
+#                and both programs end to end on 64 MiB pads
 #   fuzz         the size-reader fuzzers, FUZZ_SECONDS each (default 60)
 #   windows      the x86-64 Windows build, inspected and run under Wine
 #   i686-linux   the 32-bit Linux build: every test under qemu-i386, then the
@@ -26,6 +25,9 @@
 #
 #   scripts/test.sh                     every stage
 #   scripts/test.sh linux i686-linux    those two
+#
+# Each stage chooses its tests by their CTest labels (tests/README.md has
+# the table of stages and labels).
 #
 # The emulated stages need no support in the kernel beyond Linux 6.7's
 # binfmt_misc in user namespaces: scripts/qemu_user.sh fetches Debian 13's
@@ -130,8 +132,6 @@ install_clang() {
   install "libclang-rt-$major-dev"
 }
 
-asan_left_out='^mkpad_faults/(largest_count_written_whole|no_descriptor_above_the_standard_ones)$'
-
 stage_asan() {
   install g++ cmake make libgtest-dev groff-base "${script_tools[@]}"
   install_clang
@@ -142,16 +142,13 @@ stage_asan() {
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DMKPAD_WARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build build-asan -j"$jobs"
-  # The 20 MB fault runs and the exhaustive majority search take the same
-  # paths as the small fault runs and the other search tests, at many times
-  # their length under the sanitizers; the fake drives' time is that of FAT32
-  # through FUSE, not the programs'. The linux stage runs them. The fault
-  # script's 2 GiB pad is the same run of the whole program at the largest
-  # count as the known answers' last row, which runs here; the case of three
-  # descriptors waits 10 s to skip, as a sanitizer build does not start with
-  # so few (the script says so), and the linux stage makes its check.
+  # The 20 MB fault runs and the tests that take minutes under a sanitizer
+  # (the exhaustive majority search, the 2 GiB pad) take the same paths as
+  # shorter tests, at many times their length; the fake drives' time is that
+  # of FAT32 through FUSE, not the programs'; a sanitizer build does not
+  # start with three descriptors. The linux stage runs them all.
   (cd build-asan && ctest --output-on-failure -j"$jobs" \
-    -E "^LargeWrite/|^fake_drive/|$slow_under_emulation|$asan_left_out")
+    -LE '^(large-write|long|fuse|no-sanitizer)$')
   skip_reasons build-asan
 
   # A sanitizer given in the compiler's flags alone, as a packager's build
@@ -166,20 +163,16 @@ stage_asan() {
   echo "-- mkpad built with -fsanitize=address in CMAKE_CXX_FLAGS: $written"
 }
 
-# The suites of the parts that run two threads, matched by name so that
-# suites added to them are taken too.
-threaded_suites='*Pieces*:*RunScan*:*Scan*:*DamageIsSpread*:*TwoHalves*'
-
 stage_tsan() {
   install g++ cmake make libgtest-dev
   install_clang
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++ -DMKPAD_TSAN=ON \
+    -DCMAKE_CXX_COMPILER=clang++ -DMKPAD_TSAN=ON -DMKPAD_THREAD_SAFETY=ON \
     -DMKPAD_WARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build build-tsan -j"$jobs" --target mkpad_tests mkpad padcheck
-  # The first report ends the process with exit code 66.
-  TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/mkpad_tests \
-    --gtest_filter="$threaded_suites" --gtest_brief=1
+  # The first report ends the test's process with exit code 66.
+  (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
+    ctest --output-on-failure -j"$jobs" -L '^threads$' --no-tests=error)
   tests/tsan_runs.sh build-tsan
 }
 
@@ -229,19 +222,25 @@ googletest_for() {  # ARCH
   echo "$googletest/install"
 }
 
-# The fault loop fails the system calls of a run with each class of error
-# code; the classes of one kind take the same paths through the program and
-# differ only in the code, which the native stages check. Slow emulated
-# stages run one class of each kind (plain, fatal, short writes), and the
-# 20 MB runs with one failed call each, not with every call failing from the
-# Nth on, which the 3000-byte and default-size runs do.
-repeated_fault_classes='FaultLoopTest\..*(AccessDenied|SharingViolation|InvalidHandle|InvalidBlock|BadEnvironment)|^LargeWrite/.*/From'
-# Tests whose work is the same search on every machine and takes minutes
-# under emulation; the native stages run them.
-slow_under_emulation='FindsEveryPlacementOfABareMajority'
+# The emulated stages leave out, by label: "repeat", the fault loops whose
+# paths another loop takes (another class of error code of the same kind,
+# which the native stages check, or the 20 MB runs failing every call from
+# the Nth on, where the 3000-byte and default-size runs do); and "long",
+# the tests whose work is the same on every machine and takes minutes under
+# emulation (the exhaustive majority search, the 2 GiB pad).
+emulated_left_out='repeat|long'
 # The end-to-end scripts skip what takes minutes under emulation (the 2 GiB
-# pad), saying so.
+# pad), saying so, when run by hand.
 export MKPAD_EMULATED=''
+
+# The GoogleTest filter of the tests of BUILD_DIR's mkpad_tests that ctest
+# chooses with the CTEST_ARGs (labels), for runs of the program itself.
+gtest_filter_for() {  # BUILD_DIR CTEST_ARG...
+  local build_dir=$1
+  shift
+  ctest --test-dir "$build_dir" -N -L '^unit$' "$@" |
+    sed -n 's/^ *Test *#[0-9]*: \([^ ]*\).*/\1/p' | paste -sd:
+}
 
 # Configures and builds the Linux cross build of ARCH (QEMU_ARCH names its
 # emulator) in build-ARCH and runs its tests under qemu: the whole suite
@@ -268,10 +267,9 @@ cross_linux_stage() {  # ARCH QEMU_ARCH [CTEST_ARG...]
   else
     # CTest starts the unit tests through qemu itself; the scripts and the
     # fault loop start programs of the build, which cannot start here.
-    local scripted='^(mkpad_cli|padcheck_cli|mkpad_faults|mkpad_terminal|known_answers)(/|$)|FaultLoopTest'
     echo "skip the end-to-end scripts and the fault loop: the programs" \
       "they start cannot start without binfmt_misc"
-    (cd "build-$arch" && ctest --output-on-failure -j"$jobs" -E "$scripted")
+    (cd "build-$arch" && ctest --output-on-failure -j"$jobs" -L '^unit$' -LE "^($emulated_left_out)\$")
   fi
   skip_reasons "build-$arch"
 }
@@ -282,18 +280,19 @@ known_answers_up_to=140000000
 
 stage_i686_linux() {
   install cmake make g++-i686-linux-gnu googletest "${script_tools[@]}"
-  cross_linux_stage i686 i386 -E "$repeated_fault_classes|$slow_under_emulation"
+  cross_linux_stage i686 i386 -LE "^($emulated_left_out)\$"
 
   # qemu32 has SSE2 but no AVX2; pentium3 has no SSE2, so the portable path
   # and x87 floating point run. Each run is one process on one core: the
   # two run side by side, and their output follows in turn.
-  local cpu pids=() status=0
+  local cpu pids=() status=0 filter
+  filter=$(gtest_filter_for build-i686 -LE "^($emulated_left_out)\$")
   for cpu in qemu32 pentium3; do
     {
       echo "-- unit tests, emulated processor '$cpu':" \
         "$(QEMU_CPU=$cpu "$qemu" build-i686/tests/pad_paths)"
       QEMU_CPU=$cpu "$qemu" build-i686/tests/mkpad_tests --gtest_brief=1 \
-        --gtest_filter="-*$slow_under_emulation*"
+        --gtest_filter="$filter"
     } >"build-i686/unit-tests-$cpu.log" 2>&1 &
     pids+=($!)
   done
@@ -345,17 +344,19 @@ stage_x86_64_baseline() {
   # the i686 and s390x stages run them emulated.
   (cd build-x86-64 && QEMU_CPU=$cpu MKPAD_EMULATED=1 ../scripts/qemu_user.sh run x86_64 \
     ../build-qemu ctest --output-on-failure -j"$jobs" \
-    -E "$repeated_fault_classes|^LargeWrite/|$slow_under_emulation")
+    -LE "^($emulated_left_out|large-write)\$")
   skip_reasons build-x86-64
   # Haswell-noTSX: qemu warns on every start about Haswell's TSX, which it
-  # cannot emulate. generic_code and man_pages read this build's objects and
-  # pages natively, whatever the processor: the Nehalem run checked them.
+  # cannot emulate. generic_code and man_pages ("inspect") read this build's
+  # objects and pages natively, whatever the processor: the Nehalem run
+  # checked them. The fault loops and scripts ("fault") make the system calls
+  # of the Nehalem run.
   cpu=Haswell-noTSX
   echo "-- unit and end-to-end tests, emulated processor '$cpu' (AVX2, no" \
     "AVX-512): $(QEMU_CPU=$cpu "$qemu" build-x86-64/tests/pad_paths)"
   (cd build-x86-64 && QEMU_CPU=$cpu MKPAD_EMULATED=1 ../scripts/qemu_user.sh run x86_64 \
     ../build-qemu ctest --output-on-failure -j"$jobs" \
-    -E "^mkpad_faults(/|\$)|FaultLoopTest|^(generic_code|man_pages)\$|$slow_under_emulation")
+    -LE "^($emulated_left_out|fault|inspect)\$")
   skip_reasons build-x86-64
 }
 
@@ -363,13 +364,12 @@ stage_aarch64() {
   install cmake make g++-aarch64-linux-gnu googletest "${script_tools[@]}"
   # The fault paths are those of the other little-endian 64-bit build; s390x
   # runs them big-endian.
-  cross_linux_stage aarch64 aarch64 \
-    -E "^mkpad_faults(/|\$)|FaultLoopTest|$slow_under_emulation"
+  cross_linux_stage aarch64 aarch64 -LE "^($emulated_left_out|fault)\$"
 }
 
 stage_s390x() {
   install cmake make g++-s390x-linux-gnu googletest "${script_tools[@]}"
-  cross_linux_stage s390x s390x -E "$repeated_fault_classes|$slow_under_emulation"
+  cross_linux_stage s390x s390x -LE "^($emulated_left_out)\$"
 }
 
 stage_package() {

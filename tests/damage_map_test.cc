@@ -21,6 +21,7 @@
 #include "check/report_text.h"
 #include "pad/pad_generator.h"
 #include "pad_fixtures.h"
+#include "test_labels.h"
 
 namespace mkpad {
 namespace {
@@ -216,6 +217,7 @@ TEST(DamageMapTest, TheMapRebuildsTheFile) {
     }
   }
 }
+MKPAD_TEST_LABELS(DamageMapTest, TheMapRebuildsTheFile, "threads");
 
 // Files past one read, where the pad's bytes and a long run's are made ahead
 // in pieces on a second thread: stretches shifted by more than a piece, and
@@ -245,6 +247,7 @@ TEST(DamageMapTest, LongRunsAcrossPiecesRebuildTheFile) {
     ExpectMapOfSeedRebuilds(file, origin);
   }
 }
+MKPAD_TEST_LABELS(DamageMapTest, LongRunsAcrossPiecesRebuildTheFile, "threads");
 
 // The bytes of `file` as a stream (a temporary file read front to back).
 PadReport CheckAsStream(const Bytes& file, size_t window,
@@ -292,6 +295,7 @@ TEST(DamageMapTest, ScannedStretchesRebuildTheFile) {
   EXPECT_EQ(intact_stream.status, PadStatus::kIntact);
   EXPECT_EQ(intact_stream.size, intact.size());
 }
+MKPAD_TEST_LABELS(DamageMapTest, ScannedStretchesRebuildTheFile, "threads");
 
 // The damage that storage and transfers do, each with the map that tells it.
 struct Story {
@@ -500,6 +504,7 @@ TEST(DamageMapTest, DamagedOrNotByTheTenthInRuns) {
   EXPECT_EQ(report.origin, origin);
   EXPECT_EQ(report.map.ranges, map);
 }
+MKPAD_TEST_LABELS(DamageMapTest, DamagedOrNotByTheTenthInRuns, "threads");
 
 TEST(DamageMapTest, TellsWhatHappened) {
   for (const Story& story : Stories()) {
@@ -518,6 +523,7 @@ TEST(DamageMapTest, TellsWhatHappened) {
     EXPECT_EQ(got, want);
   }
 }
+MKPAD_TEST_LABELS(DamageMapTest, TellsWhatHappened, "threads");
 
 TEST(DamageMapTest, StreamsGetTheVerdictOfTheSameBytesInAFile) {
   constexpr uint32_t kSeed = 0x0DDBA11;
@@ -573,6 +579,8 @@ TEST(DamageMapTest, StreamsGetTheVerdictOfTheSameBytesInAFile) {
   EXPECT_EQ(DescribePad("-", late),
             "-: no pad found in the first 8192 bytes of the stream");
 }
+MKPAD_TEST_LABELS(DamageMapTest, StreamsGetTheVerdictOfTheSameBytesInAFile,
+                  "threads");
 
 }  // namespace
 }  // namespace mkpad

@@ -18,6 +18,7 @@
 #include "check/pad_origin.h"
 #include "check/walk.h"
 #include "pad/pad_generator.h"
+#include "test_labels.h"
 
 namespace mkpad {
 namespace {
@@ -197,6 +198,7 @@ TEST(ExplainBoundTest, TwoHalvesBoundAsOne) {
     }
   }
 }
+MKPAD_TEST_LABELS(ExplainBoundTest, TwoHalvesBoundAsOne, "threads");
 
 // Reading in a hole fails the test.
 class HoleySource : public MemoryByteSource {
@@ -295,6 +297,7 @@ TEST(ExplainBoundTest, RulingOutLeavesTheVerdict) {
     EXPECT_EQ(report.map.explained_in_runs, map.explained_in_runs);
   }
 }
+MKPAD_TEST_LABELS(ExplainBoundTest, RulingOutLeavesTheVerdict, "threads");
 
 }  // namespace
 }  // namespace mkpad

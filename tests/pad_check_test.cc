@@ -17,6 +17,7 @@
 #include "check/report_text.h"
 #include "pad/pad_generator.h"
 #include "pad_fixtures.h"
+#include "test_labels.h"
 
 namespace mkpad {
 namespace {
@@ -50,6 +51,7 @@ TEST(CheckPadTest, EveryPadIsIntact) {
     EXPECT_EQ(report.origin, PadOrigin(seed)) << seed;
   }
 }
+MKPAD_TEST_LABELS(CheckPadTest, EveryPadIsIntact, "threads");
 
 struct Damage {
   uint64_t offset;
@@ -104,6 +106,7 @@ TEST(CheckPadTest, CountsDamageWherever) {
     EXPECT_EQ(report.origin, PadOrigin(0x2468ACE0));
   }
 }
+MKPAD_TEST_LABELS(CheckPadTest, CountsDamageWherever, "threads");
 
 // A byte of the same pad made to differ, and never 255 (which would give
 // itself away).
@@ -177,6 +180,7 @@ TEST(CheckPadTest, FindsThePadHoweverTheDamageIsSpread) {
     EXPECT_EQ(report.origin, PadOrigin(seed));
   }
 }
+MKPAD_TEST_LABELS(CheckPadTest, FindsThePadHoweverTheDamageIsSpread, "threads");
 
 TEST(CheckPadTest, FindsEveryPlacementOfABareMajority) {
   // The file on which the search is weakest, by the figures it is built on:
@@ -210,6 +214,8 @@ TEST(CheckPadTest, FindsEveryPlacementOfABareMajority) {
   }
   EXPECT_EQ(placements, choices);
 }
+MKPAD_TEST_LABELS(CheckPadTest, FindsEveryPlacementOfABareMajority, "threads",
+                  "long");
 
 TEST(CheckPadTest, FindsOneBadByteAnywhereInAShortPad) {
   for (size_t size : {kIdentifyingBytes, 2 * kIdentifyingBytes - 1}) {
@@ -227,6 +233,7 @@ TEST(CheckPadTest, FindsOneBadByteAnywhereInAShortPad) {
     }
   }
 }
+MKPAD_TEST_LABELS(CheckPadTest, FindsOneBadByteAnywhereInAShortPad, "threads");
 
 // With the constants the search runs on, a file more than half of which is
 // one pad's goes unfound less than once in a billion, whatever its size.
@@ -350,6 +357,7 @@ TEST(CheckPadTest, TellsWhatIsNoPad) {
     EXPECT_EQ(report.size, c.bytes.size());
   }
 }
+MKPAD_TEST_LABELS(CheckPadTest, TellsWhatIsNoPad, "threads");
 
 TEST(CheckPadTest, ShortPadsAreNeverCalledIntact) {
   for (uint32_t seed : kEdgeSeeds) {
@@ -406,6 +414,7 @@ TEST(CheckPadTest, ZeroFilledIsNoVerdictOfIntact) {
                 bytes.begin(), bytes.end(), original.begin(), uint64_t{0},
                 std::plus<>(), std::not_equal_to<>())));
 }
+MKPAD_TEST_LABELS(CheckPadTest, ZeroFilledIsNoVerdictOfIntact, "threads");
 
 // A source that fails its Nth read and counts what it was asked for.
 class FailingSource : public ByteSource {
@@ -454,6 +463,7 @@ TEST(CheckPadTest, AFailedReadIsNeverAVerdict) {
     }
   }
 }
+MKPAD_TEST_LABELS(CheckPadTest, AFailedReadIsNeverAVerdict, "threads");
 
 TEST(CheckPadTest, ReadsAnIntactPadOnce) {
   const size_t size = (5 << 20) + 3;
@@ -462,6 +472,7 @@ TEST(CheckPadTest, ReadsAnIntactPadOnce) {
   // The identifying stretch, then the whole file once.
   EXPECT_EQ(source.bytes_read(), size + kIdentifyingBytes);
 }
+MKPAD_TEST_LABELS(CheckPadTest, ReadsAnIntactPadOnce, "threads");
 
 // However the damage lies, the whole file is read once; the candidates are
 // found from a few scattered bytes.
@@ -490,6 +501,7 @@ TEST(CheckPadTest, ReadsADamagedPadOnce) {
     EXPECT_LT(source.bytes_read(), kSize + (64 << 10));
   }
 }
+MKPAD_TEST_LABELS(CheckPadTest, ReadsADamagedPadOnce, "threads");
 
 TEST(CheckPadTest, ASizeBeyondTheFileIsExpected) {
   MemoryByteSource empty({});

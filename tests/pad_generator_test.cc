@@ -17,6 +17,7 @@
 
 #include "pad/pad_generator_fill.h"
 #include "pad/pad_generator_math.h"
+#include "test_labels.h"
 
 namespace mkpad {
 namespace {
@@ -506,6 +507,8 @@ TEST(ChoosePadPathTest, ChosenPathFollowsTheEnvironment) {
     EXPECT_EQ(ChosenPadPath(), FastestPadPath());
   }
 }
+MKPAD_TEST_LABELS(ChoosePadPathTest, ChosenPathFollowsTheEnvironment,
+                  "per-path");
 
 // The path a program's start-up names is the one GeneratePad and
 // PadMatches then run: an unrunnable one runs as the portable path. Every

@@ -1,7 +1,6 @@
 #include "fill/pad_writer.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,8 @@
 
 #include "pad/pad_content.h"
 #include "pad/pad_generator.h"
+#include "scratch_dir.h"
+#include "test_labels.h"
 
 namespace mkpad {
 namespace {
@@ -19,20 +20,13 @@ namespace fs = std::filesystem;
 
 class PadWriterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern =
-        (fs::temp_directory_path() / "pad_writer_test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   static std::vector<uint8_t> Read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
 
-  fs::path dir_;
+  fixtures::ScratchDir scratch_;
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(PadWriterTest, WritesTheGeneratorsBytes) {
@@ -56,6 +50,9 @@ TEST_F(PadWriterTest, WritesTheGeneratorsBytes) {
     EXPECT_TRUE(Read(dir_ / "pad") == expected) << size;
   }
 }
+
+// The largest size is made by a helper thread too, as mkpad's are.
+MKPAD_TEST_LABELS(PadWriterTest, WritesTheGeneratorsBytes, "threads");
 
 TEST_F(PadWriterTest, AStopLeavesAFirstPart) {
   PadWriter writer;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "pad_fixtures.h"
+#include "scratch_dir.h"
+#include "test_labels.h"
 
 namespace mkpad {
 namespace {
@@ -19,17 +21,6 @@ using fixtures::Pad;
 
 class RunPadCheckTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ =
-        std::filesystem::temp_directory_path() /
-        ("padcheck_test_" +
-         std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string Write(const std::string& name,
                     const std::vector<uint8_t>& bytes) {
     const auto path = dir_ / name;
@@ -45,7 +36,8 @@ class RunPadCheckTest : public ::testing::Test {
     return RunPadCheck(arguments, out_, err_);
   }
 
-  std::filesystem::path dir_;
+  fixtures::ScratchDir scratch_;
+  const std::filesystem::path& dir_ = scratch_.path();
   std::ostringstream out_;
   std::ostringstream err_;
 };
@@ -79,6 +71,7 @@ TEST_F(RunPadCheckTest, ExitCodeIsTheWorstOfTheFiles) {
     EXPECT_EQ(Run(c.files), c.exit_code);
   }
 }
+MKPAD_TEST_LABELS(RunPadCheckTest, ExitCodeIsTheWorstOfTheFiles, "threads");
 
 TEST_F(RunPadCheckTest, EachNameTakesOneLine) {
   // Names that would start a line of their own, or steer the terminal.
@@ -117,6 +110,7 @@ TEST_F(RunPadCheckTest, EachNameTakesOneLine) {
       << out;
   EXPECT_EQ(err_.str(), "padcheck: 'gone'$'\\n': No such file or directory\n");
 }
+MKPAD_TEST_LABELS(RunPadCheckTest, EachNameTakesOneLine, "threads");
 
 TEST_F(RunPadCheckTest, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(Run({"--help", "ignored"}), 0);

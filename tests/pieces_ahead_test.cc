@@ -18,6 +18,7 @@
 #include "pad/pad_content.h"
 #include "pad/pad_generator.h"
 #include "support/program_globals.h"
+#include "test_labels.h"
 
 namespace mkpad {
 namespace {
@@ -77,6 +78,7 @@ TEST(PiecesAheadTest, PiecesJoinToThePad) {
     EXPECT_TRUE(pieces.Next().empty()) << "nothing after the end";
   }
 }
+MKPAD_TEST_LABELS(PiecesAheadTest, PiecesJoinToThePad, "threads");
 
 // Before the writer asks for anything, the helper fills the ring and stops
 // there; each piece the writer is done with frees a slot for the next. A
@@ -114,6 +116,8 @@ TEST(PiecesAheadTest, HelperFillsTheRingAndStopsWithTheWriter) {
     EXPECT_EQ(pieces.made_by_helper(), 5u) << "one slot freed, one more made";
   }  // destroyed with 62 pieces never taken: must not hang
 }
+MKPAD_TEST_LABELS(PiecesAheadTest, HelperFillsTheRingAndStopsWithTheWriter,
+                  "threads");
 
 // The content's memory is taken whole, but only the ring at its head is
 // written: the pages past it are never touched.
@@ -141,6 +145,7 @@ TEST(PiecesAheadTest, OnlyTheRingIsWritten) {
   EXPECT_EQ(touched_past_ring, 0u) << "pages past the ring were written";
   munmap(memory, kTotal);
 }
+MKPAD_TEST_LABELS(PiecesAheadTest, OnlyTheRingIsWritten, "threads");
 
 // A maker that makes the pad, and lets a test hold the helper inside it or
 // have it throw: the writer's own calls wait (a while at most) for the
@@ -217,6 +222,8 @@ TEST(PiecesAheadTest, WhatTheHelperThrowsReachesTheWriter) {
   EXPECT_THROW(take_all(), std::runtime_error);
   EXPECT_EQ(maker.under_way(), 0);
 }
+MKPAD_TEST_LABELS(PiecesAheadTest, WhatTheHelperThrowsReachesTheWriter,
+                  "threads");
 
 // A writer that throws while the helper makes a piece stops the helper as
 // the ring goes: the exception arrives once the helper is out of the maker.
@@ -238,6 +245,7 @@ TEST(PiecesAheadTest, AWriterThatThrowsStopsTheHelper) {
   }
   if (releaser.joinable()) releaser.join();
 }
+MKPAD_TEST_LABELS(PiecesAheadTest, AWriterThatThrowsStopsTheHelper, "threads");
 
 TEST(PadContentTest, ContentIsThePadOfTheSeedInPieces) {
   for (const int32_t count : {1, 1000, static_cast<int32_t>(kPadPieceSize) + 1,
@@ -250,6 +258,7 @@ TEST(PadContentTest, ContentIsThePadOfTheSeedInPieces) {
   }
   PadSeed = 0;
 }
+MKPAD_TEST_LABELS(PadContentTest, ContentIsThePadOfTheSeedInPieces, "threads");
 
 }  // namespace
 }  // namespace mkpad

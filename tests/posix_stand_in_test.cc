@@ -24,6 +24,8 @@
 
 #include "platform/posix/stand_in.h"
 #include "platform/win32.h"
+#include "scratch_dir.h"
+#include "test_labels.h"
 
 namespace mkpad::win {
 namespace {
@@ -32,25 +34,14 @@ namespace fs = std::filesystem;
 
 class StandInFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    directory_ =
-        fs::temp_directory_path() /
-        ("mkpad_stand_in_" +
-         std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
-    path_ = (directory_ / "pad.txt").string();
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-
   HANDLE OpenForOutput() {
     return CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
   }
 
-  fs::path directory_;
-  std::string path_;
+  fixtures::ScratchDir scratch_;
+  const fs::path& directory_ = scratch_.path();
+  std::string path_ = (directory_ / "pad.txt").string();
 };
 
 TEST_F(StandInFileTest, OpenAlwaysTellsWhetherTheFileExisted) {
@@ -391,6 +382,8 @@ TEST_F(StandInFileTest, FileSystemRefusingTruncatesKeepsNoSpace) {
   run.join();
   if (!filtered) GTEST_SKIP() << "no system-call filter here";
 }
+MKPAD_TEST_LABELS(StandInFileTest, FileSystemRefusingTruncatesKeepsNoSpace,
+                  "threads");
 
 // A handle that is not to be inherited is closed on exec from its open on;
 // one that is, is not.
@@ -484,6 +477,7 @@ TEST(StandInPipeTest, WriteWaitsOnAFullNonBlockingPipe) {
   EXPECT_EQ(written, content.size());
   EXPECT_EQ(received, filled + content.size());
 }
+MKPAD_TEST_LABELS(StandInPipeTest, WriteWaitsOnAFullNonBlockingPipe, "threads");
 
 TEST(StandInMemoryTest, ByteStringsRefuseNegativeCountsAndKeepTheirLength) {
   EXPECT_EQ(SysAllocStringByteLen(nullptr, 0x80000000u), nullptr);

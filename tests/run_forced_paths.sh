@@ -21,10 +21,8 @@ build=$(realpath "$1")
 shift
 paths=("$@")
 [[ ${#paths[@]} -ne 0 ]] || paths=(reference portable sse2 avx2 avx512)
-# The whole-program tests, and the check that the variable reached the
-# dispatcher of the unit-test program.
-tests='^(mkpad_cli|padcheck_cli|known_answers)(/|$)|^AllFaults/FaultLoopTest\.|^GeneratePadTest\.'
-tests+='|^ChoosePadPathTest\.ChosenPathFollowsTheEnvironment$'
+# The tests labelled "per-path": the whole-program tests, and the check
+# that the variable reached the dispatcher of the unit-test program.
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -50,7 +48,7 @@ for path in "${paths[@]}"; do
     continue
   fi
   started=$SECONDS
-  if MKPAD_GENERATOR_PATH=$path ctest --test-dir "$build" -R "$tests" \
+  if MKPAD_GENERATOR_PATH=$path ctest --test-dir "$build" -L '^per-path$' \
     -j "$(nproc)" --no-tests=error --output-on-failure >"$scratch/$path.log" 2>&1; then
     summary=$(grep -m1 'tests passed' "$scratch/$path.log")
     summary+=", $(grep -c ' (Skipped)$' "$scratch/$path.log") skipped"

@@ -22,6 +22,7 @@
 #include "check/pad_origin.h"
 #include "pad/pad_generator.h"
 #include "pad_fixtures.h"
+#include "test_labels.h"
 
 namespace mkpad {
 namespace {
@@ -137,6 +138,7 @@ TEST_P(RunScanTest, AnIntactRunIsFollowedToTheEnd) {
     EXPECT_EQ(scanned.scan.ended, GetParam() == Reading::kStream);
   }
 }
+MKPAD_TEST_LABELS(RunScanTest, AnIntactRunIsFollowedToTheEnd, "threads");
 
 // The scan stops at the start of the chunk that differs; a stream hands
 // back every byte it read from there, in order.
@@ -163,6 +165,7 @@ TEST_P(RunScanTest, StopsAtTheChunkThatDiffers) {
     EXPECT_EQ(scanned.scan.ended, chunk_start + unread.size() == file.size());
   }
 }
+MKPAD_TEST_LABELS(RunScanTest, StopsAtTheChunkThatDiffers, "threads");
 
 // Following a shifted run, the bytes that differ from the pad's own are
 // counted exactly, with the first and last of them. The shift is one whose
@@ -200,6 +203,8 @@ TEST_P(RunScanTest, CountsWhereAShiftedRunDiffersFromThePad) {
   EXPECT_EQ(scan.first_differing, first);
   EXPECT_EQ(scan.last_differing, last);
 }
+MKPAD_TEST_LABELS(RunScanTest, CountsWhereAShiftedRunDiffersFromThePad,
+                  "threads");
 
 // A report that throws, on its first call or a later one, ends the scan with
 // that exception in the caller's hands, and is never called again: the
@@ -225,6 +230,8 @@ TEST_P(RunScanTest, AProgressReportThatThrowsReachesTheCaller) {
     EXPECT_FALSE(other_thread);
   }
 }
+MKPAD_TEST_LABELS(RunScanTest, AProgressReportThatThrowsReachesTheCaller,
+                  "threads");
 
 INSTANTIATE_TEST_SUITE_P(FileAndStream, RunScanTest,
                          testing::Values(Reading::kFile, Reading::kStream),
@@ -245,6 +252,8 @@ TEST(RunScanFailureTest, AnUnreadableChunkEndsTheScanOfAFile) {
   EXPECT_EQ(scan.matched_until, 2 * kChunk);
   EXPECT_TRUE(scan.unread.empty());
 }
+MKPAD_TEST_LABELS(RunScanFailureTest, AnUnreadableChunkEndsTheScanOfAFile,
+                  "threads");
 
 TEST(RunScanFailureTest, AStreamsReadErrorIsTheScansError) {
   BrokenStream source(PadFrom(kOrigin, 0, 5 * kChunk), 3 * kChunk);
@@ -254,6 +263,8 @@ TEST(RunScanFailureTest, AStreamsReadErrorIsTheScansError) {
                        StateAtOffset(kOrigin, 0), std::nullopt, {}, scan));
   EXPECT_EQ(source.error(), "read error");
 }
+MKPAD_TEST_LABELS(RunScanFailureTest, AStreamsReadErrorIsTheScansError,
+                  "threads");
 
 // A file whose reads by offset throw on one side: the calling thread, the
 // helper, or either. The calling thread's first read waits (a while at most)
@@ -324,6 +335,8 @@ TEST(RunScanFailureTest, AFileReadThatThrowsOnEitherThreadReachesTheCaller) {
     EXPECT_EQ(source.under_way(), 0);
   }
 }
+MKPAD_TEST_LABELS(RunScanFailureTest,
+                  AFileReadThatThrowsOnEitherThreadReachesTheCaller, "threads");
 
 // A stream is read by the calling thread alone, while the helper compares.
 TEST(RunScanFailureTest, AStreamReadThatThrowsReachesTheCaller) {
@@ -343,6 +356,8 @@ TEST(RunScanFailureTest, AStreamReadThatThrowsReachesTheCaller) {
                        StateAtOffset(kOrigin, 0), std::nullopt, {}, scan),
                std::length_error);
 }
+MKPAD_TEST_LABELS(RunScanFailureTest, AStreamReadThatThrowsReachesTheCaller,
+                  "threads");
 
 }  // namespace
 }  // namespace mkpad

@@ -16,7 +16,7 @@ build=$(realpath "$1")
 # The first report ends the process, with an exit code no run gives itself.
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}"
 
-scratch=$(mktemp -d /tmp/mkpad-tsan.XXXXXX)
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/mkpad-tsan.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
 

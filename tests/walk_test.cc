@@ -24,6 +24,7 @@
 #include "check/report_text.h"
 #include "pad/pad_generator.h"
 #include "pad_fixtures.h"
+#include "test_labels.h"
 
 namespace mkpad {
 namespace {
@@ -182,6 +183,7 @@ TEST(WalkTest, CountsHolesWithoutReadingThem) {
   EXPECT_EQ(map.bytes_of_kind[static_cast<size_t>(DamageKind::kZeros)],
             ranges[0].length + ranges[1].length);
 }
+MKPAD_TEST_LABELS(WalkTest, CountsHolesWithoutReadingThem, "threads");
 
 // A file dense with damage is walked in two halves on two threads; the map
 // is the one a single walk makes, wherever the halves meet.
@@ -253,6 +255,7 @@ TEST(WalkTest, TwoHalvesMapAsOneWalk) {
     }
   }
 }
+MKPAD_TEST_LABELS(WalkTest, TwoHalvesMapAsOneWalk, "threads");
 
 // Bytes of dense damage whose reads throw on one side once the walk is in
 // two halves: the first half's reads from `first_throws_from` on, or every
@@ -311,6 +314,7 @@ TEST(WalkTest, AThrowInEitherHalfReachesTheCaller) {
     EXPECT_EQ(source.under_way(), 0);
   }
 }
+MKPAD_TEST_LABELS(WalkTest, AThrowInEitherHalfReachesTheCaller, "threads");
 
 // A long run cut short by a hole leaves nothing behind for the next run: the
 // run after the hole is compared with its own bytes, not with what was made
@@ -342,6 +346,7 @@ TEST(WalkTest, ARunAfterAHoleIsMatchedAfresh) {
   EXPECT_EQ(ranges[2].detail, (2 << 20) + (ranges[2].offset - kSecond));
   EXPECT_GE(ranges[2].offset + ranges[2].length, kSecondEnd - 8);
 }
+MKPAD_TEST_LABELS(WalkTest, ARunAfterAHoleIsMatchedAfresh, "threads");
 
 // Past the pad's size every byte differs, whatever it holds.
 TEST(WalkTest, BytesPastThePadsSizeDiffer) {
@@ -446,6 +451,7 @@ TEST(WalkTest, AStreamIsJudgedAsTheSameBytesInAFile) {
   EXPECT_EQ(whole.differing_bytes, 99u);
   EXPECT_EQ(whole.map.ranges, streamed.map.ranges);
 }
+MKPAD_TEST_LABELS(WalkTest, AStreamIsJudgedAsTheSameBytesInAFile, "threads");
 
 }  // namespace
 }  // namespace mkpad

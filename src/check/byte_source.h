@@ -21,6 +21,7 @@ namespace mkpad {
 // stream) have been.
 using ProgressReport = std::function<void(uint64_t done, uint64_t total)>;
 
+// Not thread-safe, but for ReadConcurrently where ReadsConcurrently says so.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
@@ -56,13 +57,13 @@ class ByteSource {
   std::string error_;
 };
 
+// Bytes in memory, for tests; ReadConcurrently from any number of threads.
 class MemoryByteSource : public ByteSource {
  public:
   explicit MemoryByteSource(std::vector<uint8_t> bytes)
       : bytes_(std::move(bytes)) {}
 
   std::span<const uint8_t> bytes() const { return bytes_; }
-  std::vector<uint8_t> TakeBytes() && { return std::move(bytes_); }
 
   uint64_t size() const override { return bytes_.size(); }
   bool ReadAt(uint64_t offset, std::span<uint8_t> out) override;
@@ -73,6 +74,8 @@ class MemoryByteSource : public ByteSource {
   std::vector<uint8_t> bytes_;
 };
 
+// A regular file, read by offset; ReadConcurrently from any number of
+// threads, the rest from one at a time.
 class FileByteSource : public ByteSource {
  public:
   // A regular file opened for reading, or null with the reason in `why`.
@@ -83,12 +86,15 @@ class FileByteSource : public ByteSource {
   bool ReadAt(uint64_t offset, std::span<uint8_t> out) override;
   bool ReadsConcurrently() const override { return true; }
   bool ReadConcurrently(uint64_t offset, std::span<uint8_t> out) const override;
-  uint64_t DataStart(uint64_t offset) override {
-    return holes_.DataStart(offset, size_);
-  }
+  uint64_t DataStart(uint64_t offset) override;
   uint64_t DataEnd(uint64_t offset) override {
     return holes_.DataEnd(offset, size_);
   }
+
+  // Whether the file still has the size it had when opened. When not, the
+  // bytes checked are no longer the file's: error() says whether it shrank
+  // or grew.
+  bool KeptItsSize();
 
  private:
   FileByteSource(FileReader reader, uint64_t size,
@@ -102,7 +108,7 @@ class FileByteSource : public ByteSource {
 
 // The first bytes of a stream, kept to be read again. Those that begin a
 // known pad are made again when read rather than kept, so that the head of
-// an intact stream costs no memory.
+// an intact stream costs no memory. Not thread-safe.
 class StreamHead : public ByteSource {
  public:
   uint64_t size() const override { return pad_bytes_ + kept_.size(); }
@@ -125,6 +131,7 @@ class StreamHead : public ByteSource {
 // Bytes that can be read only once, front to back (standard input, a pipe, a
 // device, a file whose size reads 0): the size is known at the end. The
 // first bytes are kept, so that they can be examined any number of times.
+// Not thread-safe.
 class StreamByteSource : public ByteSource {
  public:
   static constexpr uint64_t kUnknownSize = UINT64_MAX;

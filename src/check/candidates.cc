@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
 #include <limits>
 #include <numeric>
 #include <random>
 #include <span>
-#include <system_error>
+#include <stop_token>
 
 #include "check/damage_map.h"
 #include "check/pad_origin.h"
@@ -15,6 +14,7 @@
 #include "check/window_recovery.h"
 #include "pad/pad_generator.h"
 #include "pad/pad_generator_math.h"
+#include "support/helper_thread.h"
 
 namespace mkpad {
 namespace {
@@ -80,16 +80,12 @@ std::vector<std::vector<uint32_t>> NamedOrigins(
       named[k] = RecoverOrigins(naming, std::numeric_limits<size_t>::max());
     }
   };
-  // Whatever the helper throws reaches the caller from get(); should this
-  // thread throw, the future waits for the helper before `named` goes.
-  std::future<void> helper;
-  try {
-    helper = std::async(std::launch::async, every_other, 1);
-  } catch (const std::system_error&) {
-    every_other(1);  // no thread to be had
-  }
+  // Whatever the helper throws reaches the caller from Join; should this
+  // thread throw, the helper is waited for before `named` goes.
+  HelperThread helper;
+  helper.Start([&](std::stop_token) { every_other(1); });
   every_other(0);
-  if (helper.valid()) helper.get();
+  helper.Join();
   return named;
 }
 

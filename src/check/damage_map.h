@@ -224,7 +224,7 @@ struct DamageMap {
 // Splits a stretch that no run explains into ranges: runs of zeros and of
 // 0xFF, and between them bytes that are flipped or other. Bytes come in
 // offset order with the pad's byte for each (kNoPadByte past the pad's end,
-// where every byte differs).
+// where every byte differs). Not thread-safe.
 class StretchClassifier {
  public:
   static constexpr int kNoPadByte = -1;

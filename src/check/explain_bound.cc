@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <exception>
 #include <optional>
 #include <span>
-#include <thread>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "check/pad_origin.h"
 #include "check/window_recovery.h"
 #include "pad/pad_generator.h"
+#include "support/helper_thread.h"
 
 namespace mkpad {
 namespace {
@@ -313,24 +313,19 @@ bool BoundExplained(ByteSource& source, uint32_t origin, uint64_t pad_size,
     if (!first.Run(from, from, size, size, keep, false)) return false;
     bound = first.bound();
   } else {
-    // The second half on a helper thread, which reads by offset; should it
-    // fail to read, it is bounded again here, where the reason is told.
+    // The second half on a helper thread (here, after the first, when no
+    // thread can be had), which reads by offset; should it fail to read, it
+    // is bounded again here, where the reason is told.
     Bounder second(source, origin, pad_size);
     KeptRuns second_kept = NoneKept(origin, split);
     bool second_read = false;
-    std::exception_ptr thrown;
-    {
-      std::jthread helper([&] {
-        try {
-          second_read = second.Run(split - kBackReach, split, size, size,
-                                   keep ? &second_kept : nullptr, true);
-        } catch (...) {
-          thrown = std::current_exception();
-        }
-      });
-      if (!first.Run(from, from, split, size, keep, false)) return false;
-    }
-    if (thrown) std::rethrow_exception(thrown);
+    HelperThread helper;
+    helper.Start([&](std::stop_token) {
+      second_read = second.Run(split - kBackReach, split, size, size,
+                               keep ? &second_kept : nullptr, true);
+    });
+    if (!first.Run(from, from, split, size, keep, false)) return false;
+    helper.Join();
     ExplainBound second_bound = second.bound();
     if (!second_read) {
       Bounder again(source, origin, pad_size);

@@ -76,39 +76,67 @@ std::optional<uint64_t> ParseNumber(const std::string& text, uint64_t largest) {
   return value;
 }
 
-// Checks the file `name`: a regular file of known size in place; standard
-// input ("-"), pipes, devices and files whose size reads 0 (as /proc's do)
-// as streams. `uncached`: from the device, not the cache.
-PadReport CheckNamed(const std::string& name, const CheckOptions& options,
+// Where the bytes of a FILE argument come from.
+struct Input {
+  std::filesystem::path path;  // empty for standard input as a stream
+  bool is_stream = false;      // read front to back, once
+};
+
+// A regular file of known size is read in place, by offset: a named one, or
+// the one standard input ("-") reads. Standard input otherwise, pipes,
+// devices, files whose size reads 0 and those of the kernel's file systems
+// (/proc, /sys) are read as streams. A name that cannot be examined is
+// opened as a file, which tells why it fails.
+Input InputNamed(const std::string& name) {
+  std::filesystem::path path(name);
+  if (name == "-") {
+    const auto file = StandardInputFile();
+    if (!file) return {.path = {}, .is_stream = true};
+    path = *file;
+  }
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  const bool sized = std::filesystem::is_regular_file(status) &&
+                     std::filesystem::file_size(path, ec) != 0 &&
+                     !SizeIsNominal(path);
+  const bool in_place = ec || sized || std::filesystem::is_directory(status);
+  if (name == "-" && !in_place) return {.path = {}, .is_stream = true};
+  return {.path = path, .is_stream = !in_place};
+}
+
+// Checks `input`; `uncached`: a file from the device, not the cache.
+PadReport CheckInput(const Input& input, const CheckOptions& options,
                      bool uncached, const ProgressReport& progress) {
   PadReport report;
+  if (input.path.empty()) {
+    StreamByteSource stream(BinaryStandardInput());
+    return CheckStream(stream, kStreamWindow, options, progress);
+  }
   std::error_code ec;
   // A missing file is told as such below. Only a regular file has pages to
   // drop: opening a FIFO again would wait for a writer that has gone.
-  if (uncached && name != "-" && std::filesystem::is_regular_file(name, ec)) {
+  if (uncached && std::filesystem::is_regular_file(input.path, ec)) {
     std::string why;
-    if (!DropCachedPages(name, why)) {
+    if (!DropCachedPages(input.path, why)) {
       report.error = "cannot drop its cached pages: " + why;
       return report;
     }
   }
-  if (name == "-") {
-    StreamByteSource stream(BinaryStandardInput());
-    return CheckStream(stream, kStreamWindow, options, progress);
-  }
-  const std::filesystem::path path(name);
-  const auto status = std::filesystem::status(path, ec);
-  const bool sized = std::filesystem::is_regular_file(status) &&
-                     std::filesystem::file_size(path, ec) != 0;
-  if (ec || sized || std::filesystem::is_directory(status)) {
-    if (const auto source = FileByteSource::Open(path, report.error)) {
+  if (!input.is_stream) {
+    if (const auto source = FileByteSource::Open(input.path, report.error)) {
       report = CheckPad(*source, options, progress);
+      // A verdict on bytes that changed while they were read is on no file.
+      if (report.status != PadStatus::kUnreadable && !source->KeptItsSize()) {
+        report = PadReport{};
+        report.size = source->size();
+        report.error = source->error();
+      }
     }
     return report;
   }
   errno = 0;
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-      std::fopen(name.c_str(), "rb"), &std::fclose);
+      std::fopen(input.path.string().c_str(), "rb"), &std::fclose);
   if (!file) {
     report.error = errno != 0 ? std::generic_category().message(errno)
                               : "cannot be opened";
@@ -195,11 +223,17 @@ PadReport CheckOne(const std::string& name, const std::string& shown,
                    const Command& command, std::ostream& err,
                    bool err_is_terminal) {
   PadReport report;
+  const Input input = InputNamed(name);
+  if (command.uncached && input.is_stream) {
+    err << "padcheck: " << shown << ": --uncached: a stream has no pages "
+        << "to drop, and is read as it comes\n"
+        << std::flush;
+  }
   {
     std::optional<ProgressLine> line;
     if (err_is_terminal) line.emplace(err, shown);
     try {
-      report = CheckNamed(name, command.options, command.uncached,
+      report = CheckInput(input, command.options, command.uncached,
                           [&](uint64_t done, uint64_t total) {
                             if (line) line->Update(done, total);
                           });
@@ -213,20 +247,24 @@ PadReport CheckOne(const std::string& name, const std::string& shown,
     }
   }
   std::error_code ec;
-  if (command.uncached && name != "-" &&
-      std::filesystem::is_regular_file(name, ec)) {
+  if (command.uncached && !input.is_stream &&
+      std::filesystem::is_regular_file(input.path, ec)) {
     // Left uncached, so that the next check reads the device too.
     std::string ignored;
-    DropCachedPages(name, ignored);
+    DropCachedPages(input.path, ignored);
   }
   return report;
 }
 
 // The verdict line and the map's lines, written a block at a time. False
-// when the map cannot be read back.
+// when the map cannot be kept or read back.
 bool PrintReport(const std::string& shown, const PadReport& report,
                  std::ostream& out) {
   out << DescribePad(shown, report) << '\n';
+  if (!report.error.empty()) {
+    out << std::flush;
+    return false;
+  }
   std::string lines;
   const bool listed = report.map.ranges.ForEach([&](const DamageRange& range) {
     AppendRange(range, lines);
@@ -267,7 +305,10 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
       continue;
     }
     if (!PrintReport(shown, report, out)) {
-      err << "padcheck: " << shown << ": cannot read back the map\n";
+      err << "padcheck: " << shown << ": "
+          << (report.error.empty() ? "cannot read back the map" : report.error)
+          << '\n'
+          << std::flush;
       exit_code = kTrouble;
     }
     if (!out) break;

@@ -10,6 +10,8 @@
 
 namespace mkpad {
 
+// Not thread-safe: the scan tells it how far it has come on the calling
+// thread alone.
 class ProgressLine {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;

@@ -3,18 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
-#include <exception>
-#include <mutex>
-#include <new>
 #include <span>
 #include <stop_token>
-#include <system_error>
-#include <thread>
 
 #include "check/byte_compare.h"
 #include "check/pad_origin.h"
 #include "pad/pad_generator.h"
 #include "pad/pad_generator_math.h"
+#include "support/helper_thread.h"
+#include "support/mutex.h"
+#include "support/thread_annotations.h"
 
 namespace mkpad {
 namespace {
@@ -34,6 +32,8 @@ struct ChunkVerdict {
   uint64_t last = 0;
 };
 
+// Shared by two threads: the calling thread, which runs Run, and the helper
+// that Run starts.
 class Scanner {
  public:
   Scanner(uint8_t* memory, ByteSource& source, uint64_t from, uint64_t size,
@@ -58,26 +58,19 @@ class Scanner {
 
   // Whatever either thread throws reaches the caller here, after the helper
   // has stopped: a throw on the helper wakes the calling thread (Drive stops
-  // at helper_error_), a throw on the calling thread stops the helper.
-  bool Run(RunScan& scan) {
+  // at helper_failed_), a throw on the calling thread stops the helper as
+  // the scanner goes. With no thread to be had, this one compares every
+  // chunk.
+  bool Run(RunScan& scan) EXCLUDES(mutex_) {
     scan = RunScan{};
-    try {
-      helper_ = std::jthread([this](std::stop_token stop) { Help(stop); });
-    } catch (const std::system_error&) {
-      // No thread to be had: this one compares every chunk.
-    } catch (const std::bad_alloc&) {
-    }
-    bool read = false;
-    try {
-      read = Drive(scan);
-    } catch (...) {
-      StopHelper();
-      throw;
-    }
-    StopHelper();
-    if (helper_error_) std::rethrow_exception(helper_error_);
+    helper_.Start([this](std::stop_token stop) { Help(stop); });
+    const bool read = Drive(scan);
+    // Asked to stop only once this thread is done with the chunks.
+    helper_.Stop();
     if (!read) return false;
     scan.matched_until = from_ + matched_;
+    // The helper has ended; the lock is taken only for the analysis.
+    const MutexLock lock(mutex_);
     for (uint64_t index = retired_; index < read_; ++index) {
       scan.unread.emplace_back(SlotOf(index), lengths_[index % kRunScanChunks]);
     }
@@ -93,11 +86,11 @@ class Scanner {
   // Takes the verdicts in chunk order until one differs or the source ends;
   // meanwhile reads a stream's chunks while a slot is free, and compares
   // chunks when there is nothing to read.
-  bool Drive(RunScan& scan) {
-    std::unique_lock lock(mutex_);
+  bool Drive(RunScan& scan) EXCLUDES(mutex_) {
+    const MutexLock lock(mutex_);
     for (;;) {
-      // The helper's chunk will never come: Run rethrows what stopped it.
-      if (helper_error_) return true;
+      // The helper's chunk will never come: Run throws what stopped it.
+      if (helper_failed_) return true;
       while (retired_ < (by_both_ ? chunk_count_ : read_) &&
              compared_[retired_ % kRunScanChunks] == retired_ + 1) {
         const ChunkVerdict& verdict = verdict_[retired_ % kRunScanChunks];
@@ -120,40 +113,40 @@ class Scanner {
       }
       if (!by_both_ && reading_ && read_ < retired_ + kRunScanChunks &&
           read_ < stop_at_) {
-        if (!ReadNext(lock)) return false;
+        if (!ReadNext()) return false;
       } else if (MayCompare()) {
-        const uint64_t done = CompareNext(lock, SlotOf(0));
+        const uint64_t done = CompareNext(SlotOf(0));
         if (by_both_ && progress_) {
-          lock.unlock();
+          const MutexUnlock unlocked(mutex_);
           progress_(from_ + done, size_);
-          lock.lock();
         }
       } else {
-        changed_.wait(lock);
+        changed_.wait(mutex_);
       }
     }
   }
 
-  // With the lock held: whether a chunk is there to compare.
-  bool MayCompare() const {
+  // Whether a chunk is there to compare.
+  bool MayCompare() const REQUIRES(mutex_) {
     if (next_take_ >= stop_at_) return false;
     if (!by_both_) return next_take_ < read_;
     return next_take_ < chunk_count_ && next_take_ < retired_ + kRunScanChunks;
   }
 
-  // With `lock` held: reads the stream's next chunk into its slot, the lock
-  // released meanwhile.
-  bool ReadNext(std::unique_lock<std::mutex>& lock) {
+  // Reads the stream's next chunk into its slot, the lock released
+  // meanwhile.
+  bool ReadNext() REQUIRES(mutex_) {
     const uint64_t index = read_;
     const uint64_t offset = from_ + read_bytes_;
     const auto want =
         static_cast<size_t>(std::min<uint64_t>(kRunScanChunk, size_ - offset));
-    lock.unlock();
     size_t got = 0;
-    const bool read =
-        source_.ReadUpTo(offset, std::span(SlotOf(index), want), got);
-    if (read && got != 0 && progress_) progress_(offset + got, size_);
-    lock.lock();
+    bool read = false;
+    {
+      const MutexUnlock unlocked(mutex_);
+      read = source_.ReadUpTo(offset, std::span(SlotOf(index), want), got);
+      if (read && got != 0 && progress_) progress_(offset + got, size_);
+    }
     if (!read) return false;
     lengths_[index % kRunScanChunks] = got;
     read_bytes_ += got;
@@ -169,28 +162,29 @@ class Scanner {
     return true;
   }
 
-  // With `lock` held and MayCompare: compares the next chunk due (reading
-  // a file's first, into `own_slot`, the calling thread's), the lock
-  // released meanwhile. Returns where the chunk ends, from `from`.
-  uint64_t CompareNext(std::unique_lock<std::mutex>& lock, uint8_t* own_slot) {
+  // With MayCompare: compares the next chunk due (reading a file's first,
+  // into `own_slot`, the calling thread's), the lock released meanwhile.
+  // Returns where the chunk ends, from `from`.
+  uint64_t CompareNext(uint8_t* own_slot) REQUIRES(mutex_) {
     const uint64_t index = next_take_++;
     const uint64_t offset = index * kRunScanChunk;
     uint8_t* const bytes = by_both_ ? own_slot : SlotOf(index);
     size_t length = lengths_[index % kRunScanChunks];
-    lock.unlock();
     ChunkVerdict verdict;
-    if (by_both_) {
-      length = static_cast<size_t>(
-          std::min<uint64_t>(kRunScanChunk, size_ - from_ - offset));
-      // A chunk that cannot be read stops the scan there; reading it again
-      // afterwards tells why.
-      if (source_.ReadConcurrently(from_ + offset, {bytes, length})) {
+    {
+      const MutexUnlock unlocked(mutex_);
+      if (by_both_) {
+        length = static_cast<size_t>(
+            std::min<uint64_t>(kRunScanChunk, size_ - from_ - offset));
+        // A chunk that cannot be read stops the scan there; reading it
+        // again afterwards tells why.
+        if (source_.ReadConcurrently(from_ + offset, {bytes, length})) {
+          verdict = Compare(bytes, length, offset);
+        }
+      } else {
         verdict = Compare(bytes, length, offset);
       }
-    } else {
-      verdict = Compare(bytes, length, offset);
     }
-    lock.lock();
     lengths_[index % kRunScanChunks] = length;
     verdict_[index % kRunScanChunks] = verdict;
     compared_[index % kRunScanChunks] = index + 1;
@@ -232,39 +226,39 @@ class Scanner {
     return verdict;
   }
 
-  // Asked to stop only once the calling thread is done with the chunks.
-  void StopHelper() {
-    if (!helper_.joinable()) return;
-    helper_.request_stop();
-    helper_.join();
-  }
-
-  // The helper's whole life: a throw is kept for the calling thread, which
-  // would otherwise wait for the chunk this thread took.
-  void Help(const std::stop_token& stop) {
+  // The helper's whole life: a throw wakes the calling thread, which would
+  // otherwise wait for the chunk this thread took.
+  void Help(const std::stop_token& stop) EXCLUDES(mutex_) {
     try {
-      std::unique_lock lock(mutex_);
+      const MutexLock lock(mutex_);
       while (!stop.stop_requested()) {
         if (MayCompare()) {
-          CompareNext(lock, SlotOf(1));
+          CompareNext(SlotOf(1));
         } else {
-          changed_.wait(lock, stop, [this] { return MayCompare(); });
+          changed_.wait(mutex_, stop, [this] {
+            mutex_.AssertHeld();
+            return MayCompare();
+          });
         }
       }
     } catch (...) {
-      const std::lock_guard lock(mutex_);
-      helper_error_ = std::current_exception();
+      const MutexLock lock(mutex_);
+      helper_failed_ = true;
       changed_.notify_all();
+      throw;
     }
   }
 
-  // Fields are set before the helper starts and only read afterwards.
+  // Set before the helper starts and only read afterwards.
+  // A stream: ReadUpTo by the calling thread alone; a file: ReadConcurrently
+  // by both, with the lock released.
   ByteSource& source_;
   const uint64_t from_;
   const uint64_t size_;
   const uint32_t run_state_;
   const std::optional<uint32_t> count_against_;
-  const ProgressReport& progress_;  // called on the calling thread alone
+  // Called by the calling thread alone, with the lock released.
+  const ProgressReport& progress_;
   uint8_t* const chunks_;
   const bool by_both_;
   const uint64_t chunk_count_;  // of a file read by both threads
@@ -275,26 +269,36 @@ class Scanner {
   uint64_t read_bytes_ = 0;
   uint64_t matched_ = 0;  // the bytes of the chunks retired
 
-  // Guarded by mutex_; changed_ is notified whenever one of them changes.
-  // Chunk i lives in slot i % kRunScanChunks from its read until retired;
-  // a slot's bytes belong to the thread that took its chunk (next_take_)
-  // until it records the verdict, and to the calling thread otherwise.
-  std::mutex mutex_;
+  // changed_ is notified whenever a field below changes. Chunk i lives in
+  // slot i % kRunScanChunks from its read until retired. A stream's slot is
+  // written by the calling thread as it reads the chunk, then only read, by
+  // the thread that took it, until the calling thread retires it; a file's
+  // slots are each one thread's own (0 the calling thread's, 1 the
+  // helper's).
+  Mutex mutex_;
   std::condition_variable_any changed_;
-  uint64_t read_ = 0;  // chunks of a stream
-  uint64_t next_take_ = 0;
-  uint64_t retired_ = 0;
-  // The first chunk known to differ: none at or after it is compared.
-  uint64_t stop_at_ = kNone;
-  std::array<size_t, kRunScanChunks> lengths_{};
-  std::array<ChunkVerdict, kRunScanChunks> verdict_{};
-  // Per slot: 1 + the chunk whose verdict it holds.
-  std::array<uint64_t, kRunScanChunks> compared_{};
-  // What ended the helper, if it threw; read without the lock once joined.
-  std::exception_ptr helper_error_;
+  // Chunks of a stream, raised by the calling thread as it reads one.
+  uint64_t read_ GUARDED_BY(mutex_) = 0;
+  // By either thread: taking chunk i is next_take_++, allowed while
+  // i < stop_at_ and, for a stream, i < read_, for a file, i < chunk_count_
+  // and i < retired_ + kRunScanChunks.
+  uint64_t next_take_ GUARDED_BY(mutex_) = 0;
+  uint64_t retired_ GUARDED_BY(mutex_) = 0;  // by the calling thread alone
+  // The first chunk known to differ, lowered by the thread that finds it:
+  // none at or after it is taken.
+  uint64_t stop_at_ GUARDED_BY(mutex_) = kNone;
+  // Per slot, written by the thread that compared chunk i (a stream's
+  // length first by its reader), compared_ to i + 1; read by the calling
+  // thread as it retires chunk i.
+  std::array<size_t, kRunScanChunks> lengths_ GUARDED_BY(mutex_){};
+  std::array<ChunkVerdict, kRunScanChunks> verdict_ GUARDED_BY(mutex_){};
+  std::array<uint64_t, kRunScanChunks> compared_ GUARDED_BY(mutex_){};
+  // Set by the helper as it ends with an exception, read by the calling
+  // thread; helper_.Stop() throws it.
+  bool helper_failed_ GUARDED_BY(mutex_) = false;
 
   // Last, so that it is stopped and joined before the fields above go.
-  std::jthread helper_;
+  HelperThread helper_;
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 namespace mkpad {
 
+// Not thread-safe.
 class CheckSummary {
  public:
   // Counts the report on the file shown as `name`, in the order checked.

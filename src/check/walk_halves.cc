@@ -3,14 +3,12 @@
 // half's start, meeting and takeover of it.
 #include "check/walk_halves.h"
 
-#include <exception>
 #include <memory>
 #include <span>
 #include <stop_token>
-#include <system_error>
-#include <thread>
 
 #include "check/walker.h"
+#include "support/helper_thread.h"
 
 namespace mkpad {
 namespace {
@@ -52,20 +50,17 @@ class SecondHalf {
       : view_(source),
         walker_(MakeSecondWalk(view_, own, pad_size, keep, map_, no_progress_,
                                start, leading_run, notes_)) {
-    thread_ = std::jthread([this](std::stop_token stop) {
-      try {
-        walked_ = walker_->Run(stop);
-      } catch (...) {
-        error_ = std::current_exception();
-      }
-    });
+    helper_.Start(
+        [this](std::stop_token stop) { walked_ = walker_->Run(stop); });
   }
 
+  // Whether the walk has a thread of its own: on the first half's thread it
+  // would only walk what the first half then walks again.
+  bool on_own_thread() const { return helper_.on_own_thread(); }
   // Waits for the walk: false when it could not read, so that the first
   // half walks on alone. Throws what it threw.
   bool Finish() {
-    thread_.join();
-    if (error_) std::rethrow_exception(error_);
+    helper_.Join();
     return walked_;
   }
   const SecondWalk& walker() const { return *walker_; }
@@ -81,9 +76,8 @@ class SecondHalf {
   MeetingNotes notes_;
   std::unique_ptr<SecondWalk> walker_;
   bool walked_ = false;
-  std::exception_ptr error_;
   // Last: stopped and joined before anything it uses goes.
-  std::jthread thread_;
+  HelperThread helper_;
 };
 
 void MeetingNotes::Note(const StretchStart& start, const DamageMap& map,
@@ -102,12 +96,10 @@ HalfSplit::~HalfSplit() = default;
 
 void HalfSplit::Start(ByteSource& source, uint32_t own, uint64_t pad_size,
                       bool keep, uint64_t leading_run) {
-  try {
-    second_ = std::make_unique<SecondHalf>(source, own, pad_size, keep,
-                                           second_start_, leading_run);
-  } catch (const std::system_error&) {
-    second_.reset();  // no thread to be had: this walk does it all
-  }
+  second_ = std::make_unique<SecondHalf>(source, own, pad_size, keep,
+                                         second_start_, leading_run);
+  // No thread to be had: this walk does it all.
+  if (!second_->on_own_thread()) second_.reset();
 }
 
 void HalfSplit::Meet(const StretchStart& here) {

@@ -47,7 +47,8 @@ struct MeetingPoint {
 
 // A second half's side: the first kMeetingPoints places where its walk
 // begins a stretch, each with its map's counts then, and the first
-// difference after each.
+// difference after each. Not thread-safe: written on the second half's
+// thread, read on the first's once it has joined it.
 class MeetingNotes {
  public:
   bool full() const { return points_.size() == kMeetingPoints; }
@@ -74,6 +75,7 @@ class SecondHalf;
 // half, past the second's start it looks at each stretch begun for the place
 // to meet it, and there it hands over the second's map from that place on.
 // Where they never meet, it drops the second and the first walks on alone.
+// Not thread-safe: the first half's; the second half runs on its own thread.
 class HalfSplit {
  public:
   // `split_from`: the bytes that must be left to walk for a split, or

@@ -15,6 +15,8 @@
 
 namespace mkpad {
 
+// Not thread-safe: made on the calling thread, run on the second half's, and
+// read on the calling thread once that has been joined.
 class SecondWalk {
  public:
   virtual ~SecondWalk() = default;

@@ -1,8 +1,6 @@
 #include "pad/pieces_ahead.h"
 
 #include <algorithm>
-#include <new>
-#include <system_error>
 #include <utility>
 
 namespace mkpad {
@@ -28,12 +26,9 @@ PiecesAhead::PiecesAhead(uint8_t* ring, uint32_t seed, uint64_t total,
       slots_(static_cast<size_t>(std::clamp<uint64_t>(
           std::min<uint64_t>(in_flight, pieces_), 1, kMostInFlight))),
       make_(OrChosenPath(std::move(make))) {
-  if (!helper || pieces_ < 2) return;
-  try {
-    helper_ = std::jthread([this](std::stop_token stop) { Help(stop); });
-  } catch (const std::system_error&) {
-    // No thread to be had: the writer makes every piece itself.
-  } catch (const std::bad_alloc&) {
+  // With no thread to be had, the writer makes every piece itself.
+  if (helper && pieces_ >= 2) {
+    helper_.Start([this](std::stop_token stop) { Help(stop); });
   }
 }
 
@@ -46,44 +41,47 @@ uint8_t* PiecesAhead::SlotOf(uint64_t piece) const {
   return ring_ + (piece % slots_) * piece_size_;
 }
 
-bool PiecesAhead::MakeNextDue(std::unique_lock<std::mutex>& lock) {
+bool PiecesAhead::MakeNextDue() {
   if (next_to_make_ >= pieces_ || next_to_make_ >= released_ + slots_) {
     return false;
   }
   const uint64_t piece = next_to_make_++;
-  lock.unlock();
-  make_(AdvancePadState(seed_, piece * piece_size_),
-        {SlotOf(piece), LengthOf(piece)});
-  lock.lock();
+  {
+    const MutexUnlock unlocked(mutex_);
+    make_(AdvancePadState(seed_, piece * piece_size_),
+          {SlotOf(piece), LengthOf(piece)});
+  }
   made_[piece % slots_] = piece + 1;
   changed_.notify_all();
   return true;
 }
 
-// A throw is kept for the writer, which would otherwise wait for the piece
-// this thread claimed.
+// A throw wakes the writer, which would otherwise wait for the piece this
+// thread claimed, and reaches it from helper_.Join().
 void PiecesAhead::Help(const std::stop_token& stop) {
   try {
-    std::unique_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     while (!stop.stop_requested() && next_to_make_ < pieces_) {
-      if (MakeNextDue(lock)) {
+      if (MakeNextDue()) {
         made_by_helper_.fetch_add(1);
       } else {
         // Every slot holds a piece the writer has yet to take.
-        changed_.wait(lock, stop, [this] {
+        changed_.wait(mutex_, stop, [this] {
+          mutex_.AssertHeld();
           return next_to_make_ >= pieces_ || next_to_make_ < released_ + slots_;
         });
       }
     }
   } catch (...) {
-    const std::lock_guard lock(mutex_);
-    helper_error_ = std::current_exception();
+    const MutexLock lock(mutex_);
+    helper_failed_ = true;
     changed_.notify_all();
+    throw;
   }
 }
 
 std::span<const uint8_t> PiecesAhead::Next() {
-  std::unique_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   if (taken_ != 0 && released_ != taken_) {
     released_ = taken_;
     changed_.notify_all();
@@ -92,13 +90,12 @@ std::span<const uint8_t> PiecesAhead::Next() {
   const uint64_t piece = taken_;
   // Rather than wait, make whichever piece is due, this one included.
   while (made_[piece % slots_] != piece + 1) {
-    if (MakeNextDue(lock)) continue;
-    if (helper_error_) {
-      lock.unlock();
-      if (helper_.joinable()) helper_.join();
-      std::rethrow_exception(helper_error_);
+    if (MakeNextDue()) continue;
+    if (helper_failed_) {
+      const MutexUnlock unlocked(mutex_);
+      helper_.Join();  // throws what ended the helper
     }
-    changed_.wait(lock);
+    changed_.wait(mutex_);
   }
   ++taken_;
   return {SlotOf(piece), LengthOf(piece)};

@@ -12,17 +12,19 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <functional>
-#include <mutex>
 #include <span>
 #include <stop_token>
-#include <thread>
 
 #include "pad/pad_generator.h"
+#include "support/helper_thread.h"
+#include "support/mutex.h"
+#include "support/thread_annotations.h"
 
 namespace mkpad {
 
+// Shared by two threads: the writer, which calls Next, and the helper that
+// it starts itself; piece p lives in slot p % slots_ of the ring.
 class PiecesAhead {
  public:
   static constexpr size_t kMostInFlight = 8;
@@ -44,8 +46,9 @@ class PiecesAhead {
 
   // The next piece; empty after the last. Taking one releases the one
   // before it, whose memory a later piece then reuses. Throws what the
-  // helper threw, once it has stopped, if the piece was the helper's.
-  std::span<const uint8_t> Next();
+  // helper threw, once it has stopped, if the piece was the helper's: a
+  // piece the helper has claimed is waited for, never made twice.
+  std::span<const uint8_t> Next() EXCLUDES(mutex_);
 
   // Pieces the helper thread made so far.
   uint64_t made_by_helper() const { return made_by_helper_.load(); }
@@ -53,10 +56,10 @@ class PiecesAhead {
  private:
   size_t LengthOf(uint64_t piece) const;
   uint8_t* SlotOf(uint64_t piece) const;
-  // With `lock` held: claims the next piece to make, when there is one and
-  // its slot is free, and makes it with the lock released.
-  bool MakeNextDue(std::unique_lock<std::mutex>& lock);
-  void Help(const std::stop_token& stop);
+  // Claims the next piece to make, when there is one and its slot is free,
+  // and makes it with the lock released.
+  bool MakeNextDue() REQUIRES(mutex_);
+  void Help(const std::stop_token& stop) EXCLUDES(mutex_);
 
   // Set before the helper starts, only read afterwards.
   uint8_t* const ring_;
@@ -67,27 +70,34 @@ class PiecesAhead {
   const size_t slots_;
   const PieceMaker make_;
 
-  uint64_t taken_ = 0;  // the writer's own count
+  uint64_t taken_ = 0;  // the writer's alone, in Next
+  // Added to by the helper, read by anyone.
   std::atomic<uint64_t> made_by_helper_{0};
 
-  // Guarded by mutex_; changed_ is notified whenever one of them changes.
-  // A slot's bytes belong to the thread that claimed its piece
-  // (next_to_make_) until it marks it made, then to the writer until
-  // released. A plain lock and wait: a piece takes far longer to make and
-  // write than the lock is held, and a waiting thread then sleeps rather
-  // than spins.
-  std::mutex mutex_;
+  // changed_ is notified whenever a field below changes: a piece made, a
+  // slot released, the helper's end. A slot's bytes are written, with the
+  // lock released, by the thread that claimed its piece (next_to_make_);
+  // from made_ on they are the writer's to read, until released_ passes
+  // them. A plain lock and wait: a piece takes far longer to make and write
+  // than the lock is held, and a waiting thread then sleeps rather than
+  // spins.
+  Mutex mutex_;
   std::condition_variable_any changed_;
-  uint64_t next_to_make_ = 0;
-  // Pieces the writer is done with: their slots may take new pieces.
-  uint64_t released_ = 0;
-  // Per slot: 1 + the number of the piece it holds, made; 0 for none yet.
-  std::array<uint64_t, kMostInFlight> made_{};
-  // What ended the helper, if it threw.
-  std::exception_ptr helper_error_;
+  // By either thread: claiming piece p is next_to_make_++, allowed while
+  // p < pieces_ and p < released_ + slots_ (its slot is free).
+  uint64_t next_to_make_ GUARDED_BY(mutex_) = 0;
+  // By the writer: set to taken_ on the next Next, which gives the slot of
+  // the piece taken before back to the makers.
+  uint64_t released_ GUARDED_BY(mutex_) = 0;
+  // Per slot, set by the thread that made its piece: 1 + the number of the
+  // piece it holds, made; 0 for none yet. Read by the writer.
+  std::array<uint64_t, kMostInFlight> made_ GUARDED_BY(mutex_){};
+  // Set by the helper as it ends with an exception, read by the writer
+  // while it waits; helper_.Join() throws it.
+  bool helper_failed_ GUARDED_BY(mutex_) = false;
 
   // Last, so that it is stopped and joined before the fields above go.
-  std::jthread helper_;
+  HelperThread helper_;
 };
 
 }  // namespace mkpad

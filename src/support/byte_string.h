@@ -11,6 +11,7 @@
 
 namespace mkpad {
 
+// Not thread-safe.
 class ByteString {
  public:
   ByteString() = default;

@@ -14,7 +14,8 @@ namespace mkpad {
 // Held by MainRoutine (which alone reads it), MakePadContent and tests; written
 // through RecordError by CopyCommandTail, MakePadContent, OpenOutputChannel,
 // WriteChannel, CloseChannel, DecimalText, TrimLeadingSpaces, JoinTexts,
-// WriteStandardOutput and WriteLineEnd.
+// WriteStandardOutput and WriteLineEnd. Not thread-safe: a scope is its
+// thread's.
 class ErrorRegisterScope {
  public:
   ErrorRegisterScope();

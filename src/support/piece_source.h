@@ -9,6 +9,7 @@
 
 namespace mkpad {
 
+// Not thread-safe: one writer takes the pieces.
 class PieceSource {
  public:
   virtual ~PieceSource() = default;

@@ -70,6 +70,8 @@ void CursorCheck() {
 StandardHandles& Handles() { return standard_handles; }
 ProcessRecord& Process() { return process_record; }
 
+namespace {
+
 BOOL MKPAD_WINAPI ConsoleControlHandler(DWORD ctrl_type) {
   switch (ctrl_type) {
     case CTRL_C_EVENT:
@@ -80,6 +82,8 @@ BOOL MKPAD_WINAPI ConsoleControlHandler(DWORD ctrl_type) {
       return FALSE;
   }
 }
+
+}  // namespace
 
 void ConsoleSetup() {
   StandardHandles& h = standard_handles;
@@ -126,6 +130,9 @@ void RestoreConsoleModes() {
   saved = {};
 }
 
+namespace {
+
+// False when the thread block cannot be had: the process must end with 255.
 bool CreateMainThreadBlock() {
   constexpr size_t kThreadBlockSize = 256;
   process_record.TlsIndex = Sys().TlsAlloc();
@@ -158,6 +165,8 @@ void ProcessShutdown() {
   Sys().TlsFree(process_record.TlsIndex);
   Sys().CoUninitialize();
 }
+
+}  // namespace
 
 void ProcessEntry(FindCommandTailFunction find_command_tail,
                   MainRoutineFunction main_routine) {

@@ -51,14 +51,9 @@ using FindCommandTailFunction = const char* (*)(const char* command_line);
 [[noreturn]] void ProcessEntry(FindCommandTailFunction find_command_tail,
                                MainRoutineFunction main_routine);
 
-// The steps of start-up and shutdown, apart for tests.
+// The console's part of start-up and shutdown, apart for tests.
 void ConsoleSetup();
-// False when the thread block cannot be had: the process must end with 255.
-bool CreateMainThreadBlock();
-void ResetRunTimeState();
-void ProcessShutdown();
 void RestoreConsoleModes();
-win::BOOL MKPAD_WINAPI ConsoleControlHandler(win::DWORD ctrl_type);
 
 // The end of the process after a fatal error number: a line on standard
 // error, the console put back, exit code 255.

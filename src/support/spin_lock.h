@@ -8,6 +8,7 @@
 
 namespace mkpad {
 
+// Thread-safe: any thread takes and releases it.
 class SpinLock {
  public:
   void lock() {

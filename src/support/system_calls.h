@@ -25,7 +25,8 @@ const SystemCalls& DefaultSystemCalls();
 // The calls in force; tests may change entries.
 SystemCalls& Sys();
 
-// Restores the table as it was when the scope began.
+// Restores the table as it was when the scope began. Not thread-safe, nor is
+// the table: tests change it while no other thread calls through it.
 class ScopedSystemCalls {
  public:
   ScopedSystemCalls() : saved_(Sys()) {}

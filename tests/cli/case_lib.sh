@@ -7,8 +7,12 @@
 # Cases are the functions named case_*, plus those a script adds with
 # add_case NAME FUNCTION [ARG...] (one function over the rows of a table).
 #
+# A script gives a case CTest labels beyond the script's own with
+# label_case NAME LABEL...
+#
 # As the script's first arguments: --list prints the names of its cases,
-# one a line, and runs none; --case NAME (or MKPAD_CASE=NAME) runs only that
+# one a line (a labelled case's followed by a tab and its labels), and runs
+# none; --case NAME (or MKPAD_CASE=NAME) runs only that
 # case, NAME as listed (with or without the "case_"). tests/CMakeLists.txt
 # makes one CTest test of each listed case.
 #
@@ -39,6 +43,7 @@ esac
 crlf=$'\r\n' rc=0 out="" err=""
 case_names=()
 case_commands=()
+declare -A case_labels=()
 
 fail() {
   echo "  FAIL: $*"
@@ -135,6 +140,12 @@ run() {
   err=$(cat err)
 }
 
+label_case() {  # name label...
+  local name=$1
+  shift
+  case_labels[$name]="${case_labels[$name]:+${case_labels[$name]} }$*"
+}
+
 add_case() {  # name function [arg...]
   case_names+=("$1")
   shift
@@ -153,9 +164,10 @@ run_one_case() {  # command
 }
 
 # Names must be told apart, and each must be one line and one CMake list
-# element.
+# element, without the tab that ends it in the listing; a label must be
+# given to a case that is there.
 check_case_names() {
-  local name unfit=$'[][;\n]'
+  local name unfit=$'[][;\n\t]'
   local -A seen=()
   for name in "${case_names[@]}"; do
     if [[ -z "$name" || $name =~ $unfit ]]; then
@@ -164,6 +176,9 @@ check_case_names() {
     fi
     [[ -z "${seen[$name]:-}" ]] || { echo "two cases named $name" >&2; return 2; }
     seen[$name]=1
+  done
+  for name in "${!case_labels[@]}"; do
+    [[ -n "${seen[$name]:-}" ]] || { echo "labels for no case: $name" >&2; return 2; }
   done
 }
 
@@ -174,7 +189,9 @@ run_cases() {
   done
   check_case_names || return
   if [[ -n "$case_listing" ]]; then
-    printf '%s\n' "${case_names[@]}"
+    for name in "${case_names[@]}"; do
+      printf '%s%s\n' "$name" "${case_labels[$name]:+$'\t'${case_labels[$name]}}"
+    done
     return 0
   fi
   local scratch_root index folder status joined passed=0 failed=0 skipped=0 ran=0

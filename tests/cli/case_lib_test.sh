@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The runner that the end-to-end scripts share (case_lib.sh): skipped cases
-# counted and told from passed ones by the exit code, listing, one case by
-# name, and expect_pad's check of a pad file.
+# counted and told from passed ones by the exit code, listing, labels, one
+# case by name, and expect_pad's check of a pad file.
 #
 # usage: case_lib_test.sh [--list | --case NAME] PADCHECK WRITE_PAD
 set -u
@@ -60,6 +60,20 @@ case_two_cases_of_one_name_are_refused() {
   expect_eq "exit code" 2 "$?"
   expect_eq "standard error" "two cases named twice" "$(cat err)"
 }
+
+# label_case LINES in a script of two cases: how --list shows the labels,
+# and that labels for no case are refused.
+add_label_row() { add_case "labels: $1" label_row "$@"; }
+label_row() {  # NAME LINES CODE LISTING
+  printf '%s\n' "source '$lib'" "$2" 'case_plain() { :; }' 'case_slow() { :; }' \
+    'run_cases' >script.sh
+  bash script.sh --list >out 2>&1
+  expect_eq "exit code" "$3" "$?"
+  expect_eq "listing" "$4" "$(paste -sd/ out)"
+}
+add_label_row "after a tab, from every call" $'label_case slow long\nlabel_case slow fuse' 0 \
+  $'plain/slow\tlong fuse'
+add_label_row "for no case" 'label_case fast long' 2 "labels for no case: fast"
 
 # expect_pad on FILE, made by PREPARE (shell commands, with a pad of 1000
 # bytes in pad.bin), with SIZE: whether it finds fault.

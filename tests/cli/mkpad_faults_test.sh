@@ -424,6 +424,9 @@ case_no_file_descriptors_left() {
   expect_sentinel pad.txt
 }
 
+# A sanitizer build does not start with three descriptors (the case skips
+# there after 10 s); the linux stage makes its check.
+label_case no_descriptor_above_the_standard_ones no-sanitizer
 case_no_descriptor_above_the_standard_ones() {
   # With standard input closed and a limit of three descriptors, pad.txt
   # could only take standard input's place, which it must not. Nothing may
@@ -502,6 +505,9 @@ case_standard_error_closed() {
   expect_sentinel pad.txt
 }
 
+# Minutes under emulation or a sanitizer; the known answers' last row makes
+# the same run of the whole program at the largest count.
+label_case largest_count_written_whole long
 case_largest_count_written_whole() {
   [[ -z "${MKPAD_EMULATED:-}" ]] ||
     { skip "2 GiB under an emulated processor takes minutes; the native stages write it"; return; }

@@ -46,6 +46,7 @@ expect() {
 nl=$'\n'
 seed_87=', seed 0x07A9CBEC or 0x87A9CBED, tick count 322197240 or 305419896'
 no_damage="differ: 0 bytes (0.00 GiB), 0 zeros, 0 ones, 0 shifted, 0 foreign, 0 flipped, 0 other"
+uncached_stream="--uncached: a stream has no pages to drop, and is read as it comes"
 usage="usage: padcheck [--map] [--seed S] [--size N] [--summary] [--uncached]$nl                [FILE ...]"
 
 case_pad_txt_by_default() {
@@ -166,7 +167,7 @@ case_streams() {
   cat head tail >deleted.bin
   local deleted="damaged, 99999 bytes, 94643 bytes differ, first at offset 5000$seed_87, 5.35% intact, 0 zeros, 0 ones, 94999 shifted, 0 foreign, 0 flipped, 0 other$nl  5000 94999 shifted 5001$nl"
   expect 1 "deleted.bin: $deleted" "" --map deleted.bin
-  run --map - <deleted.bin
+  run --map - < <(cat deleted.bin)
   expect_eq "exit code" 1 "$rc"
   expect_file "standard output" "-: $deleted" out
   mkfifo fifo
@@ -214,7 +215,90 @@ case_uncached_fifo() {
   wait
   expect_eq "exit code" 0 "$rc"
   expect_file "standard output" "fifo: intact, 100000 bytes$seed_87$nl" out
-  expect_file "standard error" "" err
+  expect_file "standard error" "padcheck: fifo: $uncached_stream$nl" err
+}
+
+# Standard input that reads a regular file from its start is checked as
+# that file, in place (--uncached applies); from a pipe, or partly read, it
+# is a stream.
+case_standard_input_as_a_file_or_a_stream() {
+  "$write_pad" 0x87A9CBED 100000 pad.txt
+  expect 0 "-: intact, 100000 bytes$seed_87$nl" "" --uncached - <pad.txt
+  expect 0 "-: intact, 100000 bytes$seed_87$nl" "padcheck: -: $uncached_stream$nl" \
+    --uncached - < <(cat pad.txt)
+  # Read on from where it stands: the bytes of the file from there on.
+  tail -c +1001 pad.txt >rest.txt
+  run rest.txt
+  local rest=${out#rest.txt}
+  {
+    head -c 1000 >/dev/null
+    expect 0 "-$rest" "padcheck: -: $uncached_stream$nl" --uncached -
+  } <pad.txt
+}
+
+# A file cut or lengthened while it is checked gets no verdict: what was
+# read is no longer the file. padcheck is stopped once it has the file open,
+# the file is changed, and padcheck goes on.
+case_a_file_that_changes_size_during_the_check() {
+  "$write_pad" 0x87A9CBED 268435456 whole
+  local change tries pid
+  for change in "truncate -s 128M pad.txt" "truncate -s 384M pad.txt"; do
+    for ((tries = 0; tries < 3; tries++)); do
+      cp whole pad.txt
+      "$program" --map pad.txt >out 2>err &
+      pid=$!
+      until [[ $(readlink /proc/$pid/fd/* 2>/dev/null) == *pad.txt* ]]; do
+        kill -0 "$pid" 2>/dev/null || break
+      done
+      kill -STOP "$pid" 2>/dev/null && break
+      wait "$pid"  # over before it could be stopped: again
+    done
+    $change
+    kill -CONT "$pid"
+    wait "$pid"
+    rc=$?
+    local how=grew
+    [[ $change != *128M* ]] || how=shrank
+    expect_eq "exit code after $change" 2 "$rc"
+    expect_file "standard output after $change" "" out
+    expect_file "standard error after $change" "padcheck: pad.txt: file $how while being read$nl" err
+  done
+}
+
+# The kernel's files are as long as what they give, not as their size says.
+case_a_sysfs_file_is_read_as_a_stream() {
+  local file
+  for file in /sys/kernel/mm/transparent_hugepage/enabled /sys/kernel/profiling \
+    /sys/power/state /sys/class/net/lo/address; do
+    [[ -r $file && $(stat -c %s "$file") -gt $(wc -c <"$file") ]] && break
+    file=''
+  done
+  [[ -n $file ]] || { skip "no readable sysfs file whose size exceeds its content"; return; }
+  expect 1 "$file: not a pad file$nl" "" "$file"
+}
+
+# A map of more ranges than memory holds goes to a file in $TMPDIR. Where
+# none can be had, the verdict, known by then, is still printed.
+case_the_map_spills_into_tmpdir() {
+  "$write_pad" 0x87A9CBED 33554432 pad.txt
+  # Every byte 1 made 2: some 120000 ranges of flipped bytes.
+  tr '\001' '\002' <pad.txt >dense.bin
+  mkdir spill
+  TMPDIR=$PWD/spill run --map dense.bin
+  expect_eq "exit code" 1 "$rc"
+  local verdict ranges
+  verdict=$(head -n 1 out)
+  ranges=$(grep -cE '^  [0-9]+ [0-9]+ flipped [0-9]+$' out)
+  ((ranges > 100000)) || fail "only $ranges ranges in the map"
+  expect_eq "lines" $((ranges + 1)) "$(wc -l <out)"
+  expect_eq "left in TMPDIR" "" "$(ls spill)"
+  local no_space="padcheck: dense.bin: no temporary space left for the map$nl"
+  TMPDIR=$PWD/missing expect 2 "$verdict$nl" "$no_space" --map dense.bin
+  # A full file system, where root may mount one.
+  if (($(id -u) == 0)) && mount -t tmpfs -o size=4k tmpfs spill 2>/dev/null; then
+    TMPDIR=$PWD/spill expect 2 "$verdict$nl" "$no_space" --map dense.bin
+    umount spill
+  fi
 }
 
 case_files_that_are_no_pads() {
@@ -359,6 +443,11 @@ case_holes_are_not_read() {
   expect_eq "verdict" "sparse.bin: damaged, 1099511627776 bytes, $differ bytes differ, first at offset $((549755813888 + first)), seed 0x00000000 or 0x7FFFFFFF or 0x80000001" \
     "$(sed 's/, tick count.*//' out)"
   expect_file "standard error" "" err
+  # As standard input, the same file in place: a stream would read it all.
+  timeout 120 "$program" - <sparse.bin >out 2>err
+  expect_eq "exit code of standard input" 1 "$?"
+  expect_eq "verdict of standard input" "-: damaged, 1099511627776 bytes, $differ bytes differ, first at offset $((549755813888 + first)), seed 0x00000000 or 0x7FFFFFFF or 0x80000001" \
+    "$(sed 's/, tick count.*//' out)"
 }
 
 case_out_of_memory_is_a_failure_not_an_abort() {
@@ -372,7 +461,8 @@ case_out_of_memory_is_a_failure_not_an_abort() {
     return
   fi
   head -c 80000000 /dev/urandom >stream.txt
-  (ulimit -v "$limit" && "$program" - <stream.txt >out 2>err)
+  # Through a pipe: standard input that reads a file is checked in place.
+  cat stream.txt | (ulimit -v "$limit" && "$program" - >out 2>err)
   local status=$?
   # Under qemu-user the limit holds the emulator too.
   if [[ $(head -c 5 err) == qemu- ]]; then

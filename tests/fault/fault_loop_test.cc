@@ -17,16 +17,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "pad/pad_content.h"
 #include "pad/pad_generator.h"
 #include "pad/pad_seed.h"
 #include "tests/fault/system_call_classes.h"
+#include "tests/scratch_dir.h"
+#include "tests/test_labels.h"
 
 namespace mkpad {
 namespace {
@@ -148,32 +151,14 @@ std::string PadContent(size_t size) {
   return bytes;
 }
 
-class Scratch {
- public:
-  Scratch() {
-    std::random_device random;
-    root_ = fs::temp_directory_path() /
-            ("mkpad-fault-loop-" + std::to_string(random()));
-    fs::create_directories(root_);
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  const fs::path& root() const { return root_; }
-
- private:
-  fs::path root_;
-};
-
 // Runs fault_runner in a fresh work folder holding the sentinel "pad.txt".
-RunResult RunProgram(const Scratch& scratch, const char* plan, unsigned n,
-                     const char* fault, const std::string& tail) {
-  const fs::path work = scratch.root() / "work";
+RunResult RunProgram(const fixtures::ScratchDir& scratch, const char* plan,
+                     unsigned n, const char* fault, const std::string& tail) {
+  const fs::path work = scratch.path() / "work";
   fs::remove_all(work);
   fs::create_directories(work);
   std::ofstream(work / "pad.txt", std::ios::binary) << kSentinel;
-  const fs::path& root = scratch.root();
+  const fs::path& root = scratch.path();
   for (const char* name : {"log", "out", "err", "rc"}) fs::remove(root / name);
 
   // No core file from a signal whose default leaves one.
@@ -458,7 +443,7 @@ TEST_P(FaultLoopTest, EveryFaultEndsHonestlyAndLosesNothing) {
   const auto& [command_line, fault_class, plan] = GetParam();
   const std::string content = PadContent(command_line.size);
   const char* plan_name = plan == Plan::kOnce ? "once" : "from";
-  Scratch scratch;
+  fixtures::ScratchDir scratch;
   unsigned runs = 0;
   unsigned faults = 0;
   unsigned failed_runs = 0;
@@ -514,6 +499,49 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(Plan::kOnce, Plan::kFrom)),
     LoopName);
 
+// The labels of the loops (tests/README.md), beyond the program's: "fault";
+// "repeat" where another loop takes the same paths, with another class of
+// error code of the same kind or, at 20 MB, with one failed call at a time
+// instead of every call from the Nth on; "large-write" for the 20 MB loops;
+// "per-path" for the others, which run once per forced generator path.
+bool LabelLoop(const char* instance, const LoopParam& param,
+               std::vector<const char*> labels) {
+  const FaultClass& fault_class = std::get<FaultClass>(param);
+  const bool one_of_its_kind =
+      std::ranges::any_of(kLargeWriteFaultClasses, [&](const FaultClass& kept) {
+        return std::string_view(kept.name) == fault_class.name;
+      });
+  const bool large =
+      std::get<CommandLine>(param).name == kLargeCommandLine.name;
+  labels.push_back("fault");
+  if (!one_of_its_kind || (large && std::get<Plan>(param) == Plan::kFrom)) {
+    labels.push_back("repeat");
+  }
+  for (const char* label : labels) {
+    fixtures::AddTestLabels(
+        std::string(instance) +
+            "/FaultLoopTest.EveryFaultEndsHonestlyAndLosesNothing/" +
+            LoopName({param, 0}),
+        {label});
+  }
+  return true;
+}
+
+[[maybe_unused]] const bool kLoopLabels = [] {
+  for (const Plan plan : {Plan::kOnce, Plan::kFrom}) {
+    for (const FaultClass& fault_class : kFaultClasses) {
+      for (const CommandLine& command_line : kCommandLines) {
+        LabelLoop("AllFaults", {command_line, fault_class, plan}, {"per-path"});
+      }
+    }
+    for (const FaultClass& fault_class : kLargeWriteFaultClasses) {
+      LabelLoop("LargeWrite", {kLargeCommandLine, fault_class, plan},
+                {"large-write"});
+    }
+  }
+  return true;
+}();
+
 // Signals that end a run: the console closed, a shutdown, ones mkpad has no
 // handler for (SIGXCPU from a CPU-time limit), and SIGKILL.
 const struct {
@@ -528,7 +556,7 @@ const struct {
 TEST(SignalTest, RunEndedByASignalKeepsOnlyWhatItWrote) {
   const CommandLine& command_line = kLargeCommandLine;
   const std::string content = PadContent(command_line.size);
-  Scratch scratch;
+  fixtures::ScratchDir scratch;
   for (const auto& signal : kEndingSignals) {
     for (const unsigned write : {1u, 9u}) {
       const RunResult run =
@@ -580,7 +608,7 @@ TEST(LeakCheckTest, LeakIsReportedWhenTheProcessEnds) {
 #ifndef MKPAD_SANITIZE
   GTEST_SKIP() << "only the sanitizer build checks for leaks";
 #else
-  Scratch scratch;
+  fixtures::ScratchDir scratch;
   const RunResult leaking = RunProgram(scratch, "leak", 0, "0", "10");
   EXPECT_NE(leaking.exit_code, 0);
   EXPECT_NE(leaking.err.find("LeakSanitizer: detected memory leaks"),

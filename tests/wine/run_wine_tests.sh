@@ -407,6 +407,10 @@ padcheck_exe_judges_a_pad() {
     fail "padcheck.exe --map: $(shown map_out)"
   expect_eq "padcheck.exe - and a file" "$(tr -d '\r' <map_out | sed 1s/^wrap.bin/-/)" \
     "$(tr -d '\r' <stdin_out)"
+  # Standard input that reads a file is checked in place, a pipe as a stream.
+  cat wrap.bin | launch "$padcheck_exe" --map - >pipe_out 2>&1
+  expect_eq "padcheck.exe - and a pipe" "$(tr -d '\r' <stdin_out)" \
+    "$(tr -d '\r' <pipe_out)"
   if [[ -n "$padcheck" ]]; then
     expect_eq "padcheck.exe and padcheck" "$("$padcheck" --map wrap.bin)" \
       "$(tr -d '\r' <map_out)"
