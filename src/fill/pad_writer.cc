@@ -40,6 +40,14 @@ PadWritten PadWriter::Write(const std::filesystem::path& path, uint32_t seed,
       }
     }
   }
+  // A write refused part way may still have stored some of its piece
+  // (fusefat does): the file says how much it holds.
+  uint64_t length = 0;
+  SystemFailure ignored;
+  if (result.end == PadEnd::kFailed && file.Length(length, ignored) &&
+      length > result.bytes && length <= size) {
+    result.bytes = length;
+  }
   // What was written goes through to the device however the pad ended, so
   // that its speed is the device's and a stop leaves it stored; a pad whose
   // bytes cannot be stored failed.

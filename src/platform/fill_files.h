@@ -69,6 +69,9 @@ class WrittenFile {
   // Writes all of `bytes`, or fails saying how many it wrote in `written`.
   bool Write(std::span<const uint8_t> bytes, size_t& written,
              SystemFailure& failure);
+  // The file's length as the system holds it: after a failed write it may
+  // hold more than the write said it took.
+  bool Length(uint64_t& length, SystemFailure& failure) const;
   // Writes the file's data through to the device.
   bool Sync(SystemFailure& failure);
   // Closes the file; true when nothing was open.

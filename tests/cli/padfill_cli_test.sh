@@ -314,4 +314,57 @@ progress_case() {  # columns
 add_case progress_line_wide progress_case 100
 add_case progress_line_narrow progress_case 30
 
+# FAT32 on a loop device, as a USB stick is: the kernel's vfat, or fusefat,
+# which tells no free space and refuses the write past the last cluster
+# with EPERM. A fill stopped by SIGINT, the drive unmounted and mounted
+# again (a replug), the fill resumed until full, and every pad read back
+# after a second replug.
+fat_mount() {
+  if mount -t vfat "$loop" fat 2>/dev/null; then return 0; fi
+  command -v fusefat >/dev/null || return 1
+  fusefat -o rw+ "$loop" fat >>fusefat.log 2>&1 || return 1
+}
+fat_unmount() {
+  umount fat 2>/dev/null || umount -l fat
+  # fusefat writes back as it ends: wait for it.
+  local tries
+  for ((tries = 0; tries < 100; tries++)); do
+    pgrep -f "fusefat -o rw\+ $loop " >/dev/null || break
+    sleep 0.1
+  done
+}
+case_fat32_fill_stopped_replugged_and_resumed() {
+  (($(id -u) == 0)) || { skip "needs root for loop devices and mounts"; return; }
+  command -v mkfs.vfat >/dev/null || { skip "no mkfs.vfat"; return; }
+  truncate -s 48M image && mkfs.vfat -F 32 image >mkfs.log 2>&1 ||
+    { fail "mkfs.vfat: $(cat mkfs.log)"; return; }
+  loop=$(losetup --find --show image) || { skip "no free loop device"; return; }
+  mkdir fat
+  trap 'mountpoint -q fat && fat_unmount; losetup -d "$loop"' EXIT
+  fat_mount || { skip "neither the kernel's vfat nor fusefat mounts FAT32 here"; return; }
+  # Through fusefat the fill takes seconds; through the kernel's vfat the
+  # reference path gives the stop its time.
+  mkdir -p t && mount --bind fat t
+  MKPAD_GENERATOR_PATH=reference run_stopped INT --size 4M t
+  umount t
+  expect_eq "exit code of the stopped fill" 3 "$rc"
+  expect_eq "state" stopped "$(fill_record_value fat state)"
+  fat_unmount && fat_mount || { fail "FAT32 not mounted again"; return; }
+  mount --bind fat t
+  run t
+  umount t
+  expect_eq "exit code of the resume" 0 "$rc"
+  expect_eq stderr "" "$err"
+  [[ $(head -n 1 out) == "fill: full"* ]] || fail "report: $(head -n 1 out)"
+  fat_unmount && fat_mount || { fail "FAT32 not mounted again"; return; }
+  mount --bind fat t
+  expect_eq "state" full "$(record_value state)"
+  local pads
+  pads=$(record_value pads)
+  ((pads >= 11 && pads <= 12)) || fail "$pads pads of 4 MiB on 48 MiB"
+  expect_fill_pads
+  umount t
+}
+label_case fat32_fill_stopped_replugged_and_resumed fuse needs-root
+
 run_cases

@@ -106,6 +106,15 @@ bool WrittenFile::Write(std::span<const uint8_t> bytes, size_t& written,
   return true;
 }
 
+bool WrittenFile::Length(uint64_t& length, SystemFailure& failure) const {
+  struct stat status {};
+  if (::fstat(static_cast<int>(file_), &status) != 0) {
+    return Fail(failure, errno);
+  }
+  length = static_cast<uint64_t>(status.st_size);
+  return true;
+}
+
 bool WrittenFile::Sync(SystemFailure& failure) {
   // A file system that cannot sync has nothing held back to write.
   if (::fdatasync(static_cast<int>(file_)) != 0 && errno != EINVAL) {

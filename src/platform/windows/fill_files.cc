@@ -125,6 +125,13 @@ bool WrittenFile::Write(std::span<const uint8_t> bytes, size_t& written,
   return true;
 }
 
+bool WrittenFile::Length(uint64_t& length, SystemFailure& failure) const {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(AsHandle(file_), &size)) return FailWithLastError(failure);
+  length = static_cast<uint64_t>(size.QuadPart);
+  return true;
+}
+
 bool WrittenFile::Sync(SystemFailure& failure) {
   if (!FlushFileBuffers(AsHandle(file_))) return FailWithLastError(failure);
   return true;
