@@ -14,6 +14,7 @@
 #include "check/pad_check.h"
 #include "pad_fixtures.h"
 #include "scratch_dir.h"
+#include "test_labels.h"
 
 namespace mkpad {
 namespace {
@@ -87,6 +88,48 @@ TEST_F(FileByteSourceTest, ReadsAtAnyOffsetAndStopsAtTheEnd) {
   EXPECT_FALSE(source->ReadAt(8, out));
   EXPECT_FALSE(source->error().empty());
 }
+
+// A file cut or lengthened after it was opened is not judged: whether its
+// holes were asked (a cut file reads as one hole from its new end), its
+// bytes were read short, or it grew past what was read.
+TEST_F(FileByteSourceTest, AFileThatChangesSizeIsNotJudged) {
+  const std::vector<uint8_t> pad = fixtures::Pad(0x5EED, 3 << 20);
+  struct Case {
+    const char* what;
+    uint64_t new_size;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"cut to half", pad.size() / 2, "file shrank while being read"},
+      {"cut to one byte", 1, "file shrank while being read"},
+      {"lengthened", pad.size() + 4096, "file grew while being read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::ofstream file(path_, std::ios::binary | std::ios::trunc);
+      file.write(reinterpret_cast<const char*>(pad.data()),
+                 static_cast<std::streamsize>(pad.size()));
+    }
+    std::string why;
+    const auto source = FileByteSource::Open(path_, why);
+    ASSERT_TRUE(source) << why;
+    ASSERT_TRUE(source->KeptItsSize());
+    std::filesystem::resize_file(path_, c.new_size);
+    EXPECT_EQ(source->size(), pad.size());
+    EXPECT_FALSE(source->KeptItsSize());
+    EXPECT_EQ(source->error(), c.error);
+    if (c.new_size < pad.size()) {
+      // Never taken for a hole, so never mapped as zeros.
+      EXPECT_LE(source->DataStart(c.new_size), c.new_size);
+      const PadReport report = CheckPad(*source);
+      EXPECT_EQ(report.status, PadStatus::kUnreadable);
+      EXPECT_EQ(report.error, c.error);
+    }
+  }
+}
+MKPAD_TEST_LABELS(FileByteSourceTest, AFileThatChangesSizeIsNotJudged,
+                  "threads");
 
 // The head of a stream gives back exactly the bytes taken, whether they
 // were kept or, while they are a known pad's, made again.

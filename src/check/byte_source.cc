@@ -13,6 +13,8 @@ namespace {
 // A stream's head is read this much at a time.
 constexpr size_t kHeadBlock = size_t{1} << 20;
 
+constexpr const char* kShrank = "file shrank while being read";
+
 // The reason for the last failed library call, in the system's words when it
 // left any.
 std::string LastErrorOr(const char* fallback) {
@@ -84,10 +86,28 @@ bool FileByteSource::ReadAt(uint64_t offset, std::span<uint8_t> out) {
   }
   if (got != out.size()) {
     // Short of the size taken at the start.
-    error_ = "file shrank while being read";
+    error_ = kShrank;
     return false;
   }
   return true;
+}
+
+uint64_t FileByteSource::DataStart(uint64_t offset) {
+  const uint64_t start = holes_.DataStart(offset, size_);
+  // A file cut short reads as one hole from its new end on: that is read
+  // instead, and the read tells that the file shrank.
+  if (start != offset) {
+    const std::optional<uint64_t> now = reader_.Size();
+    if (now && *now < size_) return offset;
+  }
+  return start;
+}
+
+bool FileByteSource::KeptItsSize() {
+  const std::optional<uint64_t> now = reader_.Size();
+  if (!now || *now == size_) return true;
+  error_ = *now < size_ ? kShrank : "file grew while being read";
+  return false;
 }
 
 bool FileByteSource::ReadConcurrently(uint64_t offset,

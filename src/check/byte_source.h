@@ -86,12 +86,15 @@ class FileByteSource : public ByteSource {
   bool ReadAt(uint64_t offset, std::span<uint8_t> out) override;
   bool ReadsConcurrently() const override { return true; }
   bool ReadConcurrently(uint64_t offset, std::span<uint8_t> out) const override;
-  uint64_t DataStart(uint64_t offset) override {
-    return holes_.DataStart(offset, size_);
-  }
+  uint64_t DataStart(uint64_t offset) override;
   uint64_t DataEnd(uint64_t offset) override {
     return holes_.DataEnd(offset, size_);
   }
+
+  // Whether the file still has the size it had when opened. When not, the
+  // bytes checked are no longer the file's: error() says whether it shrank
+  // or grew.
+  bool KeptItsSize();
 
  private:
   FileByteSource(FileReader reader, uint64_t size,

@@ -113,8 +113,8 @@ std::optional<bool> Conclude(ByteSource& source, uint32_t origin,
                                 ? map.first_difference
                                 : std::min(report.size, expected_size);
   report.seed_undecided = !options.seed && map.repeats_leading_run;
+  // The verdict stands without the map.
   if (options.keep_map && map.ranges_lost) {
-    report.status = PadStatus::kUnreadable;
     report.error = "no temporary space left for the map";
   }
   report.map = std::move(map);

@@ -44,6 +44,8 @@ struct PadReport {
   // The seed was found, not given, and the bytes cannot tell the pad's start
   // from a repeat of it.
   bool seed_undecided = false;
+  // Why the file was not read (kUnreadable), or for another verdict why its
+  // map cannot be given.
   std::string error;
 };
 

@@ -713,6 +713,7 @@ class Walker {
     if (split_.Due(pos_, window_.size(), stop_dense_ ? kDenseSample : 0)) {
       if (StopsDense(pos_)) return;
       split_.Start(window_.source(), own_, pad_size_, keep_, map_.leading_run);
+      window_.CountWalkedElsewhere(&split_.second_walked());
     }
     if (split_.Reached(pos_)) split_.Meet(Here());
   }

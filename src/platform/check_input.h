@@ -2,8 +2,10 @@
 #ifndef MKPAD_PLATFORM_CHECK_INPUT_H_
 #define MKPAD_PLATFORM_CHECK_INPUT_H_
 
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace mkpad {
@@ -12,8 +14,20 @@ namespace mkpad {
 // byte taken for the end of the text.
 std::FILE* BinaryStandardInput();
 
+// A name that opens the regular file standard input reads, from its start,
+// when it is one and stands at its start; empty otherwise (a pipe, a
+// terminal, a device, a file partly read).
+std::optional<std::filesystem::path> StandardInputFile();
+
 // Whether standard error is a terminal (a console on Windows).
 bool StandardErrorIsTerminal();
+// The width of that terminal in columns; 0 when it cannot be told.
+size_t StandardErrorColumns();
+
+// Whether `path` lies on a file system whose files' sizes say nothing of
+// what they hold, as the kernel's /proc and /sys: such a file is read as a
+// stream, to its end.
+bool SizeIsNominal(const std::filesystem::path& path);
 
 // Writes a regular file's dirty pages back and drops its pages from the
 // cache, so that the next read comes from the device. Anything else (a pipe,

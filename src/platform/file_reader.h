@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -26,6 +27,9 @@ class FileReader {
   // `why`.
   bool ReadAt(uint64_t offset, std::span<uint8_t> out, size_t& got,
               std::string& why) const;
+
+  // The file's size now, or empty when the system cannot tell.
+  std::optional<uint64_t> Size() const;
 
  private:
   // A descriptor, or a Windows handle's value.

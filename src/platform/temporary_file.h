@@ -1,5 +1,6 @@
-// A file for scratch data that goes when it is closed, in the place the
-// system keeps such files.
+// A file for scratch data that goes when it is closed, in the folder the
+// user keeps such files in: $TMPDIR (or /tmp) on POSIX, %TMP% or %TEMP% on
+// Windows.
 #ifndef MKPAD_PLATFORM_TEMPORARY_FILE_H_
 #define MKPAD_PLATFORM_TEMPORARY_FILE_H_
 

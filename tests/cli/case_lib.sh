@@ -105,6 +105,25 @@ expect_pad() {
   fi
 }
 
+# fill_record_value DIR KEY: the value of KEY in DIR/padfill.lst (padfill's
+# record), numbers without their leading zeros, words without the spaces
+# that pad them.
+fill_record_value() {
+  local value
+  value=$(sed -n "s/^$2: //p" "$1/padfill.lst" | tr -d '\r')
+  value=${value%"${value##*[! ]}"}
+  [[ $value =~ ^[0-9]+$ ]] && value=$((10#$value))
+  printf '%s' "$value"
+}
+
+# fill_pad_seed DIR N: the seed of pad N of the fill in DIR, by the rule its
+# record names.
+fill_pad_seed() {
+  local first step
+  first=$(fill_record_value "$1" "first seed") step=$(fill_record_value "$1" "seed step")
+  printf '0x%08X' $((1 + (first - 1 + ($2 - 1) * step) % 2147483646))
+}
+
 # poke FILE OFFSET OCTAL: overwrites one byte.
 # shellcheck disable=SC2059  # the format is the byte
 poke() {

@@ -1,7 +1,11 @@
 #include "platform/check_input.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +16,43 @@ namespace mkpad {
 // POSIX streams never translate.
 std::FILE* BinaryStandardInput() { return stdin; }
 
+std::optional<std::filesystem::path> StandardInputFile() {
+  struct stat status {};
+  if (::fstat(STDIN_FILENO, &status) != 0 || !S_ISREG(status.st_mode) ||
+      ::lseek(STDIN_FILENO, 0, SEEK_CUR) != 0) {
+    return std::nullopt;
+  }
+  // Opened through it, the file gets a position of its own: the caller's
+  // standard input stays where it stands.
+  return "/proc/self/fd/0";
+}
+
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+size_t StandardErrorColumns() {
+  struct winsize size {};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+bool SizeIsNominal(const std::filesystem::path& path) {
+#if defined(__linux__)
+  // The magic numbers of the kernel's own file systems, whose files are
+  // made as they are read: proc, sysfs, debugfs, tracefs, securityfs,
+  // configfs, cgroup and cgroup2.
+  constexpr unsigned long kMadeAsRead[] = {0x9fa0,     0x62656572, 0x64626720,
+                                           0x74726163, 0x73636673, 0x62656570,
+                                           0x27e0eb,   0x63677270};
+  struct statfs system {};
+  if (::statfs(path.c_str(), &system) != 0) return false;
+  for (const unsigned long magic : kMadeAsRead) {
+    if (static_cast<unsigned long>(system.f_type) == magic) return true;
+  }
+#else
+  static_cast<void>(path);
+#endif
+  return false;
+}
 
 bool DropCachedPages(const std::filesystem::path& path, std::string& why) {
   // Anything but a regular file is left unopened: opening a FIFO waits for a

@@ -1,6 +1,7 @@
 #include "platform/file_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,6 +54,12 @@ bool FileReader::ReadAt(uint64_t offset, std::span<uint8_t> out, size_t& got,
     got += static_cast<size_t>(read);
   }
   return true;
+}
+
+std::optional<uint64_t> FileReader::Size() const {
+  struct stat status {};
+  if (::fstat(static_cast<int>(file_), &status) != 0) return std::nullopt;
+  return static_cast<uint64_t>(status.st_size);
 }
 
 }  // namespace mkpad

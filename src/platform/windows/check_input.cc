@@ -15,10 +15,37 @@ std::FILE* BinaryStandardInput() {
   return stdin;
 }
 
+std::optional<std::filesystem::path> StandardInputFile() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  LARGE_INTEGER position{};
+  if (input == INVALID_HANDLE_VALUE || input == nullptr ||
+      GetFileType(input) != FILE_TYPE_DISK ||
+      !SetFilePointerEx(input, LARGE_INTEGER{}, &position, FILE_CURRENT) ||
+      position.QuadPart != 0) {
+    return std::nullopt;
+  }
+  wchar_t path[MAX_PATH + 1];
+  const DWORD length = GetFinalPathNameByHandleW(input, path, MAX_PATH + 1,
+                                                 FILE_NAME_NORMALIZED);
+  if (length == 0 || length > MAX_PATH) return std::nullopt;
+  return std::filesystem::path(path);
+}
+
 bool StandardErrorIsTerminal() {
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
+
+size_t StandardErrorColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO screen{};
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &screen)) {
+    return 0;
+  }
+  return static_cast<size_t>(screen.srWindow.Right - screen.srWindow.Left + 1);
+}
+
+// Windows has no file system of files made as they are read.
+bool SizeIsNominal(const std::filesystem::path&) { return false; }
 
 // Windows has no call that drops one file's cached pages. Opening the file
 // without buffering is the nearest: the cache manager then writes the file's

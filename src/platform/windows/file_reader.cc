@@ -69,4 +69,10 @@ bool FileReader::ReadAt(uint64_t offset, std::span<uint8_t> out, size_t& got,
   return true;
 }
 
+std::optional<uint64_t> FileReader::Size() const {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(AsHandle(file_), &size)) return std::nullopt;
+  return static_cast<uint64_t>(size.QuadPart);
+}
+
 }  // namespace mkpad
