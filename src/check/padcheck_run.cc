@@ -41,7 +41,8 @@ constexpr const char* kHelpDetails =
     "              '  OFFSET LENGTH KIND [DETAIL]', where KIND is zeros,\n"
     "              ones, shifted FROM (the pad's own bytes from offset FROM),\n"
     "              foreign SEED (the pad of SEED, from its start), flipped\n"
-    "              BITS (a few bits off in each byte) or other\n"
+    "              BITS (a few bits off in each byte), other or unreadable\n"
+    "              (sectors whose reads failed)\n"
     "  --seed S    the pad's seed (decimal or 0x hex): another seed's pad is\n"
     "              damaged\n"
     "  --size N    the pad's size in bytes: a cut or extended copy is damaged\n"
@@ -139,6 +140,27 @@ Input InputNamed(const std::string& name) {
   return {.path = path, .is_stream = !in_place};
 }
 
+// Puts the sectors of `source` that could not be read into `report`, a
+// damaged pad's, as ranges of their own; a file none of whose bytes could
+// be read is not judged.
+void NoteUnreadable(const FileByteSource& source, const CheckOptions& options,
+                    PadReport& report) {
+  const std::vector<ByteSpan> unreadable = source.Unreadable();
+  uint64_t total = 0;
+  for (const ByteSpan& span : unreadable) total += span.length;
+  if (total == 0) return;
+  if (source.NothingRead()) {
+    report = PadReport{};
+    report.size = source.size();
+    report.error = std::generic_category().message(EIO);
+    return;
+  }
+  if (report.status != PadStatus::kDamaged) return;
+  if (!report.map.MarkUnreadable(unreadable) && options.keep_map) {
+    report.error = "no temporary space left for the map";
+  }
+}
+
 // Checks `input`; `uncached`: a file from the device, not the cache.
 PadReport CheckInput(const Input& input, const CheckOptions& options,
                      bool uncached, const ProgressReport& progress) {
@@ -160,6 +182,7 @@ PadReport CheckInput(const Input& input, const CheckOptions& options,
   if (!input.is_stream) {
     if (const auto source = FileByteSource::Open(input.path, report.error)) {
       report = CheckPad(*source, options, progress);
+      NoteUnreadable(*source, options, report);
       // A verdict on bytes that changed while they were read is on no file.
       if (report.status != PadStatus::kUnreadable && !source->KeptItsSize()) {
         report = PadReport{};

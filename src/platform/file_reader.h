@@ -24,9 +24,10 @@ class FileReader {
 
   // Reads from `offset` until `out` is full or the file ends, saying in
   // `got` how many bytes came. False on a read error, with the reason in
-  // `why`.
+  // `why`, and `medium_failed` set when the medium could not give the
+  // bytes (an input/output error, a bad sector).
   bool ReadAt(uint64_t offset, std::span<uint8_t> out, size_t& got,
-              std::string& why) const;
+              std::string& why, bool* medium_failed = nullptr) const;
 
   // The file's size now, or empty when the system cannot tell.
   std::optional<uint64_t> Size() const;

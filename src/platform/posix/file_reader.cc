@@ -39,7 +39,7 @@ bool FileReader::Open(const std::filesystem::path& path, std::string& why) {
 }
 
 bool FileReader::ReadAt(uint64_t offset, std::span<uint8_t> out, size_t& got,
-                        std::string& why) const {
+                        std::string& why, bool* medium_failed) const {
   got = 0;
   while (got < out.size()) {
     const ssize_t read =
@@ -48,6 +48,7 @@ bool FileReader::ReadAt(uint64_t offset, std::span<uint8_t> out, size_t& got,
     if (read == 0) break;
     if (read < 0) {
       if (errno == EINTR) continue;
+      if (medium_failed != nullptr) *medium_failed = errno == EIO;
       why = ErrnoText();
       return false;
     }
