@@ -61,18 +61,28 @@ std::unique_ptr<FileByteSource> FileByteSource::Open(
     why = std::make_error_code(std::errc::is_a_directory).message();
     return nullptr;
   }
-  // A pipe or device has no size to check against.
-  if (!std::filesystem::is_regular_file(status)) {
+  // A pipe or character device has no size to check against; a drive
+  // (a block device) has its own.
+  const bool drive = std::filesystem::is_block_file(status);
+  if (!std::filesystem::is_regular_file(status) && !drive) {
     why = "not a regular file";
     return nullptr;
   }
-  const uint64_t size = std::filesystem::file_size(path, ec);
+  uint64_t size = drive ? 0 : std::filesystem::file_size(path, ec);
   if (ec) {
     why = ec.message();
     return nullptr;
   }
   FileReader reader;
   if (!reader.Open(path, why)) return nullptr;
+  if (drive) {
+    const std::optional<uint64_t> drive_size = reader.Size();
+    if (!drive_size) {
+      why = "its size cannot be read";
+      return nullptr;
+    }
+    size = *drive_size;
+  }
   return std::unique_ptr<FileByteSource>(
       new FileByteSource(std::move(reader), size, path));
 }
@@ -104,8 +114,8 @@ bool FileByteSource::ReadAround(uint64_t offset, std::span<uint8_t> out,
     offset += got;
     out = out.subspan(got);
     for (bool failed = true; failed && !out.empty();) {
-      const auto sector = static_cast<size_t>(
-          std::min<uint64_t>(out.size(), kSectorBytes - offset % kSectorBytes));
+      const auto sector = static_cast<size_t>(std::min<uint64_t>(
+          out.size(), sector_bytes_ - offset % sector_bytes_));
       const std::span<uint8_t> piece = out.first(sector);
       got = 0;
       failed = !reader_.ReadAt(offset, piece, got, why, &medium_failed);

@@ -79,14 +79,12 @@ class MemoryByteSource : public ByteSource {
 
 // A regular file, read by offset; ReadConcurrently from any number of
 // threads, the rest from one at a time.
-// A regular file, read by offset from any number of threads at once. A
-// read the medium fails is narrowed down to the sectors that fail, which
-// read as 0xFF (a byte no pad holds) and are noted.
+// A regular file or a drive (a block device), read by offset from any
+// number of threads at once. A read the medium fails is narrowed down to
+// the sectors that fail (the drive's logical blocks; 512 bytes in a file),
+// which read as 0xFF (a byte no pad holds) and are noted.
 class FileByteSource : public ByteSource {
  public:
-  // The unit a failed read is narrowed down to.
-  static constexpr uint64_t kSectorBytes = 512;
-
   // A regular file opened for reading, or null with the reason in `why`.
   static std::unique_ptr<FileByteSource> Open(const std::filesystem::path& path,
                                               std::string& why);
@@ -114,7 +112,10 @@ class FileByteSource : public ByteSource {
  private:
   FileByteSource(FileReader reader, uint64_t size,
                  const std::filesystem::path& path)
-      : reader_(std::move(reader)), size_(size), holes_(path) {}
+      : reader_(std::move(reader)),
+        size_(size),
+        sector_bytes_(reader_.SectorBytes()),
+        holes_(path) {}
 
   // Reads all of `out` from `offset`, the sectors the medium fails as 0xFF.
   // False on any other failure or a short read, with the reason in `why`.
@@ -123,6 +124,7 @@ class FileByteSource : public ByteSource {
 
   FileReader reader_;
   uint64_t size_;
+  uint64_t sector_bytes_;
   FileHoles holes_;
   // Whether any read gave bytes: a file none of whose reads did is lost.
   mutable std::atomic<bool> any_read_{false};

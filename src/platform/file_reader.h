@@ -29,8 +29,11 @@ class FileReader {
   bool ReadAt(uint64_t offset, std::span<uint8_t> out, size_t& got,
               std::string& why, bool* medium_failed = nullptr) const;
 
-  // The file's size now, or empty when the system cannot tell.
+  // The file's size now (a drive's, for a block device), or empty when the
+  // system cannot tell.
   std::optional<uint64_t> Size() const;
+  // The unit the medium reads in: a drive's logical block, else 512.
+  uint64_t SectorBytes() const;
 
  private:
   // A descriptor, or a Windows handle's value.

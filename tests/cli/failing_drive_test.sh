@@ -35,6 +35,10 @@ missing_for_drive() {
 }
 
 unmount_drive() {
+  if [[ -n "${loop:-}" ]]; then
+    losetup -d "$loop" 2>/dev/null
+    loop=''
+  fi
   if mountpoint -q drive; then fusermount3 -u drive 2>/dev/null || umount -l drive; fi
   if [[ -n "${drive_pid:-}" ]]; then
     kill "$drive_pid" 2>/dev/null
@@ -108,6 +112,21 @@ case_unreadable_sectors_amid_damage() {
   expect_eq "exit code" 1 "$?"
   expect_eq "the unreadable ranges" "  12583424 1024 unreadable" "$(grep unreadable out | grep -v '^drive')"
   [[ $(head -n 1 out) == *", 1024 unreadable" ]] || fail "verdict: $(head -n 1 out)"
+}
+
+# A drive (here a loop device on the failing image) is checked in place,
+# its size its own, its bad blocks mapped as a file's are.
+case_a_drive_with_bad_blocks() {
+  command -v losetup >/dev/null || { skip "no losetup"; return; }
+  local size=$((64 * mib))
+  mount_drive "$size" --bad $((32 * mib)):4096 || return
+  loop=$(losetup --find --show --read-only drive/image) ||
+    { loop=''; skip "no free loop device"; return; }
+  launch "$program" --map --uncached "$loop" >out 2>err
+  expect_eq "exit code" 1 "$?"
+  expect_file "standard output" "$(damaged "$size" 4096 33554432 99.99 | sed "s|^drive/image|$loop|")
+  33554432 4096 unreadable$nl" out
+  expect_file "standard error" "" err
 }
 
 # A file none of whose sectors can be read is not judged.

@@ -82,4 +82,8 @@ std::optional<uint64_t> FileReader::Size() const {
   return static_cast<uint64_t>(size.QuadPart);
 }
 
+// Files alone are read in place here: a drive's own size and blocks are
+// not asked for.
+uint64_t FileReader::SectorBytes() const { return 512; }
+
 }  // namespace mkpad
