@@ -17,13 +17,13 @@
 
 #include "check/byte_source.h"
 #include "check/damage_map.h"
+#include "check/verdict_numbers.h"
 
 namespace mkpad {
 
-// A file whose walk has begun this many stretches with at least
-// split_from bytes still to come is dense with damage: its second half is
-// walked on another thread (see SecondHalf).
-inline constexpr uint64_t kStretchesBeforeSplit = 64;
+// A file whose walk has begun kStretchesBeforeSplit stretches
+// (verdict_numbers.h) with at least split_from bytes still to come is dense
+// with damage: its second half is walked on another thread (see SecondHalf).
 // The stretches the second half notes for the first to meet it at.
 inline constexpr size_t kMeetingPoints = 1024;
 

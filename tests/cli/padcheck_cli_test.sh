@@ -3,7 +3,8 @@
 # own and compares the exit code, standard output and standard error exactly.
 # usage: padcheck_cli_test.sh [--list | --case NAME] PADCHECK [WRITE_PAD]
 # WRITE_PAD (tests/write_pad.cc) makes the pad files; by default the one
-# beside PADCHECK.
+# beside PADCHECK. The generator's paths come from tests/pad_paths beside
+# WRITE_PAD.
 set -u
 
 # shellcheck source=case_lib.sh
@@ -482,7 +483,9 @@ case_missing_pad_txt() {
 
 case_a_generator_path_that_cannot_be_used() {
   "$write_pad" 0x87A9CBED 500 pad.txt
-  MKPAD_GENERATOR_PATH=avx3 expect 2 "" "MKPAD_GENERATOR_PATH=avx3: unknown path (known: reference, portable, sse2, avx2, avx512)$nl"
+  local known
+  known=$(pad_path_names "$(dirname "$write_pad")/pad_paths") || { fail "no paths named"; return; }
+  MKPAD_GENERATOR_PATH=avx3 expect 2 "" "MKPAD_GENERATOR_PATH=avx3: unknown path (known: $known)$nl"
   MKPAD_GENERATOR_PATH=reference expect 0 "pad.txt: intact, 500 bytes$seed_87$nl" ""
 }
 
