@@ -17,6 +17,7 @@
 #include "check/damage_map.h"
 #include "check/pad_origin.h"
 #include "check/run_placer.h"
+#include "check/verdict_numbers.h"
 #include "check/walk_cursor.h"
 #include "check/window_recovery.h"
 #include "pad/pad_generator.h"
@@ -26,10 +27,6 @@ namespace {
 
 // The run that ended at a stretch's start is looked for this far into it.
 constexpr uint64_t kPreviousReach = 2 * kRunWindowStride;
-
-// A stretch no run explains that has grown this long is dense with damage
-// too: the walk returns there once.
-constexpr uint64_t kLongGap = uint64_t{32} << 20;
 
 // Not thread-safe.
 class GapStretch {
@@ -65,6 +62,8 @@ class GapStretch {
     if (pos - fed_ >= 2 * kHistory) {
       Feed(at, placer, pos - kHistory);
       // Past fed_ no run reaches back: everything before it is counted.
+      // Grown kLongGap long, the stretch is dense damage too: the walk
+      // returns there once.
       if (fed_ - start_ >= kLongGap && !long_told_) {
         long_told_ = true;
         return {.kind = Step::kLong};

@@ -9,14 +9,11 @@
 #include <optional>
 
 #include "check/run_scan.h"
+#include "check/verdict_numbers.h"
 #include "check/walk_cursor.h"
 
 namespace mkpad {
 namespace {
-
-// A stretch that has matched this far is likely far longer (an intact pad, a
-// shift, a repeat): the rest of it is scanned on two threads.
-constexpr uint64_t kScanAfter = uint64_t{1} << 20;
 
 // Not thread-safe (ScanRun runs its helper inside).
 class LongScan {

@@ -7,6 +7,7 @@
 #include "check/explain_bound.h"
 #include "check/pad_origin.h"
 #include "check/seed_recovery.h"
+#include "check/verdict_numbers.h"
 #include "check/walk_halves.h"
 #include "check/window_recovery.h"
 #include "pad/pad_generator.h"
@@ -17,19 +18,8 @@ namespace {
 // Read at a time to tell a zeroed file.
 constexpr size_t kZeroReadBlock = size_t{1} << 20;
 
-// A walk whose damage proves dense with under 1/kFewRuns of the bytes so far
-// in runs, and more than kMostDiffer of them differing, is likely mapping a
-// file its pad does not explain: a quick pass over the rest tells.
-constexpr uint64_t kFewRuns = 20;
-constexpr double kMostDiffer = 0.75;
-
-// A walk that may be ended where its damage proves dense is judged there
-// only once it has walked this far: enough bytes to tell what share of them
-// lies in runs.
-constexpr uint64_t kDenseSample = uint64_t{64} << 10;
-
 bool Explains(uint64_t in_runs, uint64_t differing, uint64_t size) {
-  return in_runs * 10 >= size || differing < size - differing;
+  return in_runs * kExplainedOneIn >= size || differing < size - differing;
 }
 
 // Whether a walk whose damage proved dense at `offset` may stop there,
@@ -159,7 +149,7 @@ CheckStatus RuledOutAtOnce(ByteSource& source, uint32_t origin,
 // half as many is first tried by a quick pass, which most likely rules it
 // out without a walk.
 constexpr size_t kSeldomSampled =
-    kSampledWindows * kRunWindowStride / kRunBytes / 10 / 2;
+    kSampledWindows * kRunWindowStride / kRunBytes / kExplainedOneIn / 2;
 
 // The pad whose bytes begin `head` with a run of kRunBytes, if one does.
 std::optional<uint32_t> LeadingRunOrigin(ByteSource& head) {

@@ -110,6 +110,9 @@ class WalkSteps {
   void ReturnAtDenseFrom(uint64_t dense_from) { dense_from_ = dense_from; }
   void ReturnAtStretchesFrom(uint64_t from) { stretches_from_ = from; }
   void StopWhen(std::stop_token stop) { stop_ = std::move(stop); }
+  void CountWalkedElsewhere(const std::atomic<uint64_t>* walked) {
+    at_.window().CountWalkedElsewhere(walked);
+  }
 
   void BeginAt(const StretchStart& start, uint64_t leading_run) {
     at_.RestartAt(start.at);
@@ -284,7 +287,8 @@ class WalkSteps {
   // proves dense there, or when stretches from here on are asked for.
   void BeginStretch() {
     const uint64_t pos = at_.pos();
-    if (!dense_told_ && ++stretches_ >= kStretchesDense && pos >= dense_from_) {
+    if (!dense_told_ && ++stretches_ >= kStretchesBeforeSplit &&
+        pos >= dense_from_) {
       dense_told_ = true;
       counted_until_ = pos;
       point_ = WalkPoint::kDense;
@@ -335,6 +339,9 @@ void Walk::ReturnAtStretchesFrom(uint64_t stretches_from) {
 }
 void Walk::StopWhen(std::stop_token stop) {
   walker_->StopWhen(std::move(stop));
+}
+void Walk::CountWalkedElsewhere(const std::atomic<uint64_t>* walked) {
+  walker_->CountWalkedElsewhere(walked);
 }
 void Walk::BeginAt(const StretchStart& start, uint64_t leading_run) {
   walker_->BeginAt(start, leading_run);

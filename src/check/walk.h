@@ -11,6 +11,7 @@
 #ifndef MKPAD_CHECK_WALK_H_
 #define MKPAD_CHECK_WALK_H_
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 
 #include "check/byte_source.h"
 #include "check/damage_map.h"
+#include "check/verdict_numbers.h"
 
 namespace mkpad {
 
@@ -35,15 +37,12 @@ struct StretchStart {
 // Where Advance() returned.
 enum class WalkPoint {
   kStretch,  // a stretch begun at or past the offset asked for (here())
-  kDense,    // kStretchesDense stretches begun (counted_until())
+  kDense,    // kStretchesBeforeSplit stretches begun (counted_until())
   kLongGap,  // a stretch no run explains has grown long (counted_until())
   kEnd,      // the whole source is mapped
   kUnread,   // a read failed (status())
   kStopped,  // the stop token asked to stop
 };
-
-// A walk's damage proves dense once it has begun this many stretches.
-inline constexpr uint64_t kStretchesDense = 64;
 
 class Walker;
 
@@ -67,12 +66,17 @@ class Walk {
   WalkPoint Advance();
 
   // From where the points are returned: kDense at the first stretch begun
-  // at or past `dense_from` once kStretchesDense are (0 unless set), kStretch
+  // at or past `dense_from` once kStretchesBeforeSplit are (0 unless set),
+  // kStretch
   // at each stretch begun at or past `stretches_from` (kNever unless set).
   static constexpr uint64_t kNever = StreamByteSource::kUnknownSize;
   void ReturnAtDenseFrom(uint64_t dense_from);
   void ReturnAtStretchesFrom(uint64_t stretches_from);
   void StopWhen(std::stop_token stop);
+  // From now on, each progress report adds `*walked`, bytes another walk of
+  // the same source has walked, which another thread may raise; null for
+  // none.
+  void CountWalkedElsewhere(const std::atomic<uint64_t>* walked);
 
   // Begins the walk at `start`, as a walk that reached it goes on from
   // there; `leading_run` is that walk's. Before the first Advance().

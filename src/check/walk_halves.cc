@@ -3,6 +3,7 @@
 // coordinator that starts it, meets it and takes its map over.
 #include "check/walk_halves.h"
 
+#include <atomic>
 #include <memory>
 #include <span>
 #include <stop_token>
@@ -42,9 +43,16 @@ class ConcurrentView : public ByteSource {
 // after.
 class SecondHalf {
  public:
+  // Raises `walked` to the bytes walked from `start` as the walk goes on.
   SecondHalf(ByteSource& source, uint32_t own, uint64_t pad_size, bool keep,
-             uint64_t start, uint64_t leading_run)
-      : view_(source), walk_(view_, own, pad_size, keep, map_, no_progress_) {
+             uint64_t start, uint64_t leading_run,
+             std::atomic<uint64_t>& walked)
+      : view_(source),
+        walked_to_([start, &walked](uint64_t done, uint64_t) {
+          walked.store(done > start ? done - start : 0,
+                       std::memory_order_relaxed);
+        }),
+        walk_(view_, own, pad_size, keep, map_, walked_to_) {
     walk_.ReturnAtDenseFrom(Walk::kNever);
     walk_.BeginAt(
         {.at = start, .mode = StretchStart::Mode::kGap, .state = std::nullopt},
@@ -86,7 +94,7 @@ class SecondHalf {
   }
 
   ConcurrentView view_;
-  const ProgressReport no_progress_;
+  const ProgressReport walked_to_;  // called on the helper thread alone
   DamageMap map_;
   Walk walk_;
   MeetingNotes notes_;
@@ -142,9 +150,9 @@ WalkPoint WalkInHalves::Advance() {
 }
 
 void WalkInHalves::StartSecond() {
-  second_ =
-      std::make_unique<SecondHalf>(first_.source(), origin_, pad_size_, keep_,
-                                   second_start_, map_.leading_run);
+  second_ = std::make_unique<SecondHalf>(first_.source(), origin_, pad_size_,
+                                         keep_, second_start_, map_.leading_run,
+                                         second_walked_);
   if (!second_->on_own_thread()) {
     // No thread to be had: the first walk does it all.
     second_.reset();
@@ -152,11 +160,14 @@ void WalkInHalves::StartSecond() {
     return;
   }
   first_.ReturnAtStretchesFrom(second_start_);
+  first_.CountWalkedElsewhere(&second_walked_);
 }
 
 void WalkInHalves::DropSecond() {
   second_.reset();
   first_.ReturnAtStretchesFrom(Walk::kNever);
+  // Its bytes are walked again by the first half.
+  second_walked_.store(0, std::memory_order_relaxed);
 }
 
 bool WalkInHalves::Met() {

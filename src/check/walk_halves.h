@@ -8,6 +8,7 @@
 #define MKPAD_CHECK_WALK_HALVES_H_
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "check/byte_source.h"
 #include "check/damage_map.h"
+#include "check/verdict_numbers.h"
 #include "check/walk.h"
 
 namespace mkpad {
@@ -60,10 +62,6 @@ class MeetingNotes {
 };
 
 class SecondHalf;
-
-// A file (or memory) with at least this many bytes still to walk once its
-// damage proves dense is walked in two halves.
-inline constexpr uint64_t kSplitWalkFrom = uint64_t{4} << 20;
 
 // The walk of a source as Walk does it, in two halves once its damage
 // proves dense with `split_from` bytes or more still to come (never for a
@@ -111,6 +109,9 @@ class WalkInHalves {
   const uint64_t split_from_;
   std::optional<uint64_t> second_at_;
   uint64_t second_start_ = Walk::kNever;  // once due
+  // The bytes the second half has walked so far, for the first's progress:
+  // 0 before it starts and once it is dropped.
+  std::atomic<uint64_t> second_walked_{0};
   std::unique_ptr<SecondHalf> second_;
   bool second_finished_ = false;
   size_t next_point_ = 0;

@@ -39,18 +39,6 @@ missing_for_drive() {
   command -v mkfs.vfat >/dev/null || { echo "no mkfs.vfat"; return; }
 }
 
-# wait_for_mount DIR PID: true once DIR is a mount point, false when PID
-# (the program that mounts it) ends first or 20 s pass.
-wait_for_mount() {
-  local tries
-  for ((tries = 0; tries < 200; tries++)); do
-    mountpoint -q "$1" && return 0
-    kill -0 "$2" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-
 # Mounts FAT32 from $loop on fat/: the kernel's vfat, or else fusefat (a
 # FUSE program, whose pid is then $fat_pid). Prints why not on failure.
 mount_fat() {
