@@ -337,8 +337,9 @@ TEST(RunScanFailureTest, AFileReadThatThrowsOnEitherThreadReachesTheCaller) {
     SCOPED_TRACE(c.name);
     ThrowingSource source(pad, c.side, std::this_thread::get_id());
     RunScan scan;
-    EXPECT_THROW(ScanRun(memory.get(), source, 0, pad.size(),
-                         StateAtOffset(kOrigin, 0), std::nullopt, {}, scan),
+    EXPECT_THROW(static_cast<void>(ScanRun(memory.get(), source, 0, pad.size(),
+                                           StateAtOffset(kOrigin, 0),
+                                           std::nullopt, {}, scan)),
                  std::bad_alloc);
     EXPECT_EQ(source.under_way(), 0);
   }
@@ -360,8 +361,9 @@ TEST(RunScanFailureTest, AStreamReadThatThrowsReachesTheCaller) {
   ThrowingStream source(PadFrom(kOrigin, 0, 6 * kChunk), 6 * kChunk);
   const std::unique_ptr<uint8_t[]> memory(new uint8_t[kRunScanMemory]);
   RunScan scan;
-  EXPECT_THROW(ScanRun(memory.get(), source, 0, StreamByteSource::kUnknownSize,
-                       StateAtOffset(kOrigin, 0), std::nullopt, {}, scan),
+  EXPECT_THROW(static_cast<void>(ScanRun(
+                   memory.get(), source, 0, StreamByteSource::kUnknownSize,
+                   StateAtOffset(kOrigin, 0), std::nullopt, {}, scan)),
                std::length_error);
 }
 MKPAD_TEST_LABELS(RunScanFailureTest, AStreamReadThatThrowsReachesTheCaller,

@@ -471,9 +471,10 @@ TEST(WalkTest, AThrowInEitherHalfReachesTheCaller) {
     SCOPED_TRACE(c.what);
     ThrowingHalvesSource source(file, c.first_throws_from);
     DamageMap map;
-    EXPECT_THROW(MapDamage(source, origin, StreamByteSource::kUnknownSize, true,
-                           map, {}, 1),
-                 std::bad_alloc);
+    EXPECT_THROW(
+        static_cast<void>(MapDamage(
+            source, origin, StreamByteSource::kUnknownSize, true, map, {}, 1)),
+        std::bad_alloc);
     EXPECT_EQ(source.under_way(), 0);
   }
 }
