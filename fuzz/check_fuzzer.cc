@@ -341,7 +341,8 @@ void CheckBounds(const PadReport& report, const DamagedPad& damaged) {
     }
     mkpad::ExplainBound rest;
     if (!mkpad::BoundExplained(source, origin, kUnknown, input.size() / 3, rest,
-                               &kept)) {
+                               &kept)
+             .ok()) {
       mkpad::fuzz::Fail("a pass over bytes in memory failed", input, &report,
                         nullptr);
     }
