@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "check/byte_span.h"
 #include "check/check_status.h"
-#include "check/damage_map.h"
 #include "platform/file_holes.h"
 #include "platform/file_reader.h"
 #include "support/mutex.h"

@@ -21,6 +21,7 @@
 #include <span>
 #include <vector>
 
+#include "check/byte_span.h"
 #include "check/check_status.h"
 #include "check/window_recovery.h"
 #include "platform/temporary_file.h"
@@ -76,15 +77,6 @@ const char* DamageKindName(DamageKind kind);
 inline bool ShownAmongKinds(DamageKind kind, uint64_t bytes) {
   return kind != DamageKind::kUnreadable || bytes != 0;
 }
-
-// Bytes from `offset` on.
-struct ByteSpan {
-  uint64_t offset = 0;
-  uint64_t length = 0;
-  uint64_t end() const { return offset + length; }
-
-  friend bool operator==(const ByteSpan&, const ByteSpan&) = default;
-};
 
 struct DamageRange {
   uint64_t offset = 0;
