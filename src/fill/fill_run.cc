@@ -195,9 +195,11 @@ FillState StateOf(FillEnding ending) {
 }
 
 // Whether a call that failed with `failure` ended the fill on a full
-// drive: at most a cluster left. Where the file system tells no free space,
-// any refusal but the device's own failure is taken for the full drive
-// (fusefat refuses a write with EPERM when it has no cluster left).
+// drive: at most a cluster left, of what any write may take (ext4 refuses
+// the superuser's write with clusters still counted free). Where the file
+// system tells no free space, any refusal but the device's own failure is taken
+// for the full drive (fusefat refuses a write with EPERM when it has no cluster
+// left).
 bool EndsFull(const fs::path& folder, const VolumeSpace& space,
               const SystemFailure& failure) {
   if (failure.device_failed) return false;
@@ -205,7 +207,8 @@ bool EndsFull(const fs::path& folder, const VolumeSpace& space,
   VolumeSpace after;
   SystemFailure ignored;
   return ReadVolumeSpace(folder, after, ignored) &&
-         after.free <= std::max<uint64_t>(space.cluster, 1);
+         std::min(after.free, after.free_to_all) <=
+             std::max<uint64_t>(space.cluster, 1);
 }
 
 // The pads from `first` on, until the drive is full, a call fails or a stop
@@ -303,7 +306,8 @@ int RunFill(const FillOptions& options, std::ostream& out, std::ostream& err) {
 
   const bool full_already = start.resumed && record.state == FillState::kFull &&
                             space.known() &&
-                            space.free <= std::max<uint64_t>(space.cluster, 1);
+                            std::min(space.free, space.free_to_all) <=
+                                std::max<uint64_t>(space.cluster, 1);
   if (full_already) {
     summary.ending = FillEnding::kAlreadyFull;
     summary.resumed = false;
@@ -338,7 +342,10 @@ int RunFill(const FillOptions& options, std::ostream& out, std::ostream& err) {
     summary.pads = record.pads;
     summary.last_pad_bytes = record.last_pad_bytes;
     VolumeSpace left;
-    summary.free_left = ReadVolumeSpace(folder, left, failure) ? left.free : 0;
+    // What a write may still take: not the clusters ext4 keeps for itself.
+    summary.free_left = ReadVolumeSpace(folder, left, failure)
+                            ? std::min(left.free, left.free_to_all)
+                            : 0;
   }
 
   int exit_code = ExitCodeOf(summary.ending);
