@@ -15,8 +15,10 @@
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "check/window_recovery.h"
@@ -31,18 +33,57 @@ inline constexpr uint64_t kRunBytes = 64;
 // every run of kRunBytes or more.
 inline constexpr uint64_t kRunWindowStride = kRunBytes - kIdentifyingBytes + 1;
 
-enum class DamageKind {
-  kZeros,    // every byte 0
-  kOnes,     // every byte 0xFF
-  kShifted,  // the pad's own bytes from another offset within it
-  kForeign,  // another pad's bytes
-  kFlipped,  // each byte a few bits off the expected one
-  kOther,
-};
-inline constexpr size_t kDamageKindCount = 6;
+// The kinds of damage, one row each, in the order the verdict line, the map
+// and the summary give them: X(KIND, NAME), NAME as the text shows it.
+//   kZeros    every byte 0
+//   kOnes     every byte 0xFF
+//   kShifted  the pad's own bytes from another offset within it
+//   kForeign  another pad's bytes
+//   kFlipped  each byte a few bits off the expected one
+//   kOther    anything else
+//   kUnreadable  bytes the medium failed to give: none compared
+// clang-format off
+#define MKPAD_DAMAGE_KINDS(X) \
+  X(kZeros, "zeros")          \
+  X(kOnes, "ones")            \
+  X(kShifted, "shifted")      \
+  X(kForeign, "foreign")      \
+  X(kFlipped, "flipped")      \
+  X(kOther, "other")          \
+  X(kUnreadable, "unreadable")
+// clang-format on
 
-// "zeros", "ones", "shifted", "foreign", "flipped", "other".
+enum class DamageKind {
+#define MKPAD_DAMAGE_KIND(kind, name) kind,
+  MKPAD_DAMAGE_KINDS(MKPAD_DAMAGE_KIND)
+#undef MKPAD_DAMAGE_KIND
+};
+
+// Each kind's name, at the kind's value.
+inline constexpr const char* kDamageKindNames[] = {
+#define MKPAD_DAMAGE_KIND(kind, name) name,
+    MKPAD_DAMAGE_KINDS(MKPAD_DAMAGE_KIND)
+#undef MKPAD_DAMAGE_KIND
+};
+inline constexpr size_t kDamageKindCount = std::size(kDamageKindNames);
+
+// Its row's NAME.
 const char* DamageKindName(DamageKind kind);
+// Whether a verdict or summary lists `bytes` of `kind`: every kind always,
+// but unreadable bytes only where there are some, so that the lines of a
+// readable file keep their form.
+inline bool ShownAmongKinds(DamageKind kind, uint64_t bytes) {
+  return kind != DamageKind::kUnreadable || bytes != 0;
+}
+
+// Bytes from `offset` on.
+struct ByteSpan {
+  uint64_t offset = 0;
+  uint64_t length = 0;
+  uint64_t end() const { return offset + length; }
+
+  friend bool operator==(const ByteSpan&, const ByteSpan&) = default;
+};
 
 struct DamageRange {
   uint64_t offset = 0;
@@ -219,6 +260,11 @@ struct DamageMap {
 
   void NoteDifferences(uint64_t first, uint64_t count);
   void AddRange(const DamageRange& range, bool keep);
+  // Makes the bytes of `unreadable` (in offset order, apart, within the
+  // map; each read as 0xFF, which no pad holds, so each in a range of ones)
+  // a range of their own apiece, cutting them out of the ranges they lay in.
+  // False when the ranges cannot be kept.
+  bool MarkUnreadable(std::span<const ByteSpan> unreadable);
 };
 
 // Splits a stretch that no run explains into ranges: runs of zeros and of

@@ -2,6 +2,7 @@
 #ifndef MKPAD_PLATFORM_CHECK_INPUT_H_
 #define MKPAD_PLATFORM_CHECK_INPUT_H_
 
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -20,15 +21,18 @@ std::optional<std::filesystem::path> StandardInputFile();
 
 // Whether standard error is a terminal (a console on Windows).
 bool StandardErrorIsTerminal();
+// The width of that terminal in columns; 0 when it cannot be told.
+size_t StandardErrorColumns();
 
 // Whether `path` lies on a file system whose files' sizes say nothing of
 // what they hold, as the kernel's /proc and /sys: such a file is read as a
 // stream, to its end.
 bool SizeIsNominal(const std::filesystem::path& path);
 
-// Writes a regular file's dirty pages back and drops its pages from the
-// cache, so that the next read comes from the device. Anything else (a pipe,
-// a FIFO, a device) is left alone, unopened. False with the reason in `why`.
+// Writes a regular file's or a drive's dirty pages back and drops its pages
+// from the cache, so that the next read comes from the device. Anything
+// else (a pipe, a FIFO, a character device) is left alone, unopened. False
+// with the reason in `why`.
 bool DropCachedPages(const std::filesystem::path& path, std::string& why);
 
 }  // namespace mkpad

@@ -130,7 +130,28 @@ poke() {
   printf "\\$3" | dd of="$1" bs=1 seek="$2" conv=notrunc 2>/dev/null
 }
 
+# pad_path_names PAD_PATHS: the generator's paths as a refused
+# MKPAD_GENERATOR_PATH lists them, ", " between them, from PAD_PATHS
+# (tests/pad_paths.cc); fails when that cannot tell.
+pad_path_names() {
+  local names
+  names=$("$1" --names) && [[ -n "$names" ]] || return 1
+  printf '%s' "${names// /, }"
+}
+
 launch() { "$@"; }
+
+# wait_for_mount DIR PID: true once DIR is a mount point, false when PID
+# (the program that mounts it) ends first or 20 s pass.
+wait_for_mount() {
+  local tries
+  for ((tries = 0; tries < 200; tries++)); do
+    mountpoint -q "$1" && return 0
+    kill -0 "$2" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
 
 # shellcheck disable=SC2034,SC2154  # program comes from the script
 run() {

@@ -40,18 +40,6 @@ missing_for_drive() {
   command -v mkfs.vfat >/dev/null || { echo "no mkfs.vfat"; return; }
 }
 
-# wait_for_mount DIR PID: true once DIR is a mount point, false when PID
-# (the program that mounts it) ends first or 20 s pass.
-wait_for_mount() {
-  local tries
-  for ((tries = 0; tries < 200; tries++)); do
-    mountpoint -q "$1" && return 0
-    kill -0 "$2" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-
 # Mounts FAT32 from $loop on fat/: the kernel's vfat, or else fusefat (a
 # FUSE program, whose pid is then $fat_pid). Prints why not on failure.
 mount_fat() {
@@ -141,11 +129,14 @@ drive_case() {
     rm -rf "fat/$folder"
   fi
   echo "  filled ${#written[@]} pads, $filled bytes, in $((SECONDS - started)) s; the last mkpad: $(cat mkpad.err)"
-  # The drive took what it claims, less the file system's own space; one
-  # that wraps around overwrites the file system's own tables as it goes,
-  # which may end the fill sooner, but only past what it really holds.
+  # The honest drive took what it claims, less the file system's own space.
+  # A lying drive keeps none of the file system's own entries written past
+  # what it holds (a wrapping one overwrites its tables too): once one is
+  # read back from the drive rather than from the cache, which under memory
+  # pressure may be soon, the fill ends ("file not found"), but only past
+  # what the drive really holds.
   local least=$((claimed * 9 / 10))
-  [[ $kind != wrap ]] || least=$((real + pad_size))
+  [[ $kind == honest ]] || least=$((real + pad_size))
   ((filled >= least)) ||
     fail "the fill stopped at $filled bytes of $claimed: $(cat mkpad.err)"
 

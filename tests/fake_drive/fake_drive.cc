@@ -2,12 +2,15 @@
 // of one file, "image", of the claimed size, kept in a store file of the
 // real size. Past the real size, writes are dropped and read back as zeros
 // (or 0xFF with --ones), or with --wrap every offset wraps around modulo the
-// real size, as the fake cards sold by claimed size do. With the real size
-// equal to the claimed one it is an honest drive. Every read and write comes
-// here (direct I/O), so nothing the kernel cached hides the loss.
+// real size, as the fake cards sold by claimed size do; with --ends, reads
+// end at the real size, as a file whose size lies. With the real size
+// equal to the claimed one it is an honest drive. Reads that touch a span
+// given with --bad fail with EIO, as bad sectors do. Every read and write
+// comes here (direct I/O), so nothing the kernel cached hides the loss.
 //
-// usage: fake_drive --size CLAIMED --real REAL [--ones | --wrap] STORE
-//                   MOUNTPOINT [FUSE_OPTION...]
+// usage: fake_drive --size CLAIMED --real REAL [--ones | --wrap | --ends]
+//                   [--bad OFFSET:LENGTH]... STORE MOUNTPOINT
+//                   [FUSE_OPTION...]
 #define FUSE_USE_VERSION 31
 
 #include <fcntl.h>
@@ -29,13 +32,20 @@ namespace {
 
 constexpr const char* kImagePath = "/image";
 
-enum class Lie { kDrop, kWrap };
+enum class Lie { kDrop, kWrap, kEnd };
+
+// `length` bytes from `offset` whose reads fail.
+struct BadSpan {
+  uint64_t offset;
+  uint64_t length;
+};
 
 struct Drive {
   uint64_t claimed = 0;
   uint64_t real = 0;
   Lie lie = Lie::kDrop;
   uint8_t fill = 0;  // what a dropped byte reads back as
+  std::vector<BadSpan> bad;
   int store = -1;
 };
 
@@ -107,6 +117,16 @@ int Open(const char* path, fuse_file_info* info) {
 
 int Read(const char*, char* buffer, size_t size, off_t offset,
          fuse_file_info*) {
+  const auto from = static_cast<uint64_t>(offset);
+  for (const BadSpan& bad : drive.bad) {
+    if (from < bad.offset + bad.length && bad.offset < from + size) {
+      return -EIO;
+    }
+  }
+  if (drive.lie == Lie::kEnd) {
+    size = static_cast<size_t>(
+        std::min<uint64_t>(size, drive.real - std::min(from, drive.real)));
+  }
   return ForEachPiece(
       static_cast<uint64_t>(offset), size, [&](Piece piece, uint64_t done) {
         char* to = buffer + done;
@@ -155,10 +175,22 @@ bool ParseSize(const char* text, uint64_t& size) {
   return true;
 }
 
+// "OFFSET:LENGTH", each a whole number.
+bool ParseSpan(const char* text, BadSpan& span) {
+  char* end = nullptr;
+  errno = 0;
+  span.offset = std::strtoull(text, &end, 10);
+  if (errno != 0 || end == text || *end != ':') return false;
+  const char* length = end + 1;
+  span.length = std::strtoull(length, &end, 10);
+  return errno == 0 && end != length && *end == '\0';
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: fake_drive --size CLAIMED --real REAL [--ones | "
-               "--wrap] STORE MOUNTPOINT [FUSE_OPTION...]\n");
+               "--wrap | --ends] [--bad OFFSET:LENGTH]... STORE MOUNTPOINT "
+               "[FUSE_OPTION...]\n");
   return 2;
 }
 
@@ -179,6 +211,12 @@ int main(int argc, char** argv) {
       drive.fill = 0xFF;
     } else if (argument == "--wrap") {
       drive.lie = Lie::kWrap;
+    } else if (argument == "--ends") {
+      drive.lie = Lie::kEnd;
+    } else if (argument == "--bad" && i + 1 < argc) {
+      BadSpan span{};
+      if (!ParseSpan(argv[++i], span)) return Usage();
+      drive.bad.push_back(span);
     } else if (argument.starts_with("-")) {
       return Usage();
     } else {

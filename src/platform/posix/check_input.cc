@@ -1,6 +1,7 @@
 #include "platform/check_input.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #if defined(__linux__)
 #include <sys/vfs.h>
@@ -28,6 +29,12 @@ std::optional<std::filesystem::path> StandardInputFile() {
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
+size_t StandardErrorColumns() {
+  struct winsize size {};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
 bool SizeIsNominal(const std::filesystem::path& path) {
 #if defined(__linux__)
   // The magic numbers of the kernel's own file systems, whose files are
@@ -48,11 +55,13 @@ bool SizeIsNominal(const std::filesystem::path& path) {
 }
 
 bool DropCachedPages(const std::filesystem::path& path, std::string& why) {
-  // Anything but a regular file is left unopened: opening a FIFO waits for a
-  // writer, and a device may act on being opened. Not blocking either, in
-  // case a FIFO took the file's place meanwhile.
+  // Anything but a regular file or a drive is left unopened: opening a
+  // FIFO waits for a writer, and a character device may act on being
+  // opened. Not blocking either, in case a FIFO took the file's place
+  // meanwhile.
   struct stat status {};
-  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+      !S_ISBLK(status.st_mode)) {
     return true;
   }
   const int descriptor =
@@ -61,7 +70,8 @@ bool DropCachedPages(const std::filesystem::path& path, std::string& why) {
     why = std::generic_category().message(errno);
     return false;
   }
-  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (::fstat(descriptor, &status) != 0 ||
+      (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode))) {
     ::close(descriptor);
     return true;
   }
