@@ -131,7 +131,9 @@ class Walker {
         keep_(keep),
         stretch_(map, keep),
         stop_dense_(std::move(stop_dense)),
-        split_(window_.size() != kUnknownSize && source.ReadsConcurrently()
+        // Not split where the medium serves one reader best.
+        split_(window_.size() != kUnknownSize && source.ReadsConcurrently() &&
+                       !source.PrefersOneReader()
                    ? split_from
                    : kUnknownSize) {
     closed_.reserve(kClosedBatch);
