@@ -374,7 +374,7 @@ stage_s390x() {
 }
 
 stage_package() {
-  install g++ cmake make git debhelper dpkg-dev lintian \
+  install g++ cmake make git debhelper dpkg-dev lintian unzip \
     binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix
   scripts/package_test.sh
 }

@@ -4,11 +4,12 @@
 # which drops the writes past those (read back as zeros, or as 0xFF) or
 # wraps them around; beside them, an honest image of 256 MiB. Each case puts
 # a loop device on its image, makes FAT32 on it, fills it with pads of 4 MiB
-# by the manual pages' recipe (one pad per numbered folder until mkpad fails
-# on the full drive), unmounts it, detaches and reattaches the loop device,
-# mounts it again and checks every pad written, in the order written, with
-# padcheck. The lying drives must show damage no more than one pad past
-# their real size; the honest one none. Needs root, FUSE and loop devices.
+# by mkpad alone, as the manual pages had it before padfill (one pad per
+# numbered folder until mkpad fails on the full drive), unmounts it,
+# detaches and reattaches the loop device, mounts it again and checks every
+# pad written, in the order written, with padcheck. The lying drives must
+# show damage no more than one pad past their real size; the honest one
+# none. Needs root, FUSE and loop devices.
 # usage: fake_drive_test.sh [--list | --case NAME] MKPAD PADCHECK [FAKE_DRIVE]
 set -u
 
@@ -105,7 +106,7 @@ drive_case() {
   mkfs.vfat -F 32 "$loop" >mkfs.log 2>&1 || { fail "mkfs.vfat: $(cat mkfs.log)"; return; }
   why=$(mount_fat) || { skip "$why"; return; }
 
-  # The fill, as the manual pages give it: a pad of the chosen size per
+  # The fill by mkpad alone, as the manual pages gave it: a pad per
   # numbered folder until mkpad (or mkdir) fails on the full drive; a last
   # pad left empty goes. The pads written are kept in that order.
   local n=1 folder
@@ -128,11 +129,14 @@ drive_case() {
     rm -rf "fat/$folder"
   fi
   echo "  filled ${#written[@]} pads, $filled bytes, in $((SECONDS - started)) s; the last mkpad: $(cat mkpad.err)"
-  # The drive took what it claims, less the file system's own space; one
-  # that wraps around overwrites the file system's own tables as it goes,
-  # which may end the fill sooner, but only past what it really holds.
+  # The honest drive took what it claims, less the file system's own space.
+  # A lying drive keeps none of the file system's own entries written past
+  # what it holds (a wrapping one overwrites its tables too): once one is
+  # read back from the drive rather than from the cache, which under memory
+  # pressure may be soon, the fill ends ("file not found"), but only past
+  # what the drive really holds.
   local least=$((claimed * 9 / 10))
-  [[ $kind != wrap ]] || least=$((real + pad_size))
+  [[ $kind == honest ]] || least=$((real + pad_size))
   ((filled >= least)) ||
     fail "the fill stopped at $filled bytes of $claimed: $(cat mkpad.err)"
 
