@@ -549,6 +549,41 @@ TEST(WalkTest, TwoHalvesReportTheBytesOfBoth) {
 }
 MKPAD_TEST_LABELS(WalkTest, TwoHalvesReportTheBytesOfBoth, "threads");
 
+// A file whose medium serves one reader best is walked in one piece, dense
+// damage and all: every read on the calling thread.
+TEST(WalkTest, OneReaderIsNeverSplit) {
+  class OneReaderSource : public MemoryByteSource {
+   public:
+    using MemoryByteSource::MemoryByteSource;
+    bool PrefersOneReader() const override { return true; }
+    bool ReadConcurrently(uint64_t offset,
+                          std::span<uint8_t> out) const override {
+      if (std::this_thread::get_id() != caller_) elsewhere_ = true;
+      return MemoryByteSource::ReadConcurrently(offset, out);
+    }
+    bool read_elsewhere() const { return elsewhere_; }
+
+   private:
+    const std::thread::id caller_ = std::this_thread::get_id();
+    mutable std::atomic<bool> elsewhere_ = false;
+  };
+  const uint32_t origin = PadOrigin(0x3494DDFF);
+  const Bytes file = DenseDamage(origin, 4 << 20, 14);
+  OneReaderSource source(file);
+  DamageMap map;
+  ASSERT_TRUE(MapDamage(source, origin, StreamByteSource::kUnknownSize, true,
+                        map, {}, 1));
+  EXPECT_FALSE(source.read_elsewhere());
+  // The map of a walk in two halves.
+  MemoryByteSource halves(file);
+  DamageMap two;
+  ASSERT_TRUE(MapDamage(halves, origin, StreamByteSource::kUnknownSize, true,
+                        two, {}, 1));
+  EXPECT_EQ(map.differing, two.differing);
+  EXPECT_TRUE(map.ranges == two.ranges);
+}
+MKPAD_TEST_LABELS(WalkTest, OneReaderIsNeverSplit, "threads");
+
 // A long run cut short by a hole leaves nothing behind for the next run: the
 // run after the hole is compared with its own bytes, not with what was made
 // ahead for the one before.

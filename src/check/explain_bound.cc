@@ -273,10 +273,13 @@ class Bounder {
 // Where a pass from `from` is split between two threads: half-way, at a
 // block's start, where the bytes a run may reach back over are data. The
 // size when the pass is too short to gain, or the source is not read by
-// offset from several threads.
+// offset from several threads, or is best read by one.
 uint64_t SplitAt(ByteSource& source, uint64_t from) {
   const uint64_t size = source.size();
-  if (!source.ReadsConcurrently() || size - from < kSplitBoundFrom) return size;
+  if (!source.ReadsConcurrently() || source.PrefersOneReader() ||
+      size - from < kSplitBoundFrom) {
+    return size;
+  }
   const uint64_t half = from + (size - from) / 2;
   const uint64_t split = half - half % kBlock;
   const uint64_t reach = split - kBackReach;

@@ -121,8 +121,10 @@ WalkInHalves::WalkInHalves(ByteSource& source, uint32_t origin,
       keep_(keep),
       origin_(origin),
       pad_size_(pad_size),
+      // Not split where the medium serves one reader best.
       split_from_(first_.size() != StreamByteSource::kUnknownSize &&
-                          source.ReadsConcurrently()
+                          source.ReadsConcurrently() &&
+                          !source.PrefersOneReader()
                       ? split_from
                       : Walk::kNever) {}
 
