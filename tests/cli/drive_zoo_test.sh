@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# The fake drives users meet, each found by a fill and a check. Each case
+# starts fake_drive (tests/fake_drive) with one lie, puts a loop device on
+# its image and FAT32 on that, fills it with pads until it is full, unplugs
+# it (the file system unmounted, the loop device detached, the fake drive
+# ended), plugs it in again and checks the fill with padcheck. Its summary
+# is printed, and must show:
+#   honest            every pad intact, every byte written
+#   drops (zeros, 0xFF, stale bytes, garbage, and a drive that holds three
+#   quarters of its claim)
+#                     the first damage exactly where the drive's real size
+#                     ends: the bytes before it are the last the store holds
+#   wraps around      damage within a pad of the real size
+#   lying cache       the first damage within a pad of where the writes that
+#                     never reached the store begin
+#   failing sectors   the pads that hold the sectors named, all others intact
+# Needs root, FUSE and loop devices.
+# usage: drive_zoo_test.sh [--list | --case NAME] MKPAD PADCHECK [FAKE_DRIVE]
+set -u
+
+# shellcheck source=case_lib.sh
+source "$(dirname "$0")/case_lib.sh"
+# shellcheck source=drive_lib.sh
+source "$(dirname "$0")/drive_lib.sh"
+take_drive_tools "$@"
+
+mib=$((1 << 20)) pad_size=$((8 << 20)) cache_size=$((8 << 20))
+
+# fill_drive: fills fat/ with pads of $pad_size until it is full, each in
+# fat/ itself, named in the order written; sets $filled (bytes written) and
+# written (the pads' names, in that order).
+fill_drive() {
+  local n=1 name size
+  written=() filled=0
+  while name=$(printf %04d.pad "$n") &&
+    (cd fat && "$mkpad" "$pad_size" >>../fill.out 2>../fill.err); do
+    mv fat/pad.txt "fat/$name" || { fail "cannot name pad $n: mv failed"; return 1; }
+    written+=("$name")
+    filled=$((filled + pad_size))
+    n=$((n + 1))
+  done
+  # A last pad cut short by the full drive is kept, an empty one goes.
+  size=$(stat -c %s fat/pad.txt 2>/dev/null) || size=0
+  if ((size > 0)); then
+    mv fat/pad.txt "fat/$name" && written+=("$name") && filled=$((filled + size))
+  else
+    rm -f fat/pad.txt
+  fi
+}
+
+# check_drive: padcheck's check of the fill in fat/; sets $status and
+# leaves its summary in the file summary.
+check_drive() {
+  (cd fat && "$padcheck" --uncached --summary "${written[@]}" >../check.out 2>../check.err)
+  status=$?
+  sed -n '/^$/,$p' check.out | sed 1d >summary
+}
+
+# summary_value KEY: the value of "KEY: value" in the summary.
+summary_value() { sed -n "s/^$1: //p" summary; }
+
+# The count of intact pads in the summary.
+intact_pads() { summary_value summary | sed -n 's/^[0-9]* files, \([0-9]*\) intact, .*/\1/p'; }
+
+# image_offset FILE OFFSET: where FILE's bytes from OFFSET lie in the
+# store (an honest drive's, where image and store are one), found by 32 of
+# them that hold no zero byte (grep -z ends its records there) and then
+# compared for 4 KiB; nothing when they are not found.
+image_offset() {
+  local skip pattern found
+  for ((skip = 0; skip < 4096; skip += 32)); do
+    pattern=$(od -An -v -tx1 -j $(($2 + skip)) -N 32 "$1" | tr -d ' \n')
+    [[ ${#pattern} == 64 && ! $pattern =~ ^(..)*00 ]] && break
+  done
+  found=$(LC_ALL=C grep -obUazP "$(sed 's/../\\x&/g' <<<"$pattern")" store |
+    LC_ALL=C head -c 24 | LC_ALL=C sed -n '1s/^\([0-9]*\):.*/\1/p')
+  [[ $found =~ ^[0-9]+$ ]] && ((found >= skip)) || return
+  same_bytes "$1" "$2" store $((found - skip)) 4096 && echo $((found - skip))
+}
+
+# same_bytes FILE_A OFFSET_A FILE_B OFFSET_B LENGTH
+same_bytes() {
+  cmp -s <(tail -c +$(($2 + 1)) "$1" | head -c "$5") \
+    <(tail -c +$(($4 + 1)) "$3" | head -c "$5")
+}
+
+# zoo_case CLAIMED_MIB REAL_MIB EXPECT [FAKE_DRIVE_OPTION...]: EXPECT is
+# intact, cut (the writes past the real size lost), wrap, cache or bad
+# (two sectors of the filled drive made to fail reads, by their offsets in
+# the store, before it is plugged in again).
+zoo_case() {
+  local claimed=$(($1 * mib)) real=$(($2 * mib)) expect=$3 why
+  shift 3
+  local -a options=(--size "$claimed" --real "$real" "$@")
+  why=$(missing_for_drive)
+  [[ -z "$why" ]] || { skip "$why"; return; }
+  trap cleanup_drive EXIT
+  trap 'exit 130' INT TERM
+  plug_drive --format "${options[@]}"
+  case $? in
+    0) ;;
+    1) skip "$drive_trouble"; return ;;
+    *) fail "$drive_trouble"; return ;;
+  esac
+
+  local started=$SECONDS
+  local -a written
+  fill_drive || return
+  echo "  filled ${#written[@]} pads, $filled bytes, in $((SECONDS - started)) s; the fill's last words: $(tail -n 1 fill.err)"
+  # Up to the file system's own space. A drive that holds less than it
+  # claims keeps none of the file system's own entries written past what
+  # it holds (one that wraps around overwrites its tables too): once one is
+  # read back from the drive rather than the cache, the fill may end
+  # sooner, but only past what the drive really holds.
+  local least=$((claimed * 9 / 10))
+  ((real == claimed)) || least=$((real + pad_size))
+  ((filled >= least)) || fail "the fill stopped at $filled bytes of $claimed"
+
+  # The sectors to fail: 4 KiB into the third pad and 1 MiB into the sixth.
+  local -a bad_pads=() bad_offsets=() ranges=()
+  if [[ $expect == bad ]]; then
+    local index offset at
+    sync  # the loop device's cached writes into the store
+    for index in 2:4096 5:1048576; do
+      offset=${index#*:} index=${index%:*}
+      at=$(image_offset "fat/${written[index]}" "$offset")
+      [[ -n "$at" ]] || { fail "${written[index]}'s bytes at $offset not found in the store"; return; }
+      bad_pads+=("${written[index]}") bad_offsets+=("$offset") ranges+=("$at:512")
+    done
+    local joined
+    printf -v joined '%s,' "${ranges[@]}"
+    options+=(--bad "${joined%,}")
+  fi
+
+  unplug_drive
+  plug_drive "${options[@]}" || { fail "cannot plug the drive in again: $drive_trouble"; return; }
+  started=$SECONDS
+  local status
+  check_drive
+  echo "  padcheck took $((SECONDS - started)) s, exit code $status; its summary:"
+  sed 's/^/    /' summary
+  [[ -s summary ]] || { fail "no summary: $(cat check.err)"; return; }
+
+  local files first before damaged_file damaged_at
+  files=$(summary_value summary | sed -n 's/^\([0-9]*\) files, .*/\1/p')
+  expect_eq "files in the summary" "${#written[@]}" "$files"
+  first=$(summary_value 'first damage')
+  before=${first%% bytes *}
+  damaged_at=$(sed -n 's/.*, offset \([0-9]*\) in .*/\1/p' <<<"$first")
+  damaged_file=${first##* in }
+  case $expect in
+    intact)
+      expect_eq "exit code" 0 "$status"
+      expect_eq "summary" "$files files, $files intact, 0 damaged, 0 zero-filled, 0 not pads, 0 lost" \
+        "$(summary_value summary)"
+      expect_eq "intact bytes" "$filled" "$(summary_value intact | sed 's/ bytes .*//')"
+      expect_eq "first damage" none "$first"
+      ;;
+    cut)
+      ((status != 0)) || fail "padcheck found every pad intact"
+      [[ $before =~ ^[0-9]+$ && $damaged_at =~ ^[0-9]+$ ]] ||
+        { fail "no first damage: [$first]"; return; }
+      # Every pad before the damaged one intact, none after it.
+      local index=0
+      while ((index < ${#written[@]})) && [[ ${written[index]} != "$damaged_file" ]]; do
+        index=$((index + 1))
+      done
+      expect_eq "pads intact" "$index" "$(intact_pads)"
+      expect_eq "bytes before the first damage" $((index * pad_size + damaged_at)) "$before"
+      # The 4 KiB of the pad before the damage are the last the drive
+      # holds: the damage starts exactly at its real size.
+      ((damaged_at >= 4096)) || { fail "damage at $damaged_at in $damaged_file, too near its start to place"; return; }
+      same_bytes "fat/$damaged_file" $((damaged_at - 4096)) store $((real - 4096)) 4096 ||
+        fail "the 4 KiB before the first damage are not the last the store holds"
+      ;;
+    wrap)
+      ((status != 0)) || fail "padcheck found every pad intact"
+      [[ $before =~ ^[0-9]+$ ]] || { fail "no first damage: [$first]"; return; }
+      ((before <= real + pad_size)) ||
+        fail "first damage after $before bytes, more than a pad past the $real bytes held"
+      ;;
+    cache)
+      # The file system's tables written last are lost with the data, so
+      # the damage may begin before the lost data do, never a pad after.
+      ((status != 0)) || fail "padcheck found every pad intact"
+      [[ $before =~ ^[0-9]+$ ]] || { fail "no first damage: [$first]"; return; }
+      local lost_from=$((filled - cache_size))
+      ((before <= lost_from + pad_size)) ||
+        fail "first damage after $before bytes, more than a pad past $lost_from, where the writes lost begin"
+      ;;
+    bad)
+      # The pads that hold the failing sectors are lost to their read
+      # errors, every other pad intact. (Through fusefat a read error
+      # reaches padcheck as EPERM or as the file's end, not as EIO.)
+      expect_eq "exit code" 2 "$status"
+      expect_eq "summary" "$files files, $((files - 2)) intact, 0 damaged, 0 zero-filled, 0 not pads, 2 lost" \
+        "$(summary_value summary)"
+      expect_eq "pads named in the errors" "${bad_pads[*]}" \
+        "$(sed -n 's/^padcheck: \([^:]*\): .*/\1/p' check.err | tr '\n' ' ' | sed 's/ $//')"
+      expect_eq "first damage" "$((2 * pad_size)) bytes" "${first%% (*}"
+      ;;
+  esac
+}
+
+# name claimed real expect fake_drive options
+add_case honest zoo_case 128 128 intact
+add_case drops_writes_reads_zeros zoo_case 256 64 cut
+add_case drops_writes_reads_ones zoo_case 256 64 cut --ones
+add_case drops_writes_reads_stale_bytes zoo_case 256 64 cut --stale 20270104
+add_case drops_writes_reads_garbage zoo_case 256 64 cut --garbage
+add_case holds_three_quarters zoo_case 256 192 cut
+add_case wraps_around zoo_case 256 64 wrap --wrap
+add_case loses_its_cache_at_unplug zoo_case 128 128 cache --lose-at-unplug "$cache_size"
+add_case fails_reads_of_two_sectors zoo_case 128 128 bad
+
+run_cases
