@@ -43,13 +43,6 @@ const char* StatusName(PadStatus status) {
   return "?";
 }
 
-const char* KindName(DamageKind kind) {
-  constexpr const char* kNames[] = {"zeros",   "ones",    "shifted",
-                                    "foreign", "flipped", "other"};
-  const auto index = static_cast<size_t>(kind);
-  return index < std::size(kNames) ? kNames[index] : "?";
-}
-
 void PrintReport(const char* how, const PadReport& report) {
   const std::vector<DamageRange> ranges = RangesOf(report);
   std::fprintf(stderr,
@@ -61,8 +54,8 @@ void PrintReport(const char* how, const PadReport& report) {
   const size_t shown = std::min<size_t>(ranges.size(), 20);
   for (size_t i = 0; i < shown; ++i) {
     std::fprintf(stderr, "    %" PRIu64 " %" PRIu64 " %s %" PRIu64 "\n",
-                 ranges[i].offset, ranges[i].length, KindName(ranges[i].kind),
-                 ranges[i].detail);
+                 ranges[i].offset, ranges[i].length,
+                 DamageKindName(ranges[i].kind), ranges[i].detail);
   }
 }
 

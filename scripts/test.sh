@@ -113,7 +113,8 @@ stage_paths() {
   # same generator as the linux stage's run of the whole suite, once more;
   # when that ran in this run, the other paths are forced (they check that
   # MKPAD_GENERATOR_PATH reaches the dispatcher, too).
-  local paths=(reference portable sse2 avx2 avx512) used
+  local paths used
+  read -ra paths <<<"$(build/tests/pad_paths --names)"
   if ((linux_ran)); then
     used=$(build/tests/pad_paths | sed -n 's/.*; used: //p')
     echo "$used: run by the linux stage, the path this processor is given"

@@ -487,13 +487,17 @@ TEST(ChoosePadPathTest, ForcedValues) {
       EXPECT_EQ(choice.refusal, "");
     }
   }
+  // Every path by name, slowest first, built or not.
+  std::string known;
+  for (PadPath path : kAllPadPaths) {
+    known += std::string(known.empty() ? "" : ", ") + PadPathName(path);
+  }
   for (const char* unknown :
        {"AVX2", "avx", "sse2 ", " portable", "fastest", "scalar", "avx512bw"}) {
     SCOPED_TRACE(unknown);
     EXPECT_EQ(ChoosePadPath(unknown).refusal,
               std::string("MKPAD_GENERATOR_PATH=") + unknown +
-                  ": unknown path (known: reference, portable, sse2, avx2, "
-                  "avx512)");
+                  ": unknown path (known: " + known + ")");
   }
 }
 

@@ -6,7 +6,8 @@
 # usage: tests/run_forced_paths.sh BUILD_DIR [PATH...]
 #
 # BUILD_DIR is a configured and built tree with the tests (MKPAD_BUILD_TESTS);
-# the paths are reference, portable, sse2, avx2 and avx512 unless named.
+# the paths are all that the generator has (tests/pad_paths --names) unless
+# named.
 # Prints one line per path: "run" with CTest's counts of tests passed and
 # skipped, or "skipped: <reason>", the reason being mkpad's own when it
 # refuses a path this build or processor lacks; then the ctest output of
@@ -20,7 +21,7 @@ fi
 build=$(realpath "$1")
 shift
 paths=("$@")
-[[ ${#paths[@]} -ne 0 ]] || paths=(reference portable sse2 avx2 avx512)
+[[ ${#paths[@]} -ne 0 ]] || read -ra paths <<<"$("$build/tests/pad_paths" --names)"
 # The tests labelled "per-path": the whole-program tests, and the check
 # that the variable reached the dispatcher of the unit-test program.
 

@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <random>
@@ -257,6 +260,19 @@ TEST(WalkTest, TwoHalvesMapAsOneWalk) {
 }
 MKPAD_TEST_LABELS(WalkTest, TwoHalvesMapAsOneWalk, "threads");
 
+// `size` bytes of the pad of `origin`, from 4096 on each 64 of them a run of
+// the pad from a random offset: damage dense enough to walk in two halves.
+Bytes DenseDamage(uint32_t origin, uint64_t size, uint64_t random_seed) {
+  const Bytes pad = PadFrom(origin, 0, size);
+  Bytes file = pad;
+  std::mt19937_64 random(random_seed);
+  for (uint64_t at = 4096; at + 64 <= size; at += 64) {
+    std::copy_n(pad.begin() + static_cast<ptrdiff_t>(random() % (size - 64)),
+                64, file.begin() + static_cast<ptrdiff_t>(at));
+  }
+  return file;
+}
+
 // Bytes of dense damage whose reads throw on one side once the walk is in
 // two halves: the first half's reads from `first_throws_from` on, or every
 // read on any other thread (the second half's).
@@ -292,13 +308,7 @@ class ThrowingHalvesSource : public MemoryByteSource {
 TEST(WalkTest, AThrowInEitherHalfReachesTheCaller) {
   const uint32_t origin = PadOrigin(0x3494DDFF);
   constexpr uint64_t kSize = 1 << 20;
-  const Bytes pad = PadFrom(origin, 0, 2 * kSize);
-  Bytes file(pad.begin(), pad.begin() + kSize);
-  std::mt19937_64 random(12);
-  for (uint64_t at = 4096; at + 64 <= kSize; at += 64) {
-    std::copy_n(pad.begin() + static_cast<ptrdiff_t>(random() % kSize), 64,
-                file.begin() + static_cast<ptrdiff_t>(at));
-  }
+  const Bytes file = DenseDamage(origin, kSize, 12);
   const struct {
     const char* what;
     uint64_t first_throws_from;
@@ -315,6 +325,74 @@ TEST(WalkTest, AThrowInEitherHalfReachesTheCaller) {
   }
 }
 MKPAD_TEST_LABELS(WalkTest, AThrowInEitherHalfReachesTheCaller, "threads");
+
+// Bytes of dense damage whose first-thread reads past `gate` wait until
+// another thread (the second half's walk) has read the last byte.
+class GatedHalvesSource : public MemoryByteSource {
+ public:
+  GatedHalvesSource(Bytes bytes, uint64_t gate)
+      : MemoryByteSource(std::move(bytes)),
+        first_(std::this_thread::get_id()),
+        gate_(gate) {}
+
+  bool ReadConcurrently(uint64_t offset,
+                        std::span<uint8_t> out) const override {
+    std::unique_lock lock(mutex_);
+    if (std::this_thread::get_id() != first_) {
+      if (offset + out.size() == size()) {
+        second_at_end_ = true;
+        changed_.notify_all();
+      }
+    } else {
+      // Bounded, so that a walk never split fails rather than hangs.
+      if (offset >= gate_) {
+        changed_.wait_for(lock, std::chrono::seconds(60),
+                          [&] { return second_at_end_; });
+      }
+      first_read_to_ = std::max(first_read_to_, offset + out.size());
+    }
+    return MemoryByteSource::ReadConcurrently(offset, out);
+  }
+  uint64_t first_read_to() const {
+    std::lock_guard lock(mutex_);
+    return first_read_to_;
+  }
+
+ private:
+  const std::thread::id first_;
+  const uint64_t gate_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  mutable bool second_at_end_ = false;
+  mutable uint64_t first_read_to_ = 0;
+};
+
+// The progress of a walk in two halves counts the second half's bytes too:
+// once the second has walked to the end, the first reports more than it has
+// read itself.
+TEST(WalkTest, TwoHalvesReportTheBytesOfBoth) {
+  const uint32_t origin = PadOrigin(0x3494DDFF);
+  constexpr uint64_t kSize = 4 << 20;
+  GatedHalvesSource source(DenseDamage(origin, kSize, 13), kSize / 4);
+  // How far each report went beyond what the first thread had read.
+  std::vector<int64_t> beyond_own;
+  uint64_t last_total = 0;
+  const ProgressReport progress = [&](uint64_t done, uint64_t total) {
+    beyond_own.push_back(static_cast<int64_t>(done) -
+                         static_cast<int64_t>(source.first_read_to()));
+    EXPECT_LE(done, total);
+    last_total = total;
+  };
+  DamageMap map;
+  ASSERT_TRUE(MapDamage(source, origin, StreamByteSource::kUnknownSize, false,
+                        map, progress, 1));
+  EXPECT_EQ(last_total, kSize);
+  // The last report is the walk's end, the whole file.
+  ASSERT_GE(beyond_own.size(), 2u);
+  EXPECT_GT(*std::max_element(beyond_own.begin(), beyond_own.end() - 1),
+            int64_t{kSize / 4});
+}
+MKPAD_TEST_LABELS(WalkTest, TwoHalvesReportTheBytesOfBoth, "threads");
 
 // A long run cut short by a hole leaves nothing behind for the next run: the
 // run after the hole is compared with its own bytes, not with what was made

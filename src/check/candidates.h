@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "check/byte_source.h"
+#include "check/verdict_numbers.h"
 #include "check/window_recovery.h"
 
 namespace mkpad {
@@ -20,11 +21,6 @@ namespace mkpad {
 // The origins (see pad_origin.h) of the pads that begin with `start`, at
 // least kIdentifyingBytes long.
 std::vector<uint32_t> StartOrigins(std::span<const uint8_t> start);
-
-// Windows drawn at random when the start names no pad: a file that a pad
-// explains in runs holds one in a window drawn with probability at least
-// 0.1 x 53 / 64, so all miss with probability below 1e-7.
-inline constexpr int kSampledWindows = 200;
 
 // The origins, at their own offsets, of the runs of at least kRunBytes that
 // kSampledWindows windows at random offsets fall into, and the least offset
@@ -41,20 +37,12 @@ bool FindFirstRun(ByteSource& source, uint64_t limit,
 // The value found most often; the least of those found as often.
 uint32_t MostFrequent(std::vector<uint32_t> values);
 
-// Damaged pads whose bytes form no runs are sought by random attempts: each
-// draws three distinct offsets and lists the pads that fit the bytes there,
-// and a pad that also matches at least kScoreMatches of kScoreBytes further
-// random offsets is compared with the whole file.
-inline constexpr int kSearchAttempts = 200;
-inline constexpr size_t kNamingBytes = 3;
-inline constexpr int kScoreBytes = 32;
-inline constexpr int kScoreMatches = 6;
-
 // Compares the whole source with the pad of an origin: true when that pad
 // explains it, false when not, empty on a read error.
 using JudgeOrigin = std::function<std::optional<bool>(uint32_t origin)>;
 
-// Seeks, by random attempts, a pad not in `tried` that `judge` finds to
+// Seeks, by random attempts (kSearchAttempts and the numbers after it in
+// verdict_numbers.h), a pad not in `tried` that `judge` finds to
 // explain the file (size at least kIdentifyingBytes); every origin judged
 // joins `tried`. Empty on a read error; false when none was found.
 std::optional<bool> SearchMajority(ByteSource& source,
@@ -63,7 +51,7 @@ std::optional<bool> SearchMajority(ByteSource& source,
 
 // The chance, at most, that all attempts miss the pad of a file of `size`
 // bytes (at least kIdentifyingBytes), `pad_bytes` of them that pad's, worked
-// out from the constants above.
+// out from the search's numbers.
 double MissProbability(uint64_t size, uint64_t pad_bytes);
 
 // The file on which the search is weakest: the size, from kIdentifyingBytes

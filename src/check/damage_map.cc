@@ -18,21 +18,8 @@ constexpr int kFewBits = 2;
 }  // namespace
 
 const char* DamageKindName(DamageKind kind) {
-  switch (kind) {
-    case DamageKind::kZeros:
-      return "zeros";
-    case DamageKind::kOnes:
-      return "ones";
-    case DamageKind::kShifted:
-      return "shifted";
-    case DamageKind::kForeign:
-      return "foreign";
-    case DamageKind::kFlipped:
-      return "flipped";
-    case DamageKind::kOther:
-      return "other";
-  }
-  return "other";
+  const auto index = static_cast<size_t>(kind);
+  return index < kDamageKindCount ? kDamageKindNames[index] : "other";
 }
 
 void DamageMap::NoteDifferences(uint64_t first, uint64_t count) {

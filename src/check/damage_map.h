@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -31,17 +32,39 @@ inline constexpr uint64_t kRunBytes = 64;
 // every run of kRunBytes or more.
 inline constexpr uint64_t kRunWindowStride = kRunBytes - kIdentifyingBytes + 1;
 
-enum class DamageKind {
-  kZeros,    // every byte 0
-  kOnes,     // every byte 0xFF
-  kShifted,  // the pad's own bytes from another offset within it
-  kForeign,  // another pad's bytes
-  kFlipped,  // each byte a few bits off the expected one
-  kOther,
-};
-inline constexpr size_t kDamageKindCount = 6;
+// The kinds of damage, one row each, in the order the verdict line, the map
+// and the summary give them: X(KIND, NAME), NAME as the text shows it.
+//   kZeros    every byte 0
+//   kOnes     every byte 0xFF
+//   kShifted  the pad's own bytes from another offset within it
+//   kForeign  another pad's bytes
+//   kFlipped  each byte a few bits off the expected one
+//   kOther    anything else
+// clang-format off
+#define MKPAD_DAMAGE_KINDS(X) \
+  X(kZeros, "zeros")          \
+  X(kOnes, "ones")            \
+  X(kShifted, "shifted")      \
+  X(kForeign, "foreign")      \
+  X(kFlipped, "flipped")      \
+  X(kOther, "other")
+// clang-format on
 
-// "zeros", "ones", "shifted", "foreign", "flipped", "other".
+enum class DamageKind {
+#define MKPAD_DAMAGE_KIND(kind, name) kind,
+  MKPAD_DAMAGE_KINDS(MKPAD_DAMAGE_KIND)
+#undef MKPAD_DAMAGE_KIND
+};
+
+// Each kind's name, at the kind's value.
+inline constexpr const char* kDamageKindNames[] = {
+#define MKPAD_DAMAGE_KIND(kind, name) name,
+    MKPAD_DAMAGE_KINDS(MKPAD_DAMAGE_KIND)
+#undef MKPAD_DAMAGE_KIND
+};
+inline constexpr size_t kDamageKindCount = std::size(kDamageKindNames);
+
+// Its row's NAME.
 const char* DamageKindName(DamageKind kind);
 
 struct DamageRange {

@@ -11,6 +11,7 @@
 #include "check/byte_compare.h"
 #include "check/damage_map.h"
 #include "check/pad_origin.h"
+#include "check/verdict_numbers.h"
 #include "check/window_recovery.h"
 #include "pad/pad_generator.h"
 #include "support/helper_thread.h"
@@ -33,9 +34,6 @@ constexpr uint64_t kBackReach = kRunWindowStride - 1;
 
 // Runs whose place in the pad is found at a time: far cheaper each.
 constexpr size_t kPlaceBatch = 64;
-
-// A pass over this much or more is split between two threads.
-constexpr uint64_t kSplitFrom = uint64_t{4} << 20;
 
 // Runs kept for other pads at most (8 bytes each): as many as 256 MiB of
 // runs of kRunBytes hold.
@@ -271,7 +269,7 @@ class Bounder {
 // offset from several threads.
 uint64_t SplitAt(ByteSource& source, uint64_t from) {
   const uint64_t size = source.size();
-  if (!source.ReadsConcurrently() || size - from < kSplitFrom) return size;
+  if (!source.ReadsConcurrently() || size - from < kSplitBoundFrom) return size;
   const uint64_t half = from + (size - from) / 2;
   const uint64_t split = half - half % kBlock;
   const uint64_t reach = split - kBackReach;

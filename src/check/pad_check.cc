@@ -7,6 +7,7 @@
 #include "check/explain_bound.h"
 #include "check/pad_origin.h"
 #include "check/seed_recovery.h"
+#include "check/verdict_numbers.h"
 #include "check/walk.h"
 #include "check/window_recovery.h"
 #include "pad/pad_generator.h"
@@ -17,14 +18,8 @@ namespace {
 // Read at a time to tell a zeroed file.
 constexpr size_t kZeroReadBlock = size_t{1} << 20;
 
-// A walk whose damage proves dense with under 1/kFewRuns of the bytes so far
-// in runs, and more than kMostDiffer of them differing, is likely mapping a
-// file its pad does not explain: a quick pass over the rest tells.
-constexpr uint64_t kFewRuns = 20;
-constexpr double kMostDiffer = 0.75;
-
 bool Explains(uint64_t in_runs, uint64_t differing, uint64_t size) {
-  return in_runs * 10 >= size || differing < size - differing;
+  return in_runs * kExplainedOneIn >= size || differing < size - differing;
 }
 
 // Whether a walk whose damage proved dense at `offset` may stop there,
@@ -143,7 +138,7 @@ std::optional<bool> RuledOutAtOnce(ByteSource& source, uint32_t origin,
 // half as many is first tried by a quick pass, which most likely rules it
 // out without a walk.
 constexpr size_t kSeldomSampled =
-    kSampledWindows * kRunWindowStride / kRunBytes / 10 / 2;
+    kSampledWindows * kRunWindowStride / kRunBytes / kExplainedOneIn / 2;
 
 // The candidates after the start's: the pad of the first run, the one
 // found most often at random places, then the majority search.

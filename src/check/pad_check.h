@@ -14,6 +14,7 @@
 #include "check/byte_source.h"
 #include "check/candidates.h"
 #include "check/damage_map.h"
+#include "check/verdict_numbers.h"
 
 namespace mkpad {
 
@@ -62,10 +63,6 @@ bool ExplainsFile(const DamageMap& map, uint64_t size);
 
 PadReport CheckPad(ByteSource& source, const CheckOptions& options = {},
                    const ProgressReport& progress = {});
-
-// The first bytes of a stream, kept in memory and searched for its pad as a
-// file's would be; the rest is checked as it comes.
-inline constexpr size_t kStreamWindow = size_t{64} << 20;
 
 // A stream gets the verdict and map of the same bytes in a file whenever
 // its first `window` bytes hold what names its pad. A longer one is judged

@@ -1,5 +1,7 @@
 #include "check/padcheck_run.h"
 
+#include <getopt.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -47,6 +50,8 @@ constexpr const char* kHelpDetails =
     "              after), so that the check reads the device, not the cache\n"
     "  -h, --help  show this help and exit\n"
     "  --version   show the version and exit\n"
+    "A value may also follow an equals sign (--seed=S); -- ends the\n"
+    "options.\n"
     "\n"
     "After more than one FILE (or with --summary) comes an empty line and\n"
     "a summary, one 'key: value' line each: summary (the files by verdict),\n"
@@ -61,6 +66,36 @@ constexpr const char* kDefaultFile = "pad.txt";
 
 // The map's lines are written this many bytes at a time.
 constexpr size_t kMapLinesAtOnce = size_t{64} << 10;
+
+// Standard output's first failure, kept for the one message that ends the
+// run, in the system's words where it left any: each write is made through
+// Write, with errno cleared before it.
+class OutputFailure {
+ public:
+  explicit OutputFailure(std::ostream& out) : out_(out) {}
+
+  template <typename Writing>
+  void Write(Writing writing) {
+    errno = 0;
+    writing(out_);
+    if (!out_ && !failed_) {
+      failed_ = true;
+      number_ = errno;
+    }
+  }
+  bool failed() const { return failed_; }
+  // "padcheck: write error: No space left on device", say.
+  void Tell(std::ostream& err) const {
+    err << "padcheck: write error";
+    if (number_ != 0) err << ": " << std::generic_category().message(number_);
+    err << '\n' << std::flush;
+  }
+
+ private:
+  std::ostream& out_;
+  bool failed_ = false;
+  int number_ = 0;
+};
 
 // A whole number in decimal, or in hex after 0x, up to `largest`.
 std::optional<uint64_t> ParseNumber(const std::string& text, uint64_t largest) {
@@ -165,54 +200,133 @@ struct Command {
   bool summary_always = false;
 };
 
-// Parses `arguments` into `command`; an exit code when the run ends here
-// (help, version, a usage error).
+// The long options, each with a value of its own past any byte, so that
+// none is taken for a short one.
+enum OptionValue : int {
+  kMapOption = 256,
+  kSeedOption,
+  kSizeOption,
+  kSummaryOption,
+  kUncachedOption,
+  kVersionOption,
+};
+constexpr option kLongOptions[] = {
+    {"map", no_argument, nullptr, kMapOption},
+    {"seed", required_argument, nullptr, kSeedOption},
+    {"size", required_argument, nullptr, kSizeOption},
+    {"summary", no_argument, nullptr, kSummaryOption},
+    {"uncached", no_argument, nullptr, kUncachedOption},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersionOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Why `given`, as the user wrote it, is not an option that parses: none
+// begins so, more than one does, it takes no value but was given one, or it
+// needs one. `short_option`: the letter of a short option, or 0.
+std::string BadOption(const std::string& given, int short_option) {
+  if (short_option != 0 && short_option < kMapOption &&
+      !given.starts_with("--")) {
+    return QuotedName(std::string("-") + static_cast<char>(short_option)) +
+           ": unknown option";
+  }
+  const size_t equals = given.find('=');
+  const std::string name = given.substr(0, equals);
+  std::vector<const option*> matches;
+  for (const option* known = kLongOptions; known->name != nullptr; ++known) {
+    if (name == std::string("--") + known->name) {
+      matches = {known};
+      break;
+    }
+    if (name.size() > 2 && name.starts_with("--") &&
+        std::string_view(known->name).starts_with(name.substr(2))) {
+      matches.push_back(known);
+    }
+  }
+  if (matches.size() > 1) return QuotedName(name) + ": ambiguous option";
+  if (matches.empty()) return QuotedName(name) + ": unknown option";
+  if (matches.front()->has_arg == no_argument) {
+    return QuotedName(given) + ": takes no value";
+  }
+  return QuotedName(given) + ": needs a value";
+}
+
+// Parses `arguments` into `command` (getopt_long: --opt=value and --opt
+// value alike, unique abbreviations, options anywhere, none after --); an
+// exit code when the run ends here (help, version, a usage error).
 std::optional<int> ParseArguments(std::span<const std::string> arguments,
                                   std::ostream& out, std::ostream& err,
                                   Command& command) {
-  bool options_done = false;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (options_done || argument.size() < 2 || argument[0] != '-') {
-      command.files.push_back(argument);
-    } else if (argument == "--") {
-      options_done = true;
-    } else if (argument == "--map") {
-      command.options.keep_map = true;
-    } else if (argument == "--uncached") {
-      command.uncached = true;
-    } else if (argument == "--summary") {
-      command.summary_always = true;
-    } else if (argument == "--seed" || argument == "--size") {
-      const bool seed = argument == "--seed";
-      const auto value =
-          i + 1 < arguments.size()
-              ? ParseNumber(arguments[i + 1], seed ? UINT32_MAX : UINT64_MAX)
-              : std::nullopt;
-      if (!value) {
-        err << "padcheck: " << argument << " needs "
-            << (seed ? "a 32-bit seed" : "a size in bytes") << '\n'
-            << kUsage;
+  std::vector<std::string> words = {"padcheck"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+  // Parsed afresh each call; getopt_long's messages are made here.
+  optind = 0;
+  opterr = 0;
+  const auto usage_error = [&](const std::string& what) {
+    err << "padcheck: " << what << "\nTry 'padcheck --help'.\n" << std::flush;
+    return kTrouble;
+  };
+  for (;;) {
+    optarg = nullptr;
+    const int found =
+        getopt_long(argc, argv.data(), ":h", kLongOptions, nullptr);
+    if (found == -1) break;
+    // What the user wrote for this option: one word, or two with its value.
+    const std::string given =
+        optarg != nullptr && optind >= 2 && optarg == argv[optind - 1]
+            ? std::string(argv[optind - 2]) + " " + optarg
+            : std::string(argv[optind - 1]);
+    switch (found) {
+      case kMapOption:
+        command.options.keep_map = true;
+        break;
+      case kUncachedOption:
+        command.uncached = true;
+        break;
+      case kSummaryOption:
+        command.summary_always = true;
+        break;
+      case kSeedOption:
+      case kSizeOption: {
+        const bool seed = found == kSeedOption;
+        const auto value = ParseNumber(optarg, seed ? UINT32_MAX : UINT64_MAX);
+        if (!value) {
+          return usage_error(QuotedName(given) +
+                             (seed ? ": not a 32-bit seed (decimal, or hex "
+                                     "after 0x)"
+                                   : ": not a size in bytes (decimal, or "
+                                     "hex after 0x)"));
+        }
+        if (seed) {
+          command.options.seed = static_cast<uint32_t>(*value);
+        } else {
+          command.options.size = *value;
+        }
+        break;
+      }
+      case 'h':
+      case kVersionOption: {
+        OutputFailure output(out);
+        output.Write([&](std::ostream& to) {
+          if (found == 'h') {
+            to << kUsage << kHelpDetails << std::flush;
+          } else {
+            to << "padcheck (mkpad) " << kMkpadVersion << '\n' << std::flush;
+          }
+        });
+        if (!output.failed()) return kAllIntact;
+        output.Tell(err);
         return kTrouble;
       }
-      ++i;
-      if (seed) {
-        command.options.seed = static_cast<uint32_t>(*value);
-      } else {
-        command.options.size = *value;
-      }
-    } else if (argument == "--help" || argument == "-h") {
-      out << kUsage << kHelpDetails << std::flush;
-      return out ? kAllIntact : kTrouble;
-    } else if (argument == "--version") {
-      out << "padcheck (mkpad) " << kMkpadVersion << '\n' << std::flush;
-      return out ? kAllIntact : kTrouble;
-    } else {
-      err << "padcheck: " << QuotedName(argument) << ": unknown option\n"
-          << kUsage;
-      return kTrouble;
+      default:  // ':' or '?'
+        return usage_error(BadOption(given, optopt));
     }
   }
+  for (int i = optind; i < argc; ++i) command.files.emplace_back(argv[i]);
   if (command.files.empty()) command.files.push_back(kDefaultFile);
   return std::nullopt;
 }
@@ -231,7 +345,10 @@ PadReport CheckOne(const std::string& name, const std::string& shown,
   }
   {
     std::optional<ProgressLine> line;
-    if (err_is_terminal) line.emplace(err, shown);
+    if (err_is_terminal) {
+      line.emplace(err, shown, std::chrono::steady_clock::now,
+                   StandardErrorColumns);
+    }
     try {
       report = CheckInput(input, command.options, command.uncached,
                           [&](uint64_t done, uint64_t total) {
@@ -259,24 +376,28 @@ PadReport CheckOne(const std::string& name, const std::string& shown,
 // The verdict line and the map's lines, written a block at a time. False
 // when the map cannot be kept or read back.
 bool PrintReport(const std::string& shown, const PadReport& report,
-                 std::ostream& out) {
-  out << DescribePad(shown, report) << '\n';
+                 OutputFailure& output) {
+  output.Write(
+      [&](std::ostream& out) { out << DescribePad(shown, report) << '\n'; });
   if (!report.error.empty()) {
-    out << std::flush;
+    output.Write([](std::ostream& out) { out << std::flush; });
     return false;
   }
   std::string lines;
+  const auto write_lines = [&](std::ostream& out) {
+    out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+  };
   const bool listed = report.map.ranges.ForEach([&](const DamageRange& range) {
     AppendRange(range, lines);
     lines += '\n';
     if (lines.size() >= kMapLinesAtOnce) {
-      out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+      output.Write(write_lines);
       lines.clear();
     }
   });
-  out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+  output.Write(write_lines);
   // Flushed per file, so each verdict shows as soon as it is known.
-  out << std::flush;
+  output.Write([](std::ostream& out) { out << std::flush; });
   return listed;
 }
 
@@ -289,6 +410,7 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
     return *ended;
   }
   int exit_code = kAllIntact;
+  OutputFailure output(out);
   CheckSummary summary;
   std::chrono::steady_clock::duration reading{};
   for (const std::string& name : command.files) {
@@ -304,21 +426,24 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
           << std::flush;
       continue;
     }
-    if (!PrintReport(shown, report, out)) {
+    if (!PrintReport(shown, report, output)) {
       err << "padcheck: " << shown << ": "
           << (report.error.empty() ? "cannot read back the map" : report.error)
           << '\n'
           << std::flush;
       exit_code = kTrouble;
     }
-    if (!out) break;
+    if (output.failed()) break;
   }
-  if (out && (command.files.size() > 1 || command.summary_always)) {
-    out << summary.Text(std::chrono::duration<double>(reading).count())
-        << std::flush;
+  if (!output.failed() &&
+      (command.files.size() > 1 || command.summary_always)) {
+    output.Write([&](std::ostream& to) {
+      to << summary.Text(std::chrono::duration<double>(reading).count())
+         << std::flush;
+    });
   }
-  if (!out) {
-    err << "padcheck: standard output: write error\n";
+  if (output.failed()) {
+    output.Tell(err);
     return kTrouble;
   }
   return exit_code;

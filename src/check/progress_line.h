@@ -3,6 +3,7 @@
 #define MKPAD_CHECK_PROGRESS_LINE_H_
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -15,28 +16,35 @@ namespace mkpad {
 class ProgressLine {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  // The terminal's width in columns, asked at each redraw; 0 when unknown.
+  using Columns = std::function<size_t()>;
 
   // Writes to `out` (a terminal) about the file shown as `name`.
   ProgressLine(std::ostream& out, std::string name,
-               Clock clock = std::chrono::steady_clock::now);
+               Clock clock = std::chrono::steady_clock::now,
+               Columns columns = {});
   // Clears the line, if one was shown.
   ~ProgressLine();
 
   // `done` bytes of `total` checked (total is UINT64_MAX when unknown). The
   // line shows only once the check has run kQuietTime, and is rewritten at
-  // most every kRedrawTime.
+  // most every kRedrawTime. It stays narrower than the terminal, the name
+  // cut in its middle where it must be.
   void Update(uint64_t done, uint64_t total);
 
   static constexpr std::chrono::milliseconds kQuietTime{1000};
   static constexpr std::chrono::milliseconds kRedrawTime{250};
+  // Taken for a terminal whose width is unknown.
+  static constexpr size_t kDefaultColumns = 80;
 
  private:
   std::ostream& out_;
   std::string name_;
   Clock clock_;
+  Columns columns_;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point drawn_;
-  size_t width_ = 0;  // of the line on show; 0 when none is
+  size_t width_ = 0;  // of the line on show, in columns; 0 when none is
 };
 
 }  // namespace mkpad

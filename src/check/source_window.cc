@@ -9,6 +9,14 @@ SourceWindow::SourceWindow(ByteSource& source, const ProgressReport& progress,
                            size_t capacity)
     : source_(source),
       progress_(progress),
+      reporting_(!progress ? ProgressReport{}
+                           : [this](uint64_t done, uint64_t total) {
+                               if (walked_elsewhere_ != nullptr) {
+                                 done += walked_elsewhere_->load(
+                                     std::memory_order_relaxed);
+                               }
+                               progress_(std::min(done, total), total);
+                             }),
       capacity_(capacity),
       size_(source.size()),
       bytes_(new uint8_t[capacity]) {
@@ -28,7 +36,7 @@ bool SourceWindow::Fill(uint64_t keep, uint64_t want) {
   length_ = kept + got;
   // A stream tells its size by ending.
   if (got < more) size_ = end();
-  if (progress_) progress_(end(), size_);
+  if (reporting_) reporting_(end(), size_);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #ifndef MKPAD_CHECK_SOURCE_WINDOW_H_
 #define MKPAD_CHECK_SOURCE_WINDOW_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,8 +24,18 @@ class SourceWindow {
   SourceWindow(ByteSource& source, const ProgressReport& progress,
                size_t capacity);
 
+  SourceWindow(const SourceWindow&) = delete;
+  SourceWindow& operator=(const SourceWindow&) = delete;
+
   ByteSource& source() { return source_; }
-  const ProgressReport& progress() const { return progress_; }
+  // What the walk reports as it reads, with the bytes another walk of the
+  // same source has walked added (see CountWalkedElsewhere).
+  const ProgressReport& progress() const { return reporting_; }
+  // From now on, each report adds `*walked`, which another thread may
+  // raise; null for none.
+  void CountWalkedElsewhere(const std::atomic<uint64_t>* walked) {
+    walked_elsewhere_ = walked;
+  }
   // The source's size: a stream's once it has ended.
   uint64_t size() const { return size_; }
   uint64_t base() const { return base_; }
@@ -58,6 +69,8 @@ class SourceWindow {
 
   ByteSource& source_;
   const ProgressReport& progress_;
+  const std::atomic<uint64_t>* walked_elsewhere_ = nullptr;
+  const ProgressReport reporting_;
   const size_t capacity_;
   uint64_t size_;
   std::unique_ptr<uint8_t[]> bytes_;

@@ -62,19 +62,6 @@ constexpr size_t kPiecesInFlight = 4;
 // one byte after another.
 constexpr uint64_t kShortRun = 1024;
 
-// A stretch that has matched this far is likely far longer (an intact pad, a
-// shift, a repeat): the rest of it is scanned on two threads.
-constexpr uint64_t kScanAfter = uint64_t{1} << 20;
-
-// A stretch no run explains that has grown this long is dense with damage
-// too: a walk that may be ended is asked there.
-constexpr uint64_t kLongGap = uint64_t{32} << 20;
-
-// A walk that may be ended where its damage proves dense is asked only
-// once it has walked this far: enough bytes to tell what share of them lies
-// in runs.
-constexpr uint64_t kDenseSample = uint64_t{64} << 10;
-
 // As far as a pad is made for a stream, whose length is known only at its
 // end: more than any stream is long.
 constexpr uint64_t kEndlessPad = uint64_t{1} << 62;
@@ -726,6 +713,7 @@ class Walker {
     if (split_.Due(pos_, window_.size(), stop_dense_ ? kDenseSample : 0)) {
       if (StopsDense(pos_)) return;
       split_.Start(window_.source(), own_, pad_size_, keep_, map_.leading_run);
+      window_.CountWalkedElsewhere(&split_.second_walked());
     }
     if (split_.Reached(pos_)) split_.Meet(Here());
   }

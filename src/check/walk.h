@@ -11,6 +11,7 @@
 
 #include "check/byte_source.h"
 #include "check/damage_map.h"
+#include "check/verdict_numbers.h"
 
 namespace mkpad {
 
@@ -29,7 +30,6 @@ namespace mkpad {
 // an offset before which everything is counted and the map up to there,
 // whether the walk is worth finishing: true ends it there, with the map
 // covering only the bytes before that offset.
-inline constexpr uint64_t kSplitWalkFrom = uint64_t{4} << 20;
 using DenseDamageStop =
     std::function<bool(uint64_t offset, const DamageMap& before)>;
 bool MapDamage(ByteSource& source, uint32_t origin, uint64_t pad_size,

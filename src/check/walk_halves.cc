@@ -45,10 +45,16 @@ class ConcurrentView : public ByteSource {
 // the one a single walk makes.
 class SecondHalf {
  public:
+  // Raises `walked` to the bytes walked from `start` as the walk goes on.
   SecondHalf(ByteSource& source, uint32_t own, uint64_t pad_size, bool keep,
-             uint64_t start, uint64_t leading_run)
+             uint64_t start, uint64_t leading_run,
+             std::atomic<uint64_t>& walked)
       : view_(source),
-        walker_(MakeSecondWalk(view_, own, pad_size, keep, map_, no_progress_,
+        walked_to_([start, &walked](uint64_t done, uint64_t) {
+          walked.store(done > start ? done - start : 0,
+                       std::memory_order_relaxed);
+        }),
+        walker_(MakeSecondWalk(view_, own, pad_size, keep, map_, walked_to_,
                                start, leading_run, notes_)) {
     helper_.Start(
         [this](std::stop_token stop) { walked_ = walker_->Run(stop); });
@@ -71,7 +77,7 @@ class SecondHalf {
 
  private:
   ConcurrentView view_;
-  const ProgressReport no_progress_;
+  const ProgressReport walked_to_;  // called on the helper thread alone
   DamageMap map_;
   MeetingNotes notes_;
   std::unique_ptr<SecondWalk> walker_;
@@ -96,17 +102,17 @@ HalfSplit::~HalfSplit() = default;
 
 void HalfSplit::Start(ByteSource& source, uint32_t own, uint64_t pad_size,
                       bool keep, uint64_t leading_run) {
-  second_ = std::make_unique<SecondHalf>(source, own, pad_size, keep,
-                                         second_start_, leading_run);
+  second_ = std::make_unique<SecondHalf>(
+      source, own, pad_size, keep, second_start_, leading_run, second_walked_);
   // No thread to be had: this walk does it all.
-  if (!second_->on_own_thread()) second_.reset();
+  if (!second_->on_own_thread()) Drop();
 }
 
 void HalfSplit::Meet(const StretchStart& here) {
   if (!second_finished_) {
     second_finished_ = true;
     if (!second_->Finish()) {
-      second_.reset();
+      Drop();
       return;
     }
   }
@@ -124,7 +130,13 @@ void HalfSplit::Meet(const StretchStart& here) {
     }
   }
   // Past the last place noted, the two never meet.
-  if (next_point_ == points.size()) second_.reset();
+  if (next_point_ == points.size()) Drop();
+}
+
+void HalfSplit::Drop() {
+  second_.reset();
+  // Its bytes are walked again by the first half.
+  second_walked_.store(0, std::memory_order_relaxed);
 }
 
 void HalfSplit::TakeInto(DamageMap& map, bool keep) const {

@@ -8,6 +8,7 @@
 #define MKPAD_CHECK_WALK_HALVES_H_
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,13 +17,13 @@
 
 #include "check/byte_source.h"
 #include "check/damage_map.h"
+#include "check/verdict_numbers.h"
 
 namespace mkpad {
 
-// A file whose walk has begun this many stretches with at least
-// split_from bytes still to come is dense with damage: its second half is
-// walked on another thread (see SecondHalf).
-inline constexpr uint64_t kStretchesBeforeSplit = 64;
+// A file whose walk has begun kStretchesBeforeSplit stretches
+// (verdict_numbers.h) with at least split_from bytes still to come is dense
+// with damage: its second half is walked on another thread (see SecondHalf).
 // The stretches the second half notes for the first to meet it at.
 inline constexpr size_t kMeetingPoints = 1024;
 
@@ -108,14 +109,21 @@ class HalfSplit {
   // began one alike there, which met() then names.
   void Meet(const StretchStart& here);
   const MeetingPoint* met() const { return met_; }
+  // The bytes the second half has walked so far, for the first's progress:
+  // 0 before it starts and once it is dropped.
+  const std::atomic<uint64_t>& second_walked() const { return second_walked_; }
   // Adds to `map` the second half's counts and ranges after the place met.
   void TakeInto(DamageMap& map, bool keep) const;
 
  private:
+  // Drops the second half, whose work the first then does.
+  void Drop();
+
   const uint64_t split_from_;
   uint64_t stretches_ = 0;
   bool judged_ = false;
   uint64_t second_start_ = StreamByteSource::kUnknownSize;
+  std::atomic<uint64_t> second_walked_{0};
   std::unique_ptr<SecondHalf> second_;
   bool second_finished_ = false;
   size_t next_point_ = 0;

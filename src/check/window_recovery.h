@@ -13,16 +13,13 @@
 #include <optional>
 #include <span>
 
+#include "check/verdict_numbers.h"
+
 namespace mkpad {
 
 // Fewer bytes fit too many states to be told apart this way; RecoverOrigins
 // (seed_recovery.h) handles them.
 inline constexpr size_t kMinRecoveryWindow = 6;
-
-// The shortest stretch that names a pad. About 2^31 pads share any 12 bytes
-// with probability 2^31 / 255^12, near 3e-20, so neither a random file nor a
-// chance stretch of a damaged one is taken for a pad.
-inline constexpr size_t kIdentifyingBytes = 12;
 
 // The states found, ascending and distinct. Each of the 64 sign patterns of
 // the first six steps yields at most one state, so 64 always suffice.

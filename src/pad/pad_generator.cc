@@ -22,23 +22,22 @@ void FillPadReference(uint32_t x, uint8_t* out, size_t size) {
   GeneratePadReference(x, {out, size});
 }
 
+// A row's BUILT column: what of the row this build compiles.
+#define MKPAD_BUILT_any(...) __VA_ARGS__
+#if defined(__x86_64__) || defined(__i386__)
+#define MKPAD_BUILT_x86(...) __VA_ARGS__
+#else
+#define MKPAD_BUILT_x86(...)
+#endif
+
 // The fill function of a path at this build's width, or nullptr when this
 // build lacks it.
 PadFill BuiltFill(PadPath path) {
   switch (path) {
-    case PadPath::kReference:
-      return FillPadReference;
-    case PadPath::kPortable:
-      return FillPadPortable<kPadPortableLanes>;
-#if defined(__x86_64__) || defined(__i386__)
-    case PadPath::kSse2:
-      return FillPadSse2<kPadVectorGroups>;
-    case PadPath::kAvx2:
-      return FillPadAvx2<kPadVectorGroups>;
-    case PadPath::kAvx512:
-      return PadAvx512UsesVnni() ? FillPadAvx512Vnni<kPadAvx512Groups>
-                                 : FillPadAvx512<kPadAvx512Groups>;
-#endif
+#define MKPAD_FILL(path, name, built, fill, ...) \
+  MKPAD_BUILT_##built(case PadPath::path : return fill;)
+    MKPAD_PAD_PATHS(MKPAD_FILL)
+#undef MKPAD_FILL
     default:
       return nullptr;
   }
@@ -48,42 +47,29 @@ PadFill BuiltFill(PadPath path) {
 // path has none (or this build lacks it).
 PadMatch BuiltMatch(PadPath path) {
   switch (path) {
-#if defined(__x86_64__) || defined(__i386__)
-    case PadPath::kSse2:
-      return MatchPadSse2<kPadVectorGroups>;
-    case PadPath::kAvx2:
-      return MatchPadAvx2<kPadVectorGroups>;
-    case PadPath::kAvx512:
-      return PadAvx512UsesVnni() ? MatchPadAvx512Vnni<kPadAvx512Groups>
-                                 : MatchPadAvx512<kPadAvx512Groups>;
-#endif
+#define MKPAD_MATCH(path, name, built, fill, match, ...) \
+  MKPAD_BUILT_##built(case PadPath::path : return match;)
+    MKPAD_PAD_PATHS(MKPAD_MATCH)
+#undef MKPAD_MATCH
     default:
       return nullptr;
   }
 }
 
 // Why this processor cannot run `path`, or nullptr when it can.
-const char* MissingInstructions([[maybe_unused]] PadPath path) {
+const char* MissingInstructions(PadPath path) {
 #if defined(__x86_64__) || defined(__i386__)
   // Needed when this runs before the static constructors have.
   __builtin_cpu_init();
-  switch (path) {
-    case PadPath::kSse2:
-      return __builtin_cpu_supports("sse2") ? nullptr
-                                            : "this processor lacks SSE2";
-    case PadPath::kAvx2:
-      return __builtin_cpu_supports("avx2") ? nullptr
-                                            : "this processor lacks AVX2";
-    case PadPath::kAvx512:
-      return __builtin_cpu_supports("avx512f") &&
-                     __builtin_cpu_supports("avx512bw")
-                 ? nullptr
-                 : "this processor lacks AVX-512 F and BW";
-    default:
-      break;
-  }
 #endif
-  return nullptr;
+  switch (path) {
+#define MKPAD_LACKS(path, name, built, fill, match, runs_here, lacks) \
+  MKPAD_BUILT_##built(case PadPath::path : return runs_here ? nullptr : lacks;)
+    MKPAD_PAD_PATHS(MKPAD_LACKS)
+#undef MKPAD_LACKS
+    default:
+      return nullptr;
+  }
 }
 
 }  // namespace
@@ -103,16 +89,11 @@ uint32_t AdvancePadState(uint32_t state, uint64_t steps) {
 
 const char* PadPathName(PadPath path) {
   switch (path) {
-    case PadPath::kReference:
-      return "reference";
-    case PadPath::kPortable:
-      return "portable";
-    case PadPath::kSse2:
-      return "sse2";
-    case PadPath::kAvx2:
-      return "avx2";
-    case PadPath::kAvx512:
-      return "avx512";
+#define MKPAD_NAME(path, name, ...) \
+  case PadPath::path:               \
+    return name;
+    MKPAD_PAD_PATHS(MKPAD_NAME)
+#undef MKPAD_NAME
   }
   return "unknown";
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "pad/pad_path_rows.h"
+
 namespace mkpad {
 
 // One step of the generator: the state in, the byte out, the next state
@@ -35,21 +37,22 @@ void GeneratePadReference(uint32_t seed, std::span<uint8_t> out);
 // ChosenPadPath, on the calling thread.
 void GeneratePad(uint32_t seed, std::span<uint8_t> out);
 
-// The ways of making the bytes, all byte-identical to the reference loop.
+// The ways of making the bytes, all byte-identical to the reference loop:
+// one row each in pad_path_rows.h.
 enum class PadPath {
-  kReference,  // one step per byte, front to back
-  kPortable,   // several independent scalar lanes; builds for any target
-  kSse2,
-  kAvx2,
-  kAvx512,  // AVX-512 F and BW
+#define MKPAD_PAD_PATH(path, ...) path,
+  MKPAD_PAD_PATHS(MKPAD_PAD_PATH)
+#undef MKPAD_PAD_PATH
 };
 
 // Every path, slowest first, whether built or not.
-inline constexpr PadPath kAllPadPaths[] = {PadPath::kReference,
-                                           PadPath::kPortable, PadPath::kSse2,
-                                           PadPath::kAvx2, PadPath::kAvx512};
+inline constexpr PadPath kAllPadPaths[] = {
+#define MKPAD_PAD_PATH(path, ...) PadPath::path,
+    MKPAD_PAD_PATHS(MKPAD_PAD_PATH)
+#undef MKPAD_PAD_PATH
+};
 
-// "reference", "portable", "sse2", "avx2" or "avx512".
+// Its row's NAME.
 const char* PadPathName(PadPath path);
 
 // Compiled into this program, whatever the processor.

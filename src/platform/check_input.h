@@ -2,6 +2,7 @@
 #ifndef MKPAD_PLATFORM_CHECK_INPUT_H_
 #define MKPAD_PLATFORM_CHECK_INPUT_H_
 
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -20,6 +21,8 @@ std::optional<std::filesystem::path> StandardInputFile();
 
 // Whether standard error is a terminal (a console on Windows).
 bool StandardErrorIsTerminal();
+// The width of that terminal in columns; 0 when it cannot be told.
+size_t StandardErrorColumns();
 
 // Whether `path` lies on a file system whose files' sizes say nothing of
 // what they hold, as the kernel's /proc and /sys: such a file is read as a

@@ -105,10 +105,38 @@ expect_pad() {
   fi
 }
 
+# fill_record_value DIR KEY: the value of KEY in DIR/padfill.lst (padfill's
+# record), numbers without their leading zeros, words without the spaces
+# that pad them.
+fill_record_value() {
+  local value
+  value=$(sed -n "s/^$2: //p" "$1/padfill.lst" | tr -d '\r')
+  value=${value%"${value##*[! ]}"}
+  [[ $value =~ ^[0-9]+$ ]] && value=$((10#$value))
+  printf '%s' "$value"
+}
+
+# fill_pad_seed DIR N: the seed of pad N of the fill in DIR, by the rule its
+# record names.
+fill_pad_seed() {
+  local first step
+  first=$(fill_record_value "$1" "first seed") step=$(fill_record_value "$1" "seed step")
+  printf '0x%08X' $((1 + (first - 1 + ($2 - 1) * step) % 2147483646))
+}
+
 # poke FILE OFFSET OCTAL: overwrites one byte.
 # shellcheck disable=SC2059  # the format is the byte
 poke() {
   printf "\\$3" | dd of="$1" bs=1 seek="$2" conv=notrunc 2>/dev/null
+}
+
+# pad_path_names PAD_PATHS: the generator's paths as a refused
+# MKPAD_GENERATOR_PATH lists them, ", " between them, from PAD_PATHS
+# (tests/pad_paths.cc); fails when that cannot tell.
+pad_path_names() {
+  local names
+  names=$("$1" --names) && [[ -n "$names" ]] || return 1
+  printf '%s' "${names// /, }"
 }
 
 launch() { "$@"; }

@@ -4,13 +4,15 @@
 # the exit code and what "pad.txt" holds afterwards.
 #
 # usage: mkpad_cli_test.sh [--list | --case NAME] MKPAD [PADCHECK]
-# PADCHECK, when given, proves each pad the generator's to the byte.
+# PADCHECK, when given, proves each pad the generator's to the byte. The
+# generator's paths come from tests/pad_paths beside MKPAD.
 set -u
 
 # shellcheck source=case_lib.sh
 source "$(dirname "$0")/case_lib.sh"
 program=$(realpath "$1")
 padcheck=${2:+$(realpath "$2")}
+pad_paths=$(dirname "$program")/tests/pad_paths
 
 case_default_size() {
   run
@@ -82,10 +84,12 @@ case_negative_size_leaves_the_file_untouched() {
 # touched, a value that names no path this program and processor can run.
 case_unknown_forced_generator_path_is_refused() {
   printf 'keep me' >pad.txt
+  local known
+  known=$(pad_path_names "$pad_paths") || { fail "$pad_paths names no paths"; return; }
   MKPAD_GENERATOR_PATH=avx3 run 1000
   expect_eq "exit code" 1 "$rc"
   expect_eq stdout "" "$out"
-  expect_eq stderr "MKPAD_GENERATOR_PATH=avx3: unknown path (known: reference, portable, sse2, avx2, avx512)" "$err"
+  expect_eq stderr "MKPAD_GENERATOR_PATH=avx3: unknown path (known: $known)" "$err"
   expect_eq "pad.txt" "keep me" "$(cat pad.txt)"
 }
 

@@ -3,7 +3,8 @@
 # own and compares the exit code, standard output and standard error exactly.
 # usage: padcheck_cli_test.sh [--list | --case NAME] PADCHECK [WRITE_PAD]
 # WRITE_PAD (tests/write_pad.cc) makes the pad files; by default the one
-# beside PADCHECK.
+# beside PADCHECK. The generator's paths come from tests/pad_paths beside
+# WRITE_PAD.
 set -u
 
 # shellcheck source=case_lib.sh
@@ -47,7 +48,6 @@ nl=$'\n'
 seed_87=', seed 0x07A9CBEC or 0x87A9CBED, tick count 322197240 or 305419896'
 no_damage="differ: 0 bytes (0.00 GiB), 0 zeros, 0 ones, 0 shifted, 0 foreign, 0 flipped, 0 other"
 uncached_stream="--uncached: a stream has no pages to drop, and is read as it comes"
-usage="usage: padcheck [--map] [--seed S] [--size N] [--summary] [--uncached]$nl                [FILE ...]"
 
 case_pad_txt_by_default() {
   "$write_pad" 0x87A9CBED 1048576 pad.txt
@@ -152,10 +152,52 @@ case_an_intact_pad_has_no_map() {
   expect 0 "pad.txt: intact, 500 bytes$seed_87$nl" "" --map
 }
 
-case_option_values_are_checked() {
-  expect 2 "" "padcheck: --seed needs a 32-bit seed$nl$usage$nl" --seed 0x100000000
-  expect 2 "" "padcheck: --seed needs a 32-bit seed$nl$usage$nl" --seed 12x
-  expect 2 "" "padcheck: --size needs a size in bytes$nl$usage$nl" --size
+# Every form of a command line that parses, and each that does not, with
+# what it says: the words given, why, and where to look.
+case_command_lines() {
+  "$write_pad" 0x87A9CBED 500 pad.txt
+  "$write_pad" 0x87A9CBED 500 ./-v
+  local intact="pad.txt: intact, 500 bytes$seed_87$nl"
+  local other="pad.txt: damaged, 500 bytes, 500 bytes differ, first at offset 0, seed 0x00000005 or 0x80000006, tick count 4211081215 or 4194303871, 0.00% intact, 0 zeros, 0 ones, 0 shifted, 500 foreign, 0 flipped, 0 other$nl"
+  local try="${nl}Try 'padcheck --help'."
+  local words code want_out want_err
+  while IFS='|' read -r words code want_out want_err; do
+    local -a argv
+    read -r -a argv <<<"$words"
+    want_out=${want_out//\\n/$nl}
+    want_err=${want_err//\\n/$nl}
+    want_out=${want_out//INTACT/$intact}
+    want_out=${want_out//OTHER/$other}
+    want_err=${want_err//TRY/$try}
+    run "${argv[@]}"
+    expect_eq "exit code of [$words]" "$code" "$rc"
+    expect_eq "standard output of [$words]" "$want_out" "$out"
+    expect_eq "standard error of [$words]" "$want_err" "$err"
+  done <<'LINES'
+--seed 0x87A9CBED pad.txt|0|INTACT|
+--seed=0x87A9CBED pad.txt|0|INTACT|
+pad.txt --seed=2276051949|0|INTACT|
+--seed=5 pad.txt|1|OTHER|
+--size=500 --seed 5 pad.txt|1|OTHER|
+--size 500 pad.txt|0|INTACT|
+--siz=500 --se=0x87A9CBED pad.txt|0|INTACT|
+--map --map pad.txt|0|INTACT|
+-- -v|0|-v: intact, 500 bytes, seed 0x07A9CBEC or 0x87A9CBED, tick count 322197240 or 305419896\n|
+-- --map|2||padcheck: --map: No such file or directory
+--seed junk|2||padcheck: --seed junk: not a 32-bit seed (decimal, or hex after 0x)TRY
+--seed=junk pad.txt|2||padcheck: --seed=junk: not a 32-bit seed (decimal, or hex after 0x)TRY
+--seed 0x100000000|2||padcheck: --seed 0x100000000: not a 32-bit seed (decimal, or hex after 0x)TRY
+--seed 12x|2||padcheck: --seed 12x: not a 32-bit seed (decimal, or hex after 0x)TRY
+--seed=|2||padcheck: --seed=: not a 32-bit seed (decimal, or hex after 0x)TRY
+--size=-1|2||padcheck: --size=-1: not a size in bytes (decimal, or hex after 0x)TRY
+--size|2||padcheck: --size: needs a valueTRY
+pad.txt --seed|2||padcheck: --seed: needs a valueTRY
+--map=yes pad.txt|2||padcheck: --map=yes: takes no valueTRY
+--s pad.txt|2||padcheck: --s: ambiguous optionTRY
+--colour pad.txt|2||padcheck: --colour: unknown optionTRY
+--colour=red|2||padcheck: --colour: unknown optionTRY
+pad.txt -v|2||padcheck: -v: unknown optionTRY
+LINES
 }
 
 # Standard input, a pipe, a FIFO and a file whose size reads 0 are read as
@@ -301,6 +343,43 @@ case_the_map_spills_into_tmpdir() {
   fi
 }
 
+# On a terminal of 40 columns a check that runs past a second shows a line
+# that stays within them, the long name cut in its middle, with the share
+# done and the time left. padcheck is held stopped for a second and a half
+# once it has the file open, so that its line shows.
+case_the_progress_line_fits_the_terminal() {
+  command -v script >/dev/null || { skip "no script(1) for a terminal"; return; }
+  local name=a-long-name-that-does-not-fit-in-forty-columns.bin
+  "$write_pad" 0x87A9CBED 268435456 "$name"
+  cat >inner.sh <<'INNER'
+stty cols 40 rows 24
+"$PADCHECK" "$NAME" >out &
+pid=$!
+until [[ $(readlink /proc/$pid/fd/* 2>/dev/null) == *"$NAME"* ]]; do
+  kill -0 "$pid" 2>/dev/null || break
+done
+kill -STOP "$pid" && sleep 1.5 && kill -CONT "$pid"
+wait "$pid"
+echo $? >rc
+INNER
+  PADCHECK=$program NAME=$name timeout 60 script -qec "bash inner.sh" /dev/null \
+    </dev/null >screen 2>&1
+  expect_eq "exit code" 0 "$(cat rc)"
+  expect_eq "standard output" "$name: intact, 268435456 bytes$seed_87" "$(cat out)"
+  # In full or, this narrow, in brief: "NAME: 3%, 6.3 MiB/s, 0:00:39 left".
+  local shape='^(padcheck: )?a-[^ ]*\.\.\.[^ ]*: ([0-9]+ of 256 MiB \()?[0-9]+%\)?, [0-9.]+ MiB/s, [0-9]+:[0-9]{2}:[0-9]{2} left$'
+  local line lines=0 widest=0
+  while IFS= read -r -d $'\r' line; do
+    [[ -n ${line// /} ]] || continue
+    lines=$((lines + 1))
+    ((${#line} <= widest)) || widest=${#line}
+    [[ $line =~ $shape ]] ||
+      fail "a progress line of another shape: [$line]"
+  done < <(tr -d '\n' <screen)
+  ((lines > 0)) || fail "no progress line shown: [$(cat -v screen)]"
+  ((widest < 40)) || fail "a line of $widest columns on a terminal of 40"
+}
+
 case_files_that_are_no_pads() {
   printf 'This is a text file, not a pad.\n' >text.txt
   printf '\377\377\377\377\377\377\377\377\377\377\377\377\377' >ff.bin
@@ -402,14 +481,11 @@ case_missing_pad_txt() {
   expect 2 "" "padcheck: pad.txt: No such file or directory$nl"
 }
 
-case_unknown_option() {
-  "$write_pad" 0x87A9CBED 500 pad.txt
-  expect 2 "" "padcheck: -v: unknown option$nl$usage$nl" pad.txt -v
-}
-
 case_a_generator_path_that_cannot_be_used() {
   "$write_pad" 0x87A9CBED 500 pad.txt
-  MKPAD_GENERATOR_PATH=avx3 expect 2 "" "MKPAD_GENERATOR_PATH=avx3: unknown path (known: reference, portable, sse2, avx2, avx512)$nl"
+  local known
+  known=$(pad_path_names "$(dirname "$write_pad")/pad_paths") || { fail "no paths named"; return; }
+  MKPAD_GENERATOR_PATH=avx3 expect 2 "" "MKPAD_GENERATOR_PATH=avx3: unknown path (known: $known)$nl"
   MKPAD_GENERATOR_PATH=reference expect 0 "pad.txt: intact, 500 bytes$seed_87$nl" ""
 }
 
@@ -418,12 +494,18 @@ case_a_name_after_double_dash() {
   expect 0 "-v: intact, 500 bytes$seed_87$nl" "" -- -v
 }
 
+# A write to standard output that fails says why, whatever was written:
+# the help, the version, a verdict, a map, a summary.
 case_standard_output_cannot_be_written() {
   [[ -w /dev/full ]] || { skip "no /dev/full"; return; }
   "$write_pad" 0x87A9CBED 500 pad.txt
-  launch "$program" >/dev/full 2>err
-  expect_eq "exit code" 2 "$?"
-  expect_file "standard error" "padcheck: standard output: write error$nl" err
+  local words
+  for words in "" "--help" "--version" "--map pad.txt" "--summary pad.txt"; do
+    # shellcheck disable=SC2086  # the words are the arguments
+    launch "$program" $words >/dev/full 2>err
+    expect_eq "exit code of [$words]" 2 "$?"
+    expect_file "standard error of [$words]" "padcheck: write error: No space left on device$nl" err
+  done
 }
 
 case_holes_are_not_read() {

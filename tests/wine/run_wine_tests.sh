@@ -4,13 +4,16 @@
 # nothing: it is handed what a build made.
 #
 # usage: run_wine_tests.sh [--list | --case NAME] (--win64 | --win32) MKPAD_EXE
-#            [--padcheck-exe EXE] [--helpers DIR] [--padcheck LINUX_PADCHECK]
+#            [--padcheck-exe EXE] [--padfill-exe EXE] [--helpers DIR]
+#            [--padcheck LINUX_PADCHECK]
 #
 #   --win64           an x86-64 mkpad.exe (PE32+), run under 64-bit Wine
 #   --win32           an i686 mkpad.exe (PE32), run under 32-bit Wine in a
 #                     32-bit prefix. A kernel without 32-bit support runs it
 #                     when started by scripts/qemu_user.sh run i386, under qemu.
 #   --padcheck-exe    padcheck.exe of the same build; by default the one
+#                     beside mkpad.exe, if there
+#   --padfill-exe     padfill.exe of the same build; by default the one
 #                     beside mkpad.exe, if there
 #   --helpers         where hold_file.exe, console_modes.exe and
 #                     platform_checks.exe are (by default tests/wine beside
@@ -41,7 +44,7 @@ check_imports=$(cd "$(dirname "$0")" && pwd)/check_imports.sh
 
 absolute() { [[ -z "$1" ]] || echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 
-build='' mkpad_exe='' padcheck_exe='' helpers='' padcheck=''
+build='' mkpad_exe='' padcheck_exe='' padfill_exe='' helpers='' padcheck=''
 while (($#)); do
   [[ $# -ge 2 ]] || die "$1 needs a value"
   case $1 in
@@ -51,6 +54,7 @@ while (($#)); do
       mkpad_exe=$2
       ;;
     --padcheck-exe) padcheck_exe=$2 ;;
+    --padfill-exe) padfill_exe=$2 ;;
     --helpers) helpers=$2 ;;
     --padcheck) padcheck=$2 ;;
     *) die "unknown option $1" ;;
@@ -58,7 +62,7 @@ while (($#)); do
   shift 2
 done
 [[ -n "$build" ]] || die "--win64 MKPAD_EXE or --win32 MKPAD_EXE is required"
-for file in "$mkpad_exe" "$padcheck_exe" "$padcheck"; do
+for file in "$mkpad_exe" "$padcheck_exe" "$padfill_exe" "$padcheck"; do
   [[ -z "$file" || -f "$file" ]] || die "no such file: $file"
 done
 mkpad_exe=$(absolute "$mkpad_exe")
@@ -66,6 +70,10 @@ if [[ -z "$padcheck_exe" && -f "$(dirname "$mkpad_exe")/padcheck.exe" ]]; then
   padcheck_exe=$(dirname "$mkpad_exe")/padcheck.exe
 fi
 padcheck_exe=$(absolute "$padcheck_exe")
+if [[ -z "$padfill_exe" && -f "$(dirname "$mkpad_exe")/padfill.exe" ]]; then
+  padfill_exe=$(dirname "$mkpad_exe")/padfill.exe
+fi
+padfill_exe=$(absolute "$padfill_exe")
 helpers=$(cd "${helpers:-$(dirname "$mkpad_exe")/tests/wine}" 2>/dev/null && pwd) ||
   die "no helper folder; pass --helpers DIR"
 padcheck=$(absolute "$padcheck")
@@ -149,6 +157,12 @@ if [[ -n "$padcheck_exe" ]]; then
   add_case "$build padcheck.exe needs only listed system functions" inspect_dlls "$padcheck_exe"
 else
   add_case "$build padcheck.exe" not_built
+fi
+if [[ -n "$padfill_exe" ]]; then
+  add_case "$build padfill.exe is a $pe_kind console executable" inspect_kind "$padfill_exe"
+  add_case "$build padfill.exe needs only listed system functions" inspect_dlls "$padfill_exe"
+else
+  add_case "$build padfill.exe" not_built
 fi
 
 # ---------------------------------------------------------------------- Wine
@@ -444,6 +458,48 @@ fi
 # oleaut32 does not make of 2147483647 bytes ("out of memory"). 32-bit Wine
 # runs under qemu here, where the larger rows would take minutes.
 known_answers_script=$(cd "$(dirname "$0")/../cli" && pwd)/known_answers_test.sh
+# padfill.exe on a drive of its own: a tmpfs mapped to the drive letter P:,
+# filled until full, stopped by Ctrl+C (Wine turns SIGINT into one) and
+# resumed; every pad the generator's for its seed. Needs root to mount.
+case_padfill_exe_fills_stops_and_resumes_a_drive() {
+  [[ -n "$padfill_exe" ]] || { skip "no padfill.exe"; return; }
+  mkdir drive
+  mount -t tmpfs -o size=128m tmpfs drive 2>/dev/null ||
+    { skip "cannot mount a small tmpfs here (needs root)"; return; }
+  trap 'rm -f "$WINEPREFIX/dosdevices/p:"; umount -l drive 2>/dev/null' EXIT
+  ln -sfn "$PWD/drive" "$WINEPREFIX/dosdevices/p:"
+  # The reference path, some hundred MB/s, leaves the time to stop it. A
+  # script's background job starts with SIGINT ignored, which timeout and
+  # Wine would keep.
+  MKPAD_GENERATOR_PATH=reference env --default-signal=INT timeout 120 "$wine" "$padfill_exe" --size 8M 'P:\' >out 2>err &
+  local pid=$!
+  until [[ -e drive/0002.pad ]] || ! kill -0 "$pid" 2>/dev/null; do sleep 0.005; done
+  kill -INT "$pid" 2>/dev/null
+  wait "$pid"
+  expect_eq "exit code of the stopped fill" 3 "$?"
+  expect_file "standard error" "" err
+  [[ $(head -n 1 out) == "fill: stopped by Ctrl+C "*"; the same command resumes it"$'\r' ]] ||
+    fail "report: $(shown out)"
+  expect_eq "state" stopped "$(fill_record_value drive state)"
+  launch "$padfill_exe" 'P:\' >out 2>err
+  expect_eq "exit code of the resume" 0 "$?"
+  expect_file "standard error" "" err
+  expect_eq "report" "fill: full"$'\r' "$(head -n 1 out)"
+  expect_eq "state" full "$(fill_record_value drive state)"
+  local pads size n name
+  pads=$(fill_record_value drive pads) size=$(fill_record_value drive "pad size")
+  ((pads == 16)) || fail "$pads pads on 128 MiB"
+  for ((n = 1; n <= pads; n++)); do
+    printf -v name 'drive/%04d.pad' "$n"
+    ((n < pads)) || size=$(fill_record_value drive "last pad bytes")
+    expect_pad "$name" "$size"
+    if [[ -n "$padcheck" ]]; then
+      "$padcheck" --seed "$(fill_pad_seed drive "$n")" --size "$size" "$name" |
+        grep -q ": intact, " || fail "$name: $("$padcheck" --seed "$(fill_pad_seed drive "$n")" "$name")"
+    fi
+  done
+}
+
 case_known_answers() {
   [[ -f "$helpers/known_pad.exe" ]] || { fail "no known_pad.exe in $helpers"; return; }
   local options=(--launcher "$wine" --up-to 140000000)

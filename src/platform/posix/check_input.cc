@@ -1,6 +1,7 @@
 #include "platform/check_input.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #if defined(__linux__)
 #include <sys/vfs.h>
@@ -27,6 +28,12 @@ std::optional<std::filesystem::path> StandardInputFile() {
 }
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+size_t StandardErrorColumns() {
+  struct winsize size {};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
 
 bool SizeIsNominal(const std::filesystem::path& path) {
 #if defined(__linux__)
