@@ -12,15 +12,16 @@
 
 loop='' fat_pid='' drive_pid='' drive_trouble=''
 
-# take_drive_tools MKPAD PADCHECK [FAKE_DRIVE]: the programs a drive test
-# runs, as $mkpad, $padcheck and $fake_drive (empty when not built); exits
-# 2 when mkpad or padcheck cannot run.
+# take_drive_tools NAME FILLER PADCHECK [FAKE_DRIVE]: the programs a drive
+# test runs, as absolute paths: the one that fills the drive in the
+# variable NAME (mkpad or padfill), $padcheck and $fake_drive (empty when
+# not built); exits 2 when the filler or padcheck cannot run.
 take_drive_tools() {
-  mkpad=$(realpath "$1")
-  padcheck=$(realpath "$2")
-  fake_drive=${3:+$(realpath "$3")}
+  printf -v "$1" '%s' "$(realpath "$2")"
+  padcheck=$(realpath "$3")
+  fake_drive=${4:+$(realpath "$4")}
   local tool
-  for tool in "$mkpad" "$padcheck"; do
+  for tool in "${!1}" "$padcheck"; do
     if [[ ! -x "$tool" ]]; then
       echo "not executable: $tool" >&2
       exit 2

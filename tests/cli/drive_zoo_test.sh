@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The fake drives users meet, each found by a fill and a check. Each case
 # starts fake_drive (tests/fake_drive) with one lie, puts a loop device on
-# its image and FAT32 on that, fills it with pads until it is full, unplugs
+# its image and FAT32 on that, fills it with padfill until it is full, unplugs
 # it (the file system unmounted, the loop device detached, the fake drive
 # ended), plugs it in again and checks the fill with padcheck. Its summary
 # is printed, and must show:
@@ -15,37 +15,33 @@
 #                     never reached the store begin
 #   failing sectors   the pads that hold the sectors named, all others intact
 # Needs root, FUSE and loop devices.
-# usage: drive_zoo_test.sh [--list | --case NAME] MKPAD PADCHECK [FAKE_DRIVE]
+# usage: drive_zoo_test.sh [--list | --case NAME] PADFILL PADCHECK [FAKE_DRIVE]
 set -u
 
 # shellcheck source=case_lib.sh
 source "$(dirname "$0")/case_lib.sh"
 # shellcheck source=drive_lib.sh
 source "$(dirname "$0")/drive_lib.sh"
-take_drive_tools "$@"
+take_drive_tools padfill "$@"
 
 mib=$((1 << 20)) pad_size=$((8 << 20)) cache_size=$((8 << 20))
 
-# fill_drive: fills fat/ with pads of $pad_size until it is full, each in
-# fat/ itself, named in the order written; sets $filled (bytes written) and
-# written (the pads' names, in that order).
+# fill_drive: padfill's fill of fat/ with pads of $pad_size; sets $filled
+# (the bytes it wrote) and written (the pads' names, in the order written),
+# both from its report.
 fill_drive() {
-  local n=1 name size
-  written=() filled=0
-  while name=$(printf %04d.pad "$n") &&
-    (cd fat && "$mkpad" "$pad_size" >>../fill.out 2>../fill.err); do
-    mv fat/pad.txt "fat/$name" || { fail "cannot name pad $n: mv failed"; return 1; }
-    written+=("$name")
-    filled=$((filled + pad_size))
-    n=$((n + 1))
-  done
-  # A last pad cut short by the full drive is kept, an empty one goes.
-  size=$(stat -c %s fat/pad.txt 2>/dev/null) || size=0
-  if ((size > 0)); then
-    mv fat/pad.txt "fat/$name" && written+=("$name") && filled=$((filled + size))
-  else
-    rm -f fat/pad.txt
-  fi
+  "$padfill" --size "$pad_size" fat >fill.out 2>fill.err
+  fill_status=$?
+  filled=$(sed -n 's/^written: \([0-9]*\) bytes .*/\1/p' fill.out)
+  local count last
+  count=$(sed -n 's/^pads: \([0-9]*\).*/\1/p' fill.out)
+  last=$(sed -n 's/^pads: [0-9]*, [0-9]*\.pad to \([0-9]*\)\.pad.*/\1/p' fill.out)
+  [[ $filled =~ ^[0-9]+$ && $count =~ ^[1-9][0-9]*$ ]] ||
+    { fail "no report of the fill (exit code $fill_status): $(cat fill.out fill.err)"; return 1; }
+  ((count == 1)) && last=$(sed -n 's/^pads: 1, \([0-9]*\)\.pad.*/\1/p' fill.out)
+  written=()
+  local n
+  for ((n = 1; n <= count; n++)); do written+=("$(printf '%0*d.pad' "${#last}" "$n")"); done
 }
 
 # check_drive: padcheck's check of the fill in fat/; sets $status and
@@ -103,10 +99,12 @@ zoo_case() {
     *) fail "$drive_trouble"; return ;;
   esac
 
-  local started=$SECONDS
+  local started=$SECONDS fill_status filled
   local -a written
   fill_drive || return
-  echo "  filled ${#written[@]} pads, $filled bytes, in $((SECONDS - started)) s; the fill's last words: $(tail -n 1 fill.err)"
+  echo "  padfill took $((SECONDS - started)) s, exit code $fill_status; its report:"
+  sed 's/^/    /' fill.out fill.err
+  ((fill_status == 0)) || fail "the fill did not end on a full drive"
   # Up to the file system's own space. A drive that holds less than it
   # claims keeps none of the file system's own entries written past what
   # it holds (one that wraps around overwrites its tables too): once one is
@@ -180,13 +178,13 @@ zoo_case() {
         fail "first damage after $before bytes, more than a pad past the $real bytes held"
       ;;
     cache)
-      # The file system's tables written last are lost with the data, so
-      # the damage may begin before the lost data do, never a pad after.
+      # Within a pad of where the writes lost begin: the file system's own
+      # writes among the last are lost too.
       ((status != 0)) || fail "padcheck found every pad intact"
       [[ $before =~ ^[0-9]+$ ]] || { fail "no first damage: [$first]"; return; }
       local lost_from=$((filled - cache_size))
-      ((before <= lost_from + pad_size)) ||
-        fail "first damage after $before bytes, more than a pad past $lost_from, where the writes lost begin"
+      ((before >= lost_from - pad_size && before <= lost_from + pad_size)) ||
+        fail "first damage after $before bytes, more than a pad from $lost_from, where the writes lost begin"
       ;;
     bad)
       # The pads that hold the failing sectors are lost to their read

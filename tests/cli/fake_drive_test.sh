@@ -16,7 +16,7 @@ set -u
 source "$(dirname "$0")/case_lib.sh"
 # shellcheck source=drive_lib.sh
 source "$(dirname "$0")/drive_lib.sh"
-take_drive_tools "$@"
+take_drive_tools mkpad "$@"
 
 claimed=$((256 << 20)) real=$((64 << 20)) pad_size=$((4 << 20))
 
