@@ -1,8 +1,9 @@
 # shellcheck shell=bash
-# Shared by the drive tests (bash, sourced after case_lib.sh): a fake drive
-# (tests/fake_drive, a FUSE program given as $fake_drive) mounted on drive/
-# of the case's scratch folder, a loop device ($loop) on its image, FAT32
-# on that mounted on fat/ (the kernel's vfat, or else fusefat). Each case
+# Shared by the drive tests (bash, sourced after case_lib.sh) and the drive
+# bench: a fake drive (tests/fake_drive, a FUSE program given as
+# $fake_drive) mounted on drive/ of the case's scratch folder, a loop device
+# ($loop) on its image, FAT32 on that mounted on fat/ (the kernel's vfat, or
+# else fusefat), or exFAT (exfat-fuse) with drive_fs=exfat. Each case
 # calls plug_drive, and cleanup_drive on exit however it ends; unplug_drive
 # then plug_drive again is a replug: every cache between the writes and the
 # drive's store is gone, the fake drive's own included.
@@ -10,7 +11,7 @@
 # The functions that can fail set $drive_trouble to why. They log to
 # fake_drive.log, mkfs.log and fusefat.log in the scratch folder.
 
-loop='' fat_pid='' drive_pid='' drive_trouble=''
+loop='' fat_pid='' drive_pid='' drive_trouble='' drive_fs=${drive_fs:-vfat}
 
 # take_drive_tools NAME FILLER PADCHECK [FAKE_DRIVE]: the programs a drive
 # test runs, as absolute paths: the one that fills the drive in the
@@ -88,14 +89,21 @@ detach_loop() {
 }
 
 make_fat() {
-  mkfs.vfat -F 32 "$loop" >mkfs.log 2>&1 ||
-    { drive_trouble="mkfs.vfat: $(cat mkfs.log)"; return 1; }
+  local -a mkfs=(mkfs.vfat -F 32)
+  [[ $drive_fs == exfat ]] && mkfs=(mkfs.exfat)
+  "${mkfs[@]}" "$loop" >mkfs.log 2>&1 ||
+    { drive_trouble="${mkfs[0]}: $(cat mkfs.log)"; return 1; }
 }
 
 # Mounts FAT32 from $loop on fat/: the kernel's vfat, or else fusefat (a
-# FUSE program, whose pid is then $fat_pid).
+# FUSE program, whose pid is then $fat_pid); or exFAT through exfat-fuse.
 mount_fat() {
   mkdir -p fat
+  if [[ $drive_fs == exfat ]]; then
+    mount.exfat-fuse "$loop" fat >>fusefat.log 2>&1 && return 0
+    drive_trouble="exfat-fuse did not mount: $(tail -n 3 fusefat.log)"
+    return 1
+  fi
   mount -t vfat "$loop" fat 2>/dev/null && return 0
   command -v fusefat >/dev/null ||
     { drive_trouble="neither the kernel's vfat nor fusefat can mount FAT32 here"; return 1; }
