@@ -69,6 +69,20 @@ same_files "Debian packages" "$first" "$second"
 lintian --fail-on error,warning --tag-display-limit 0 "$first"
 echo "lintian: no error and no warning"
 
+# ships_all WHAT LISTING FILE...: each FILE is in the package's LISTING.
+ships_all() {
+  local what=$1 listing=$2 file
+  shift 2
+  for file in "$@"; do
+    grep -qE "(^|[ /])$file\$" <<<"$listing" ||
+      { echo "package_test.sh: the $what lacks $file" >&2; exit 1; }
+  done
+  echo "the $what ships $*"
+}
+ships_all "Debian package" "$(dpkg-deb -c "$first")" usr/bin/mkpad usr/bin/padcheck \
+  usr/bin/padfill usr/share/man/man1/mkpad.1.gz usr/share/man/man1/padcheck.1.gz \
+  usr/share/man/man1/padfill.1.gz
+
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
   echo "skipped: the Windows zip (g++-mingw-w64-x86-64-posix not installed)"
   exit 0
@@ -80,3 +94,4 @@ first=$(ls "$scratch"/zip-first/mkpad/build-win64/mkpad-*.zip)
 second=$(ls "$scratch"/zip-second-in-another-folder/mkpad/build-win64/mkpad-*.zip)
 echo "built $(basename "$first") twice"
 same_files "Windows zips" "$first" "$second"
+ships_all "Windows zip" "$(unzip -Z1 "$first")" mkpad.exe padcheck.exe padfill.exe

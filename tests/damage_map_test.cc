@@ -103,6 +103,9 @@ Bytes Rebuild(const Bytes& file, uint32_t origin, uint64_t pad_size,
       case DamageKind::kOther:
         std::copy(first, last, at);
         break;
+      case DamageKind::kUnreadable:
+        ADD_FAILURE() << "a walk of memory maps no unreadable bytes";
+        break;
     }
   }
   EXPECT_EQ(bytes_of_kind, map.bytes_of_kind);
@@ -195,6 +198,79 @@ class Damager {
  private:
   std::mt19937_64 random_;
 };
+
+// Unreadable sectors, read as 0xFF, are cut out of the ranges of ones they
+// lie in and become ranges of their own; the counts move with them.
+TEST(DamageMapTest, UnreadableSpansBecomeRangesOfTheirOwn) {
+  using K = DamageKind;
+  struct Case {
+    const char* what;
+    std::vector<DamageRange> ranges;
+    std::vector<ByteSpan> unreadable;
+    std::vector<DamageRange> marked;
+  };
+  const Case cases[] = {
+      {"a range that is one sector",
+       {{100, 50, K::kZeros}, {512, 512, K::kOnes}},
+       {{512, 512}},
+       {{100, 50, K::kZeros}, {512, 512, K::kUnreadable}}},
+      {"a sector amid ones",
+       {{500, 1100, K::kOnes}, {2000, 10, K::kOther}},
+       {{1024, 512}},
+       {{500, 524, K::kOnes},
+        {1024, 512, K::kUnreadable},
+        {1536, 64, K::kOnes},
+        {2000, 10, K::kOther}}},
+      {"two sectors in one range, one in the next",
+       {{0, 2048, K::kOnes}, {4096, 512, K::kOnes}},
+       {{0, 512}, {1024, 512}, {4096, 512}},
+       {{0, 512, K::kUnreadable},
+        {512, 512, K::kOnes},
+        {1024, 512, K::kUnreadable},
+        {1536, 512, K::kOnes},
+        {4096, 512, K::kUnreadable}}},
+      {"a span across two ranges",
+       {{0, 600, K::kOnes}, {600, 424, K::kOnes}, {1024, 3, K::kShifted, 77}},
+       {{512, 512}},
+       {{0, 512, K::kOnes},
+        {512, 512, K::kUnreadable},
+        {1024, 3, K::kShifted, 77}}},
+      {"a shifted range cut from its start",
+       {{0, 1000, K::kShifted, 5000}},
+       {{0, 512}},
+       {{0, 512, K::kUnreadable}, {512, 488, K::kShifted, 5512}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DamageMap map;
+    for (const DamageRange& range : c.ranges) map.AddRange(range, true);
+    std::array<uint64_t, kDamageKindCount> counts{};
+    for (const DamageRange& range : c.marked) {
+      counts[static_cast<size_t>(range.kind)] += range.length;
+    }
+    ASSERT_TRUE(map.MarkUnreadable(c.unreadable));
+    EXPECT_EQ(map.ranges.ToVector(), c.marked);
+    EXPECT_EQ(map.bytes_of_kind, counts);
+
+    // Without the ranges, the counts alone move.
+    DamageMap counted;
+    for (const DamageRange& range : c.ranges) counted.AddRange(range, false);
+    ASSERT_TRUE(counted.MarkUnreadable(c.unreadable));
+    EXPECT_TRUE(counted.ranges.empty());
+    // As a walk leaves them: each unreadable byte in a range of ones.
+    const bool in_ones = std::all_of(
+        c.unreadable.begin(), c.unreadable.end(), [&](const ByteSpan& span) {
+          return std::any_of(
+              c.ranges.begin(), c.ranges.end(), [&](const DamageRange& r) {
+                return r.kind == K::kOnes && r.offset <= span.offset &&
+                       span.end() <= r.offset + r.length;
+              });
+        });
+    if (in_ones) {
+      EXPECT_EQ(counted.bytes_of_kind, counts);
+    }
+  }
+}
 
 TEST(DamageMapTest, TheMapRebuildsTheFile) {
   Damager damager(17);

@@ -61,35 +61,103 @@ std::unique_ptr<FileByteSource> FileByteSource::Open(
     why = std::make_error_code(std::errc::is_a_directory).message();
     return nullptr;
   }
-  // A pipe or device has no size to check against.
-  if (!std::filesystem::is_regular_file(status)) {
+  // A pipe or character device has no size to check against; a drive
+  // (a block device) has its own.
+  const bool drive = std::filesystem::is_block_file(status);
+  if (!std::filesystem::is_regular_file(status) && !drive) {
     why = "not a regular file";
     return nullptr;
   }
-  const uint64_t size = std::filesystem::file_size(path, ec);
+  uint64_t size = drive ? 0 : std::filesystem::file_size(path, ec);
   if (ec) {
     why = ec.message();
     return nullptr;
   }
   FileReader reader;
   if (!reader.Open(path, why)) return nullptr;
+  if (drive) {
+    const std::optional<uint64_t> drive_size = reader.Size();
+    if (!drive_size) {
+      why = "its size cannot be read";
+      return nullptr;
+    }
+    size = *drive_size;
+  }
   return std::unique_ptr<FileByteSource>(
       new FileByteSource(std::move(reader), size, path));
 }
 
 bool FileByteSource::ReadAt(uint64_t offset, std::span<uint8_t> out) {
-  size_t got = 0;
   std::string why;
-  if (!reader_.ReadAt(offset, out, got, why)) {
+  if (!ReadAround(offset, out, why)) {
     error_ = why;
     return false;
   }
-  if (got != out.size()) {
-    // Short of the size taken at the start.
-    error_ = kShrank;
-    return false;
+  return true;
+}
+
+bool FileByteSource::ReadAround(uint64_t offset, std::span<uint8_t> out,
+                                std::string& why) const {
+  while (!out.empty()) {
+    size_t got = 0;
+    bool medium_failed = false;
+    if (reader_.ReadAt(offset, out, got, why, &medium_failed)) {
+      any_read_.store(true, std::memory_order_relaxed);
+      if (got == out.size()) return true;
+      // Short of the size taken at the start.
+      why = kShrank;
+      return false;
+    }
+    if (!medium_failed) return false;
+    // From the sector that failed, one sector at a time until one reads,
+    // then the rest at once again.
+    offset += got;
+    out = out.subspan(got);
+    for (bool failed = true; failed && !out.empty();) {
+      const auto sector = static_cast<size_t>(std::min<uint64_t>(
+          out.size(), sector_bytes_ - offset % sector_bytes_));
+      const std::span<uint8_t> piece = out.first(sector);
+      got = 0;
+      failed = !reader_.ReadAt(offset, piece, got, why, &medium_failed);
+      if (failed && !medium_failed) return false;
+      if (!failed) any_read_.store(true, std::memory_order_relaxed);
+      if (!failed && got != piece.size()) {
+        why = kShrank;
+        return false;
+      }
+      if (failed) {
+        std::fill(piece.begin(), piece.end(), uint8_t{0xFF});
+        MutexLock lock(unreadable_mutex_);
+        unreadable_.push_back({.offset = offset, .length = sector});
+      }
+      offset += sector;
+      out = out.subspan(sector);
+    }
   }
   return true;
+}
+
+std::vector<ByteSpan> FileByteSource::Unreadable() const {
+  std::vector<ByteSpan> spans;
+  {
+    MutexLock lock(unreadable_mutex_);
+    spans = unreadable_;
+  }
+  std::sort(
+      spans.begin(), spans.end(),
+      [](const ByteSpan& a, const ByteSpan& b) { return a.offset < b.offset; });
+  // One span per run of sectors; a sector read twice (by both halves of a
+  // walk, say) once.
+  std::vector<ByteSpan> runs;
+  for (const ByteSpan& span : spans) {
+    if (!runs.empty() && span.offset <= runs.back().end()) {
+      runs.back().length =
+          std::max(runs.back().end(), span.end()) - runs.back().offset;
+    } else {
+      runs.push_back(span);
+    }
+  }
+  return runs;
 }
 
 uint64_t FileByteSource::DataStart(uint64_t offset) {
@@ -112,9 +180,8 @@ bool FileByteSource::KeptItsSize() {
 
 bool FileByteSource::ReadConcurrently(uint64_t offset,
                                       std::span<uint8_t> out) const {
-  size_t got = 0;
   std::string why;
-  return reader_.ReadAt(offset, out, got, why) && got == out.size();
+  return ReadAround(offset, out, why);
 }
 
 bool StreamHead::ReadAt(uint64_t offset, std::span<uint8_t> out) {

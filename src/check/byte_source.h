@@ -2,6 +2,7 @@
 #ifndef MKPAD_CHECK_BYTE_SOURCE_H_
 #define MKPAD_CHECK_BYTE_SOURCE_H_
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -12,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "check/damage_map.h"
 #include "platform/file_holes.h"
 #include "platform/file_reader.h"
+#include "support/mutex.h"
 
 namespace mkpad {
 
@@ -76,6 +79,10 @@ class MemoryByteSource : public ByteSource {
 
 // A regular file, read by offset; ReadConcurrently from any number of
 // threads, the rest from one at a time.
+// A regular file or a drive (a block device), read by offset from any
+// number of threads at once. A read the medium fails is narrowed down to
+// the sectors that fail (the drive's logical blocks; 512 bytes in a file),
+// which read as 0xFF (a byte no pad holds) and are noted.
 class FileByteSource : public ByteSource {
  public:
   // A regular file opened for reading, or null with the reason in `why`.
@@ -96,14 +103,34 @@ class FileByteSource : public ByteSource {
   // or grew.
   bool KeptItsSize();
 
+  // The sectors that could not be read, in offset order, each run of them
+  // as one span.
+  std::vector<ByteSpan> Unreadable() const;
+  // Whether every read failed, each for the medium.
+  bool NothingRead() const { return !any_read_.load(); }
+
  private:
   FileByteSource(FileReader reader, uint64_t size,
                  const std::filesystem::path& path)
-      : reader_(std::move(reader)), size_(size), holes_(path) {}
+      : reader_(std::move(reader)),
+        size_(size),
+        sector_bytes_(reader_.SectorBytes()),
+        holes_(path) {}
+
+  // Reads all of `out` from `offset`, the sectors the medium fails as 0xFF.
+  // False on any other failure or a short read, with the reason in `why`.
+  bool ReadAround(uint64_t offset, std::span<uint8_t> out,
+                  std::string& why) const;
 
   FileReader reader_;
   uint64_t size_;
+  uint64_t sector_bytes_;
   FileHoles holes_;
+  // Whether any read gave bytes: a file none of whose reads did is lost.
+  mutable std::atomic<bool> any_read_{false};
+  mutable Mutex unreadable_mutex_;
+  // Unordered, as the threads met them.
+  mutable std::vector<ByteSpan> unreadable_ GUARDED_BY(unreadable_mutex_);
 };
 
 // The first bytes of a stream, kept to be read again. Those that begin a

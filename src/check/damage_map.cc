@@ -33,6 +33,62 @@ void DamageMap::AddRange(const DamageRange& range, bool keep) {
   if (keep && !ranges_lost && !ranges.Append(range)) ranges_lost = true;
 }
 
+bool DamageMap::MarkUnreadable(std::span<const ByteSpan> unreadable) {
+  const auto count = [this](DamageKind kind) -> uint64_t& {
+    return bytes_of_kind[static_cast<size_t>(kind)];
+  };
+  uint64_t total = 0;
+  for (const ByteSpan& span : unreadable) total += span.length;
+  if (ranges.empty()) {
+    // No ranges kept: their bytes were all counted as ones.
+    count(DamageKind::kOnes) -= std::min(count(DamageKind::kOnes), total);
+    count(DamageKind::kUnreadable) += total;
+    return true;
+  }
+  RangeList marked;
+  bool kept = true;
+  const auto put = [&](const DamageRange& range) {
+    kept = kept && marked.Append(range);
+  };
+  size_t next = 0;  // the first unreadable span not yet put
+  const auto put_unreadable_before = [&](uint64_t offset) {
+    for (; next < unreadable.size() && unreadable[next].offset < offset;
+         ++next) {
+      put({.offset = unreadable[next].offset,
+           .length = unreadable[next].length,
+           .kind = DamageKind::kUnreadable});
+      count(DamageKind::kUnreadable) += unreadable[next].length;
+    }
+  };
+  const bool read = ranges.ForEach([&](const DamageRange& range) {
+    // The parts of `range` outside every unreadable span.
+    uint64_t at = range.offset;
+    const uint64_t end = range.offset + range.length;
+    for (size_t i = next; at < end; ++i) {
+      if (i < unreadable.size() && unreadable[i].end() <= at) continue;
+      const uint64_t cut =
+          i < unreadable.size() ? std::min(end, unreadable[i].offset) : end;
+      if (cut > at) {
+        put_unreadable_before(at);
+        DamageRange piece = range;
+        piece.offset = at;
+        piece.length = cut - at;
+        if (range.kind == DamageKind::kShifted)
+          piece.detail += at - range.offset;
+        put(piece);
+      }
+      if (i >= unreadable.size() || unreadable[i].offset >= end) break;
+      const uint64_t resume = std::min(end, unreadable[i].end());
+      count(range.kind) -= resume - std::max(at, unreadable[i].offset);
+      at = resume;
+    }
+  });
+  put_unreadable_before(UINT64_MAX);
+  if (!read || !kept) return false;
+  ranges = std::move(marked);
+  return true;
+}
+
 void StretchClassifier::Add(uint64_t offset, uint8_t byte, int expected) {
   const bool fill = byte == 0 || byte == 0xFF;
   if (fill && fill_count_ != 0 && byte == fill_byte_) {

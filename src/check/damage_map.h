@@ -18,6 +18,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "check/window_recovery.h"
@@ -40,6 +41,7 @@ inline constexpr uint64_t kRunWindowStride = kRunBytes - kIdentifyingBytes + 1;
 //   kForeign  another pad's bytes
 //   kFlipped  each byte a few bits off the expected one
 //   kOther    anything else
+//   kUnreadable  bytes the medium failed to give: none compared
 // clang-format off
 #define MKPAD_DAMAGE_KINDS(X) \
   X(kZeros, "zeros")          \
@@ -47,7 +49,8 @@ inline constexpr uint64_t kRunWindowStride = kRunBytes - kIdentifyingBytes + 1;
   X(kShifted, "shifted")      \
   X(kForeign, "foreign")      \
   X(kFlipped, "flipped")      \
-  X(kOther, "other")
+  X(kOther, "other")          \
+  X(kUnreadable, "unreadable")
 // clang-format on
 
 enum class DamageKind {
@@ -66,6 +69,21 @@ inline constexpr size_t kDamageKindCount = std::size(kDamageKindNames);
 
 // Its row's NAME.
 const char* DamageKindName(DamageKind kind);
+// Whether a verdict or summary lists `bytes` of `kind`: every kind always,
+// but unreadable bytes only where there are some, so that the lines of a
+// readable file keep their form.
+inline bool ShownAmongKinds(DamageKind kind, uint64_t bytes) {
+  return kind != DamageKind::kUnreadable || bytes != 0;
+}
+
+// Bytes from `offset` on.
+struct ByteSpan {
+  uint64_t offset = 0;
+  uint64_t length = 0;
+  uint64_t end() const { return offset + length; }
+
+  friend bool operator==(const ByteSpan&, const ByteSpan&) = default;
+};
 
 struct DamageRange {
   uint64_t offset = 0;
@@ -242,6 +260,11 @@ struct DamageMap {
 
   void NoteDifferences(uint64_t first, uint64_t count);
   void AddRange(const DamageRange& range, bool keep);
+  // Makes the bytes of `unreadable` (in offset order, apart, within the
+  // map; each read as 0xFF, which no pad holds, so each in a range of ones)
+  // a range of their own apiece, cutting them out of the ranges they lay in.
+  // False when the ranges cannot be kept.
+  bool MarkUnreadable(std::span<const ByteSpan> unreadable);
 };
 
 // Splits a stretch that no run explains into ranges: runs of zeros and of

@@ -34,14 +34,15 @@ constexpr const char* kUsage =
 constexpr const char* kHelpDetails =
     "Checks that each FILE (pad.txt when none is named) holds what mkpad\n"
     "writes for one seed, and says whether it is intact, damaged, not a\n"
-    "pad file or zero-filled. FILE - is standard input; pipes, devices and\n"
-    "files whose size reads 0 are read as streams.\n"
+    "pad file or zero-filled. FILE - is standard input; pipes, character\n"
+    "devices and files whose size reads 0 are read as streams.\n"
     "\n"
     "  --map       after each verdict, one line per damaged range:\n"
     "              '  OFFSET LENGTH KIND [DETAIL]', where KIND is zeros,\n"
     "              ones, shifted FROM (the pad's own bytes from offset FROM),\n"
     "              foreign SEED (the pad of SEED, from its start), flipped\n"
-    "              BITS (a few bits off in each byte) or other\n"
+    "              BITS (a few bits off in each byte), other or unreadable\n"
+    "              (sectors whose reads failed)\n"
     "  --seed S    the pad's seed (decimal or 0x hex): another seed's pad is\n"
     "              damaged\n"
     "  --size N    the pad's size in bytes: a cut or extended copy is damaged\n"
@@ -118,9 +119,10 @@ struct Input {
 };
 
 // A regular file of known size is read in place, by offset: a named one, or
-// the one standard input ("-") reads. Standard input otherwise, pipes,
-// devices, files whose size reads 0 and those of the kernel's file systems
-// (/proc, /sys) are read as streams. A name that cannot be examined is
+// the one standard input ("-") reads; so is a drive (a block device).
+// Standard input otherwise, pipes, character devices, files whose size
+// reads 0 and those of the kernel's file systems (/proc, /sys) are read as
+// streams. A name that cannot be examined is
 // opened as a file, which tells why it fails.
 Input InputNamed(const std::string& name) {
   std::filesystem::path path(name);
@@ -134,9 +136,31 @@ Input InputNamed(const std::string& name) {
   const bool sized = std::filesystem::is_regular_file(status) &&
                      std::filesystem::file_size(path, ec) != 0 &&
                      !SizeIsNominal(path);
-  const bool in_place = ec || sized || std::filesystem::is_directory(status);
+  const bool in_place = ec || sized || std::filesystem::is_directory(status) ||
+                        std::filesystem::is_block_file(status);
   if (name == "-" && !in_place) return {.path = {}, .is_stream = true};
   return {.path = path, .is_stream = !in_place};
+}
+
+// Puts the sectors of `source` that could not be read into `report`, a
+// damaged pad's, as ranges of their own; a file none of whose bytes could
+// be read is not judged.
+void NoteUnreadable(const FileByteSource& source, const CheckOptions& options,
+                    PadReport& report) {
+  const std::vector<ByteSpan> unreadable = source.Unreadable();
+  uint64_t total = 0;
+  for (const ByteSpan& span : unreadable) total += span.length;
+  if (total == 0) return;
+  if (source.NothingRead()) {
+    report = PadReport{};
+    report.size = source.size();
+    report.error = std::generic_category().message(EIO);
+    return;
+  }
+  if (report.status != PadStatus::kDamaged) return;
+  if (!report.map.MarkUnreadable(unreadable) && options.keep_map) {
+    report.error = "no temporary space left for the map";
+  }
 }
 
 // Checks `input`; `uncached`: a file from the device, not the cache.
@@ -148,9 +172,10 @@ PadReport CheckInput(const Input& input, const CheckOptions& options,
     return CheckStream(stream, kStreamWindow, options, progress);
   }
   std::error_code ec;
-  // A missing file is told as such below. Only a regular file has pages to
-  // drop: opening a FIFO again would wait for a writer that has gone.
-  if (uncached && std::filesystem::is_regular_file(input.path, ec)) {
+  // A missing file is told as such below. Only a regular file or a drive
+  // has pages to drop: opening a FIFO again would wait for a writer that
+  // has gone.
+  if (uncached && !input.is_stream && std::filesystem::exists(input.path, ec)) {
     std::string why;
     if (!DropCachedPages(input.path, why)) {
       report.error = "cannot drop its cached pages: " + why;
@@ -160,6 +185,7 @@ PadReport CheckInput(const Input& input, const CheckOptions& options,
   if (!input.is_stream) {
     if (const auto source = FileByteSource::Open(input.path, report.error)) {
       report = CheckPad(*source, options, progress);
+      NoteUnreadable(*source, options, report);
       // A verdict on bytes that changed while they were read is on no file.
       if (report.status != PadStatus::kUnreadable && !source->KeptItsSize()) {
         report = PadReport{};
@@ -365,7 +391,7 @@ PadReport CheckOne(const std::string& name, const std::string& shown,
   }
   std::error_code ec;
   if (command.uncached && !input.is_stream &&
-      std::filesystem::is_regular_file(input.path, ec)) {
+      std::filesystem::exists(input.path, ec)) {
     // Left uncached, so that the next check reads the device too.
     std::string ignored;
     DropCachedPages(input.path, ignored);

@@ -49,6 +49,10 @@ std::string DamageText(const PadReport& report) {
                 hundredths / 100, hundredths % 100);
   std::string text = share;
   for (size_t kind = 0; kind < kDamageKindCount; ++kind) {
+    if (!ShownAmongKinds(static_cast<DamageKind>(kind),
+                         report.map.bytes_of_kind[kind])) {
+      continue;
+    }
     text += ", " + std::to_string(report.map.bytes_of_kind[kind]) + " " +
             DamageKindName(static_cast<DamageKind>(kind));
   }

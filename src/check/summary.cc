@@ -92,6 +92,9 @@ std::string CheckSummary::Text(double seconds) const {
   text += "intact: " + Bytes(intact_bytes_) + "\n";
   text += "differ: " + Bytes(differing_bytes_);
   for (size_t kind = 0; kind < kDamageKindCount; ++kind) {
+    if (!ShownAmongKinds(static_cast<DamageKind>(kind), bytes_of_kind_[kind])) {
+      continue;
+    }
     text += ", " + std::to_string(bytes_of_kind_[kind]) + " " +
             DamageKindName(static_cast<DamageKind>(kind));
   }

@@ -29,9 +29,10 @@ size_t StandardErrorColumns();
 // stream, to its end.
 bool SizeIsNominal(const std::filesystem::path& path);
 
-// Writes a regular file's dirty pages back and drops its pages from the
-// cache, so that the next read comes from the device. Anything else (a pipe,
-// a FIFO, a device) is left alone, unopened. False with the reason in `why`.
+// Writes a regular file's or a drive's dirty pages back and drops its pages
+// from the cache, so that the next read comes from the device. Anything
+// else (a pipe, a FIFO, a character device) is left alone, unopened. False
+// with the reason in `why`.
 bool DropCachedPages(const std::filesystem::path& path, std::string& why);
 
 }  // namespace mkpad

@@ -24,12 +24,16 @@ class FileReader {
 
   // Reads from `offset` until `out` is full or the file ends, saying in
   // `got` how many bytes came. False on a read error, with the reason in
-  // `why`.
+  // `why`, and `medium_failed` set when the medium could not give the
+  // bytes (an input/output error, a bad sector).
   bool ReadAt(uint64_t offset, std::span<uint8_t> out, size_t& got,
-              std::string& why) const;
+              std::string& why, bool* medium_failed = nullptr) const;
 
-  // The file's size now, or empty when the system cannot tell.
+  // The file's size now (a drive's, for a block device), or empty when the
+  // system cannot tell.
   std::optional<uint64_t> Size() const;
+  // The unit the medium reads in: a drive's logical block, else 512.
+  uint64_t SectorBytes() const;
 
  private:
   // A descriptor, or a Windows handle's value.

@@ -141,6 +141,18 @@ pad_path_names() {
 
 launch() { "$@"; }
 
+# wait_for_mount DIR PID: true once DIR is a mount point, false when PID
+# (the program that mounts it) ends first or 20 s pass.
+wait_for_mount() {
+  local tries
+  for ((tries = 0; tries < 200; tries++)); do
+    mountpoint -q "$1" && return 0
+    kill -0 "$2" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
 # shellcheck disable=SC2034,SC2154  # program comes from the script
 run() {
   launch "$program" "$@" >out 2>err

@@ -1,12 +1,13 @@
 # shellcheck shell=bash
-# Shared by the drive tests (bash, sourced after case_lib.sh) and the drive
-# bench: a fake drive (tests/fake_drive, a FUSE program given as
-# $fake_drive) mounted on drive/ of the case's scratch folder, a loop device
-# ($loop) on its image, FAT32 on that mounted on fat/ (the kernel's vfat, or
-# else fusefat), or exFAT (exfat-fuse) with drive_fs=exfat. Each case
-# calls plug_drive, and cleanup_drive on exit however it ends; unplug_drive
-# then plug_drive again is a replug: every cache between the writes and the
-# drive's store is gone, the fake drive's own included.
+# Shared by the drive tests (bash, sourced after case_lib.sh, whose
+# wait_for_mount it takes) and the drive bench: a fake drive
+# (tests/fake_drive, a FUSE program given as $fake_drive) mounted on drive/
+# of the case's scratch folder, a loop device ($loop) on its image, FAT32 on
+# that mounted on fat/ (the kernel's vfat, or else fusefat), or exFAT
+# (exfat-fuse) with drive_fs=exfat. Each case calls plug_drive, and
+# cleanup_drive on exit however it ends; unplug_drive then plug_drive again
+# is a replug: every cache between the writes and the drive's store is
+# gone, the fake drive's own included.
 #
 # The functions that can fail set $drive_trouble to why. They log to
 # fake_drive.log, mkfs.log and fusefat.log in the scratch folder.
@@ -41,18 +42,6 @@ missing_for_drive() {
   [[ -e /dev/loop-control ]] || losetup --find >/dev/null 2>&1 ||
     { echo "no loop devices"; return; }
   command -v mkfs.vfat >/dev/null || { echo "no mkfs.vfat"; return; }
-}
-
-# wait_for_mount DIR PID: true once DIR is a mount point, false when PID
-# (the program that mounts it) ends first or 20 s pass.
-wait_for_mount() {
-  local tries
-  for ((tries = 0; tries < 200; tries++)); do
-    mountpoint -q "$1" && return 0
-    kill -0 "$2" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
 }
 
 # start_drive FAKE_DRIVE_OPTION...: the fake drive on drive/, kept in

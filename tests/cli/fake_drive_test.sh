@@ -65,11 +65,14 @@ drive_case() {
     rm -rf "fat/$folder"
   fi
   echo "  filled ${#written[@]} pads, $filled bytes, in $((SECONDS - started)) s; the last mkpad: $(cat mkpad.err)"
-  # The drive took what it claims, less the file system's own space; one
-  # that wraps around overwrites the file system's own tables as it goes,
-  # which may end the fill sooner, but only past what it really holds.
+  # The honest drive took what it claims, less the file system's own space.
+  # A lying drive keeps none of the file system's own entries written past
+  # what it holds (a wrapping one overwrites its tables too): once one is
+  # read back from the drive rather than from the cache, which under memory
+  # pressure may be soon, the fill ends ("file not found"), but only past
+  # what the drive really holds.
   local least=$((claimed * 9 / 10))
-  [[ $kind != wrap ]] || least=$((real + pad_size))
+  [[ $kind == honest ]] || least=$((real + pad_size))
   ((filled >= least)) ||
     fail "the fill stopped at $filled bytes of $claimed: $(cat mkpad.err)"
 

@@ -47,18 +47,21 @@ same_both_ways() {
       echo $? >rc
     )
   done
-  local file
+  local file same=1
   for file in rc out err; do
-    cmp -s "with/$file" "without/$file" ||
-      fail "$file: with threads [$(head -c 400 "with/$file")], without [$(head -c 400 "without/$file")]"
+    cmp -s "with/$file" "without/$file" && continue
+    same=0
+    fail "$file: with threads [$(head -c 400 "with/$file")], without [$(head -c 400 "without/$file")]"
   done
   local refused=0
   [[ -f without/refused ]] && refused=$(wc -l <without/refused)
   ((refused > 0)) || fail "no thread was asked for: the input takes no threaded part"
-  echo "  both: exit $(cat with/rc), $(wc -c <with/out) bytes out: $(head -n 1 with/out | head -c 200)${nl}  both: stderr [$(head -c 200 with/err)]; $refused threads refused"
+  ((same)) || return
+  echo "  the same with threads and with $refused refused: exit $(cat with/rc)," \
+    "standard error [$(head -c 200 with/err)], $(wc -c <with/out) bytes out:"
+  echo "    $(head -n 1 with/out | head -c 300)"
 }
 
-nl=$'\n'
 
 case_mkpad_makes_pieces_ahead() {
   [[ -z "$skip_reason" ]] || { skip "$skip_reason"; return; }

@@ -14,18 +14,21 @@
 //                   every read
 //   --wrap          every offset wraps around modulo the real size, as the
 //                   fake cards sold by claimed size do
+//   --ends          writes dropped, and reads end at the real size, as a
+//                   file whose size lies
 // And, with any of them:
 //   --lose-at-unplug BYTES  a lying cache: writes are held in memory and
 //                   reach the store, in the order written, only once BYTES
 //                   newer ones follow, so the last BYTES written are lost
 //                   when the drive is unmounted; reads before that see them
 //   --bad OFFSET:LENGTH[,OFFSET:LENGTH...]  reads that touch these bytes of
-//                   the image fail with EIO (writes to them are kept)
+//                   the image fail with EIO, as bad sectors do (writes to
+//                   them are kept); may be given more than once
 // Sizes and offsets are in bytes.
 //
 // usage: fake_drive --size CLAIMED --real REAL [--ones | --stale SEED |
-//                   --garbage | --wrap] [--lose-at-unplug BYTES]
-//                   [--bad RANGES] STORE MOUNTPOINT [FUSE_OPTION...]
+//                   --garbage | --wrap | --ends] [--lose-at-unplug BYTES]
+//                   [--bad RANGES]... STORE MOUNTPOINT [FUSE_OPTION...]
 #define FUSE_USE_VERSION 31
 
 #include <fcntl.h>
@@ -51,7 +54,7 @@ namespace {
 constexpr const char* kImagePath = "/image";
 
 // What a byte past the real size reads back as.
-enum class Lie { kZeros, kOnes, kStale, kGarbage, kWrap };
+enum class Lie { kZeros, kOnes, kStale, kGarbage, kWrap, kEnd };
 
 struct ByteRange {
   uint64_t offset;
@@ -253,6 +256,10 @@ int Read(const char*, char* buffer, size_t size, off_t offset,
       TouchesBadRange(at, std::min<uint64_t>(size, drive.claimed - at))) {
     return -EIO;
   }
+  if (drive.lie == Lie::kEnd) {
+    size = static_cast<size_t>(
+        std::min<uint64_t>(size, drive.real - std::min(at, drive.real)));
+  }
   const int got = ReadStore(buffer, size, at);
   if (got > 0) OverlayHeldWrites(buffer, static_cast<uint64_t>(got), at);
   return got;
@@ -312,10 +319,11 @@ bool ParseRanges(std::string_view text, std::vector<ByteRange>& ranges) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: fake_drive --size CLAIMED --real REAL [--ones | --stale "
-               "SEED | --garbage | --wrap] [--lose-at-unplug BYTES] [--bad "
-               "OFFSET:LENGTH,...] STORE MOUNTPOINT [FUSE_OPTION...]\n");
+  std::fprintf(
+      stderr,
+      "usage: fake_drive --size CLAIMED --real REAL [--ones | --stale "
+      "SEED | --garbage | --wrap | --ends] [--lose-at-unplug BYTES] [--bad "
+      "OFFSET:LENGTH,...] STORE MOUNTPOINT [FUSE_OPTION...]\n");
   return 2;
 }
 
@@ -343,10 +351,11 @@ int main(int argc, char** argv) {
       drive.lie = Lie::kStale;
       ++lies_named;
     } else if (argument == "--ones" || argument == "--garbage" ||
-               argument == "--wrap") {
+               argument == "--wrap" || argument == "--ends") {
       drive.lie = argument == "--ones"      ? Lie::kOnes
                   : argument == "--garbage" ? Lie::kGarbage
-                                            : Lie::kWrap;
+                  : argument == "--wrap"    ? Lie::kWrap
+                                            : Lie::kEnd;
       ++lies_named;
     } else if (argument.starts_with("-")) {
       parsed = false;

@@ -92,11 +92,13 @@ MKPAD_SYSTEM_CALLS(MKPAD_ENTRY_NAME)
 // Each entry's row: how it fails and with what value.
 template <auto Entry>
 struct Row;
-#define MKPAD_ROW(name, dll, fails, value, why)                             \
-  template <>                                                               \
-  struct Row<&SystemCalls::name> {                                          \
-    static constexpr SystemCallFailure kFailure = SystemCallFailure::fails; \
-    static auto Value() { return value; }                                   \
+// (clang takes kFailure, read only through Failure below, for unused.)
+#define MKPAD_ROW(name, dll, fails, value, why)                    \
+  template <>                                                      \
+  struct Row<&SystemCalls::name> {                                 \
+    [[maybe_unused]] static constexpr SystemCallFailure kFailure = \
+        SystemCallFailure::fails;                                  \
+    static auto Value() { return value; }                          \
   };
 MKPAD_SYSTEM_CALLS(MKPAD_ROW)
 #undef MKPAD_ROW

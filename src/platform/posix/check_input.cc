@@ -55,11 +55,13 @@ bool SizeIsNominal(const std::filesystem::path& path) {
 }
 
 bool DropCachedPages(const std::filesystem::path& path, std::string& why) {
-  // Anything but a regular file is left unopened: opening a FIFO waits for a
-  // writer, and a device may act on being opened. Not blocking either, in
-  // case a FIFO took the file's place meanwhile.
+  // Anything but a regular file or a drive is left unopened: opening a
+  // FIFO waits for a writer, and a character device may act on being
+  // opened. Not blocking either, in case a FIFO took the file's place
+  // meanwhile.
   struct stat status {};
-  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+      !S_ISBLK(status.st_mode)) {
     return true;
   }
   const int descriptor =
@@ -68,7 +70,8 @@ bool DropCachedPages(const std::filesystem::path& path, std::string& why) {
     why = std::generic_category().message(errno);
     return false;
   }
-  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (::fstat(descriptor, &status) != 0 ||
+      (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode))) {
     ::close(descriptor);
     return true;
   }

@@ -1,6 +1,10 @@
 #include "platform/file_reader.h"
 
 #include <fcntl.h>
+#if defined(__linux__)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,7 +43,7 @@ bool FileReader::Open(const std::filesystem::path& path, std::string& why) {
 }
 
 bool FileReader::ReadAt(uint64_t offset, std::span<uint8_t> out, size_t& got,
-                        std::string& why) const {
+                        std::string& why, bool* medium_failed) const {
   got = 0;
   while (got < out.size()) {
     const ssize_t read =
@@ -48,6 +52,7 @@ bool FileReader::ReadAt(uint64_t offset, std::span<uint8_t> out, size_t& got,
     if (read == 0) break;
     if (read < 0) {
       if (errno == EINTR) continue;
+      if (medium_failed != nullptr) *medium_failed = errno == EIO;
       why = ErrnoText();
       return false;
     }
@@ -59,7 +64,27 @@ bool FileReader::ReadAt(uint64_t offset, std::span<uint8_t> out, size_t& got,
 std::optional<uint64_t> FileReader::Size() const {
   struct stat status {};
   if (::fstat(static_cast<int>(file_), &status) != 0) return std::nullopt;
-  return static_cast<uint64_t>(status.st_size);
+  if (!S_ISBLK(status.st_mode)) return static_cast<uint64_t>(status.st_size);
+  // A drive's size is where its end is; reads name their offsets, so the
+  // position moved here is never used.
+  const off_t end = ::lseek(static_cast<int>(file_), 0, SEEK_END);
+  if (end < 0) return std::nullopt;
+  return static_cast<uint64_t>(end);
+}
+
+uint64_t FileReader::SectorBytes() const {
+  constexpr uint64_t kFileSector = 512;
+#if defined(__linux__)
+  struct stat status {};
+  int logical = 0;
+  if (::fstat(static_cast<int>(file_), &status) == 0 &&
+      S_ISBLK(status.st_mode) &&
+      ::ioctl(static_cast<int>(file_), BLKSSZGET, &logical) == 0 &&
+      logical > 0) {
+    return static_cast<uint64_t>(logical);
+  }
+#endif
+  return kFileSector;
 }
 
 }  // namespace mkpad

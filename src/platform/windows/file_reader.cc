@@ -46,7 +46,7 @@ bool FileReader::Open(const std::filesystem::path& path, std::string& why) {
 }
 
 bool FileReader::ReadAt(uint64_t offset, std::span<uint8_t> out, size_t& got,
-                        std::string& why) const {
+                        std::string& why, bool* medium_failed) const {
   got = 0;
   while (got < out.size()) {
     // Each read names its offset, so threads sharing the handle never
@@ -59,7 +59,14 @@ bool FileReader::ReadAt(uint64_t offset, std::span<uint8_t> out, size_t& got,
         static_cast<DWORD>(std::min<size_t>(out.size() - got, DWORD{1} << 30));
     DWORD read = 0;
     if (!ReadFile(AsHandle(file_), out.data() + got, want, &read, &at)) {
-      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      if (medium_failed != nullptr) {
+        *medium_failed =
+            error == ERROR_CRC || error == ERROR_SECTOR_NOT_FOUND ||
+            error == ERROR_READ_FAULT || error == ERROR_IO_DEVICE ||
+            error == ERROR_DEVICE_HARDWARE_ERROR;
+      }
       why = LastErrorText();
       return false;
     }
@@ -74,5 +81,9 @@ std::optional<uint64_t> FileReader::Size() const {
   if (!GetFileSizeEx(AsHandle(file_), &size)) return std::nullopt;
   return static_cast<uint64_t>(size.QuadPart);
 }
+
+// Files alone are read in place here: a drive's own size and blocks are
+// not asked for.
+uint64_t FileReader::SectorBytes() const { return 512; }
 
 }  // namespace mkpad
