@@ -556,8 +556,8 @@ TEST(WalkTest, OneReaderIsNeverSplit) {
    public:
     using MemoryByteSource::MemoryByteSource;
     bool PrefersOneReader() const override { return true; }
-    bool ReadConcurrently(uint64_t offset,
-                          std::span<uint8_t> out) const override {
+    CheckStatus ReadConcurrently(uint64_t offset,
+                                 std::span<uint8_t> out) const override {
       if (std::this_thread::get_id() != caller_) elsewhere_ = true;
       return MemoryByteSource::ReadConcurrently(offset, out);
     }
@@ -572,13 +572,15 @@ TEST(WalkTest, OneReaderIsNeverSplit) {
   OneReaderSource source(file);
   DamageMap map;
   ASSERT_TRUE(MapDamage(source, origin, StreamByteSource::kUnknownSize, true,
-                        map, {}, 1));
+                        map, {}, 1)
+                  .ok());
   EXPECT_FALSE(source.read_elsewhere());
   // The map of a walk in two halves.
   MemoryByteSource halves(file);
   DamageMap two;
   ASSERT_TRUE(MapDamage(halves, origin, StreamByteSource::kUnknownSize, true,
-                        two, {}, 1));
+                        two, {}, 1)
+                  .ok());
   EXPECT_EQ(map.differing, two.differing);
   EXPECT_TRUE(map.ranges == two.ranges);
 }
