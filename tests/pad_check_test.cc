@@ -681,35 +681,33 @@ TEST(CheckPadTest, APadWhoseRestIsLostIsItsOwn) {
 }
 MKPAD_TEST_LABELS(CheckPadTest, APadWhoseRestIsLostIsItsOwn, "threads");
 
-// Three pads each in a tenth of the file in runs of 100 bytes and a fourth
-// holding more than half of the bytes at their own offsets: the fourth,
-// which explains the most, is named, as when its seed is given.
+// Three pads each in a tenth of the file in runs of 100 bytes from within
+// them (the first starting the file at its own offset) and a fourth holding
+// 55% of the bytes at their own offsets: the fourth, which explains the
+// most, is named, as when its seed is given, and not the first found.
 TEST(CheckPadTest, ThePadThatExplainsTheMostIsNamed) {
   constexpr size_t kSize = 1 << 20;
   const uint32_t fourth = 0x0F0F4444;
   std::vector<uint8_t> file = Pad(fourth, kSize);
   std::mt19937 generator(6);
-  // Runs of the three first, each from a random place in its own pad.
   const uint32_t runs_of[] = {0x01011111, 0x02022222, 0x03033333};
   std::vector<std::vector<uint8_t>> pads;
   for (uint32_t seed : runs_of) pads.push_back(Pad(seed, kSize));
   std::vector<size_t> slots(kSize / 100);
   std::iota(slots.begin(), slots.end(), size_t{0});
   std::shuffle(slots.begin(), slots.end(), generator);
-  const size_t per_seed = kSize / 100 * 9 / 100;  // 9% each
-  for (size_t k = 0; k < 3 * per_seed; ++k) {
-    const std::vector<uint8_t>& from = pads[k / per_seed];
-    const size_t at = slots[k] * 100;
-    const size_t source_at = generator() % (kSize - 100);
-    std::copy_n(from.begin() + static_cast<ptrdiff_t>(source_at), 100,
-                file.begin() + static_cast<ptrdiff_t>(at));
-  }
-  // A byte in five of the fourth's own bytes changed elsewhere.
+  std::iter_swap(slots.begin(), std::find(slots.begin(), slots.end(), 0));
+  const size_t per_seed = kSize / 100 * 105 / 1000;  // 10.5% each
   std::vector<bool> in_run(kSize);
   for (size_t k = 0; k < 3 * per_seed; ++k) {
-    std::fill_n(in_run.begin() + static_cast<ptrdiff_t>(slots[k] * 100), 100,
-                true);
+    const size_t at = slots[k] * 100;
+    const size_t from = generator() % (kSize - 100);
+    std::copy_n(
+        pads[k / per_seed].begin() + static_cast<ptrdiff_t>(k == 0 ? 0 : from),
+        100, file.begin() + static_cast<ptrdiff_t>(at));
+    std::fill_n(in_run.begin() + static_cast<ptrdiff_t>(at), 100, true);
   }
+  // One in five of the fourth's own bytes changed.
   for (size_t i = 0; i < kSize; ++i) {
     if (!in_run[i] && generator() % 5 == 0) file[i] ^= 0x5A;
   }
@@ -720,6 +718,11 @@ TEST(CheckPadTest, ThePadThatExplainsTheMostIsNamed) {
   EXPECT_EQ(found.status, PadStatus::kDamaged);
   EXPECT_EQ(found.origin, PadOrigin(fourth));
   EXPECT_EQ(DescribePad("f", found), DescribePad("f", given));
+  // The pad that starts the file explains it too, and would be named if
+  // the first pad to explain a file were.
+  const PadReport first = CheckPad(
+      source, {.seed = runs_of[0], .size = std::nullopt, .keep_map = false});
+  EXPECT_TRUE(ExplainsFile(first.map, kSize));
 }
 MKPAD_TEST_LABELS(CheckPadTest, ThePadThatExplainsTheMostIsNamed, "threads");
 
