@@ -314,6 +314,26 @@ progress_case() {  # columns
 add_case progress_line_wide progress_case 100
 add_case progress_line_narrow progress_case 30
 
+# ext4 refuses even root's write while its free count still holds the
+# clusters it keeps for itself: the fill is full all the same.
+case_ext4_fills_until_full() {
+  (($(id -u) == 0)) || { skip "needs root for loop devices and mounts"; return; }
+  command -v mkfs.ext4 >/dev/null || { skip "no mkfs.ext4"; return; }
+  truncate -s 32M image && mkfs.ext4 -q image >mkfs.log 2>&1 ||
+    { fail "mkfs.ext4: $(cat mkfs.log)"; return; }
+  mkdir t
+  mount -o loop image t 2>/dev/null || { skip "cannot mount ext4 from a loop device"; return; }
+  trap 'umount t' EXIT
+  run --size 1M t
+  expect_eq "exit code" 0 "$rc"
+  expect_eq stderr "" "$err"
+  expect_eq "fill" "fill: full" "$(head -n 1 out)"
+  [[ $(tail -n 1 out) =~ ^free:\ ([0-9]+)\ bytes ]] && ((BASH_REMATCH[1] <= 4096)) ||
+    fail "$(tail -n 1 out)"
+  expect_fill_pads
+}
+label_case ext4_fills_until_full needs-root
+
 # FAT32 on a loop device, as a USB stick is: the kernel's vfat, or fusefat,
 # which tells no free space and refuses the write past the last cluster
 # with EPERM. A fill stopped by SIGINT, the drive unmounted and mounted

@@ -5,12 +5,14 @@
 // real size, as the fake cards sold by claimed size do; with --ends, reads
 // end at the real size, as a file whose size lies. With the real size
 // equal to the claimed one it is an honest drive. Reads that touch a span
-// given with --bad fail with EIO, as bad sectors do. Every read and write
-// comes here (direct I/O), so nothing the kernel cached hides the loss.
+// given with --bad fail with EIO, as bad sectors do. --throttle makes each
+// read take the time it would at that many bytes a second, as a slow
+// medium. Every read and write comes here (direct I/O), so nothing the
+// kernel cached hides the loss.
 //
 // usage: fake_drive --size CLAIMED --real REAL [--ones | --wrap | --ends]
-//                   [--bad OFFSET:LENGTH]... STORE MOUNTPOINT
-//                   [FUSE_OPTION...]
+//                   [--bad OFFSET:LENGTH]... [--throttle BYTES_PER_SECOND]
+//                   STORE MOUNTPOINT [FUSE_OPTION...]
 #define FUSE_USE_VERSION 31
 
 #include <fcntl.h>
@@ -20,12 +22,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -46,6 +50,7 @@ struct Drive {
   Lie lie = Lie::kDrop;
   uint8_t fill = 0;  // what a dropped byte reads back as
   std::vector<BadSpan> bad;
+  uint64_t bytes_per_second = 0;  // 0: as fast as the store
   int store = -1;
 };
 
@@ -123,6 +128,10 @@ int Read(const char*, char* buffer, size_t size, off_t offset,
       return -EIO;
     }
   }
+  if (drive.bytes_per_second != 0) {
+    std::this_thread::sleep_for(std::chrono::nanoseconds(
+        size * uint64_t{1000000000} / drive.bytes_per_second));
+  }
   if (drive.lie == Lie::kEnd) {
     size = static_cast<size_t>(
         std::min<uint64_t>(size, drive.real - std::min(from, drive.real)));
@@ -189,8 +198,8 @@ bool ParseSpan(const char* text, BadSpan& span) {
 int Usage() {
   std::fprintf(stderr,
                "usage: fake_drive --size CLAIMED --real REAL [--ones | "
-               "--wrap | --ends] [--bad OFFSET:LENGTH]... STORE MOUNTPOINT "
-               "[FUSE_OPTION...]\n");
+               "--wrap | --ends] [--bad OFFSET:LENGTH]... [--throttle "
+               "BYTES_PER_SECOND] STORE MOUNTPOINT [FUSE_OPTION...]\n");
   return 2;
 }
 
@@ -213,6 +222,8 @@ int main(int argc, char** argv) {
       drive.lie = Lie::kWrap;
     } else if (argument == "--ends") {
       drive.lie = Lie::kEnd;
+    } else if (argument == "--throttle" && i + 1 < argc) {
+      if (!ParseSize(argv[++i], drive.bytes_per_second)) return Usage();
     } else if (argument == "--bad" && i + 1 < argc) {
       BadSpan span{};
       if (!ParseSpan(argv[++i], span)) return Usage();
