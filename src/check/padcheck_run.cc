@@ -33,7 +33,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: padcheck [--map] [--seed S] [--size N] [--summary] [--uncached]\n"
-    "                [FILE ...]\n";
+    "                [FILE ...]\n"
+    "       padcheck [--map] [--uncached] DIR\n";
 constexpr const char* kHelpDetails =
     "Checks that each FILE (pad.txt when none is named) holds what mkpad\n"
     "writes for one seed, and says whether it is intact, damaged, not a\n"
@@ -63,9 +64,16 @@ constexpr const char* kHelpDetails =
     "damage (the bytes checked before it, its offset and file, or none) and\n"
     "speed. Sizes are in bytes and GiB (2^30 bytes), rounded down.\n"
     "\n"
+    "DIR, a folder that padfill filled, checks every pad its record\n"
+    "(padfill.lst) names, in the order written, each with its seed and size,\n"
+    "and ends with the summary and five more lines: data ok, data lost (by\n"
+    "kind), capacity (the bytes before the first damage), read speed and\n"
+    "map (a character per pad: '.' intact, 'X' damaged, '-' lost).\n"
+    "\n"
     "Exit status: 0 every file intact; 1 any damaged, not a pad,\n"
-    "zero-filled, empty or too short; 2 a usage error, a file that cannot\n"
-    "be read, or a check that ran out of memory or temporary space.\n";
+    "zero-filled, empty or too short, or a pad of DIR lost; 2 a usage\n"
+    "error, a FILE that cannot be read, a DIR with neither a record nor a\n"
+    "pad, or a check that ran out of memory or temporary space.\n";
 constexpr const char* kDefaultFile = "pad.txt";
 
 // The map's lines are written this many bytes at a time.

@@ -35,6 +35,9 @@ filled_drive() {
 # The value of the summary's line KEY.
 value() { sed -n "s/^$1: //p" out; }
 
+# byte_at FILE OFFSET: the byte there, in decimal.
+byte_at() { od -An -tu1 -j "$2" -N1 "$1" | tr -d ' '; }
+
 # expect_verdicts WORD...: the verdict of each pad that has a line, in
 # order ("-" for a pad without one), each naming its seed by the record.
 expect_verdicts() {
@@ -128,10 +131,16 @@ case_pad_truncated() {
 }
 
 # Another pad's bytes, as a drive that wraps around gives back: the seed the
-# record names is not theirs.
+# record names is not theirs. The pad copied is one whose first and last
+# bytes are not 0006.pad's (254 in 255 are not), so that the damage spans it.
 case_pad_holding_another() {
   filled_drive || return
-  cp t/0002.pad t/0006.pad
+  local from=2 end=$((mib - 1))
+  while [[ $(byte_at "t/000$from.pad" 0) == $(byte_at t/0006.pad 0) ||
+    $(byte_at "t/000$from.pad" "$end") == $(byte_at t/0006.pad "$end") ]]; do
+    from=$((from + 1))
+  done
+  cp "t/000$from.pad" t/0006.pad
   run t
   expect_eq "exit code" 1 "$rc"
   expect_verdicts intact intact intact intact intact damaged intact intact
@@ -141,18 +150,23 @@ case_pad_holding_another() {
 }
 
 # Zeros from an offset on, as a drive that drops the writes past its size
-# reads back: the capacity ends at that byte; --map gives the range.
+# reads back: the capacity ends at that byte; --map gives the range. The
+# range's ends are bytes of the pad that are not zero (one in 255 is), so
+# that it ends where the zeros were written.
 case_pad_zeroed_past_an_offset() {
   filled_drive || return
-  local from=300001
-  head -c $((mib - from)) /dev/zero | dd of=t/0004.pad bs=64k seek="$from" oflag=seek_bytes conv=notrunc 2>/dev/null
+  local from=300001 end=$((mib - 1))
+  while (($(byte_at t/0004.pad "$from") == 0)); do from=$((from + 1)); done
+  while (($(byte_at t/0004.pad "$end") == 0)); do end=$((end - 1)); done
+  local length=$((end + 1 - from))
+  head -c "$length" /dev/zero | dd of=t/0004.pad bs=64k seek="$from" oflag=seek_bytes conv=notrunc 2>/dev/null
   run --map t
   expect_eq "exit code" 1 "$rc"
   expect_verdicts intact intact intact damaged intact intact intact intact
-  expect_eq "the map" "  $from $((mib - from)) zeros" "$(sed -n '/^t\/0004.pad: /{n;p}' out)"
+  expect_eq "the map" "  $from $length zeros" "$(sed -n '/^t\/0004.pad: /{n;p}' out)"
   expect_eq "first damage" "$((3 * mib + from)) bytes (0.00 GiB) before it, offset $from in t/0004.pad" \
     "$(value "first damage")"
-  expect_fill_summary $((written - mib + from)) "$((mib - from)) 0 0 0 0 0 0 0 0 0" \
+  expect_fill_summary $((written - length)) "$length 0 0 0 0 0 0 0 0 0" \
     $((3 * mib + from)) "...X...."
 }
 
