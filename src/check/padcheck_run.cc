@@ -522,14 +522,16 @@ int CheckFill(const std::string& folder, const Command& command,
   SystemFailure failure;
   if (ReadVolumeSpace(folder, volume, failure)) space.total = volume.total;
 
+  const bool here = std::filesystem::path(folder).lexically_normal() == ".";
   int exit_code = kAllIntact;
   OutputFailure output(out);
   CheckSummary summary;
   FillSummary fill;
   double seconds = 0;
   for (const ExpectedPad& pad : plan.pads) {
+    // The current folder's pads go by their names alone, as ls lists them.
     const std::string path =
-        (std::filesystem::path(folder) / pad.name).string();
+        here ? pad.name : (std::filesystem::path(folder) / pad.name).string();
     const std::string shown = QuotedName(path);
     CheckOptions options = command.options;
     options.seed = pad.seed;
