@@ -228,6 +228,7 @@ refused_case() {  # what to do to a fill, the fault expected, options
   expect_eq stderr "$expected" "$err"
   expect_eq "the folder" "$before" "$(cd t && ls -l --time-style=+ && md5sum ./*)"
 }
+# shellcheck disable=SC2016  # expanded by refused_case, once the fill is made
 add_case resume_refused_other_bytes refused_case 'poke t/0002.pad 100 001' \
   'padfill: t: not resumed: 0002.pad: does not start with the bytes of seed $(pad_seed 2)'
 add_case resume_refused_gap refused_case 'rm t/0002.pad' \
@@ -277,6 +278,7 @@ progress_case() {  # columns
   command -v script >/dev/null || { skip "no script(1) for a terminal"; return; }
   small_drive 256m || return
   # Slow enough to be drawn: the reference path makes about 150 MB/s.
+  # shellcheck disable=SC2016  # expanded by the shell in the terminal
   MKPAD_GENERATOR_PATH=reference PADFILL=$program COLUMNS_WANTED=$1 \
     timeout 120 script -qec 'stty cols "$COLUMNS_WANTED"; "$PADFILL" --size 4M t >out; echo $? >rc' typescript \
     </dev/null >/dev/null 2>&1
