@@ -53,8 +53,9 @@ done
 
 install() { scripts/install_packages.sh "$@"; }
 # What the end-to-end scripts use beside the programs under test (fusefat and
-# its tools: a file system that refuses truncates).
-script_tools=(util-linux bsdutils file binutils fusefat dosfstools fuse3)
+# its tools: a file system that refuses truncates; exFAT through exfat-fuse,
+# which passes a drive's read errors on, for the drive zoo).
+script_tools=(util-linux bsdutils file binutils fusefat dosfstools fuse3 exfat-fuse exfatprogs)
 started=$SECONDS
 stage_started=$SECONDS
 announce() { echo; echo "== $* ($((SECONDS - started)) s so far)"; }

@@ -5,80 +5,21 @@
 # wraps them around; beside them, an honest image of 256 MiB. Each case puts
 # a loop device on its image, makes FAT32 on it, fills it with pads of 4 MiB
 # by mkpad alone, as the manual pages had it before padfill (one pad per
-# numbered folder until mkpad fails on the full drive), unmounts it,
-# detaches and reattaches the loop device, mounts it again and checks every
-# pad written, in the order written, with padcheck. The lying drives must
-# show damage no more than one pad past their real size; the honest one
-# none. Needs root, FUSE and loop devices.
+# numbered folder until mkpad fails on the full drive), unplugs it (unmounts
+# it, detaches the loop device, ends the fake drive), plugs it in again and
+# checks every pad written, in the order written, with padcheck. The lying
+# drives must show damage no more than one pad past their real size; the
+# honest one none. Needs root, FUSE and loop devices.
 # usage: fake_drive_test.sh [--list | --case NAME] MKPAD PADCHECK [FAKE_DRIVE]
 set -u
 
 # shellcheck source=case_lib.sh
 source "$(dirname "$0")/case_lib.sh"
-mkpad=$(realpath "$1")
-padcheck=$(realpath "$2")
-fake_drive=${3:+$(realpath "$3")}
-for tool in "$mkpad" "$padcheck"; do
-  if [[ ! -x "$tool" ]]; then
-    echo "not executable: $tool" >&2
-    exit 2
-  fi
-done
+# shellcheck source=drive_lib.sh
+source "$(dirname "$0")/drive_lib.sh"
+take_drive_tools mkpad "$@"
 
 claimed=$((256 << 20)) real=$((64 << 20)) pad_size=$((4 << 20))
-
-# Why the drive cannot be made here, or nothing.
-missing_for_drive() {
-  [[ -n "$fake_drive" && -x "$fake_drive" ]] ||
-    { echo "fake_drive not built (CMake found no libfuse3 through pkg-config)"; return; }
-  (($(id -u) == 0)) || { echo "needs root for loop devices and mounts"; return; }
-  [[ -c /dev/fuse ]] || { echo "no /dev/fuse"; return; }
-  command -v fusermount3 >/dev/null || { echo "no fusermount3"; return; }
-  command -v losetup >/dev/null || { echo "no losetup"; return; }
-  [[ -e /dev/loop-control ]] || losetup --find >/dev/null 2>&1 ||
-    { echo "no loop devices"; return; }
-  command -v mkfs.vfat >/dev/null || { echo "no mkfs.vfat"; return; }
-}
-
-# Mounts FAT32 from $loop on fat/: the kernel's vfat, or else fusefat (a
-# FUSE program, whose pid is then $fat_pid). Prints why not on failure.
-mount_fat() {
-  mount -t vfat "$loop" fat 2>/dev/null && return 0
-  command -v fusefat >/dev/null ||
-    { echo "neither the kernel's vfat nor fusefat can mount FAT32 here"; return 1; }
-  fusefat -f -o rw+ "$loop" fat >>fusefat.log 2>&1 &
-  fat_pid=$!
-  wait_for_mount fat "$fat_pid" && return 0
-  echo "fusefat did not mount: $(tail -n 3 fusefat.log)"
-  return 1
-}
-
-# Unmounts fat/ and, under fusefat, waits for it to write everything back
-# and end.
-unmount_fat() {
-  if mountpoint -q fat; then umount fat || umount -l fat; fi
-  [[ -n "${fat_pid:-}" ]] && wait "$fat_pid" 2>/dev/null
-  fat_pid=''
-}
-
-attach_loop() {
-  loop=$(losetup --find --show drive/image) || { loop=''; return 1; }
-}
-
-# Every mount and loop device of the case goes, however it ends.
-cleanup_drive() {
-  unmount_fat
-  if [[ -n "${loop:-}" ]]; then
-    losetup -d "$loop" 2>/dev/null
-    loop=''
-  fi
-  if mountpoint -q drive; then fusermount3 -u drive 2>/dev/null || umount -l drive; fi
-  if [[ -n "${drive_pid:-}" ]]; then
-    kill "$drive_pid" 2>/dev/null
-    wait "$drive_pid" 2>/dev/null
-    drive_pid=''
-  fi
-}
 
 # drive_case KIND: an honest drive, or one that drops the writes past its
 # real size and reads back zeros or ones there, or one that wraps around.
@@ -93,18 +34,14 @@ drive_case() {
     ones) options=(--ones) ;;
     wrap) options=(--wrap) ;;
   esac
-  loop='' fat_pid='' drive_pid=''
   trap cleanup_drive EXIT
   trap 'exit 130' INT TERM
-  mkdir drive fat
-  "$fake_drive" --size "$claimed" --real "$real_size" "${options[@]}" store drive \
-    >fake_drive.log 2>&1 &
-  drive_pid=$!
-  wait_for_mount drive "$drive_pid" ||
-    { skip "fake_drive did not mount: $(tail -n 3 fake_drive.log)"; return; }
-  attach_loop || { skip "no free loop device"; return; }
-  mkfs.vfat -F 32 "$loop" >mkfs.log 2>&1 || { fail "mkfs.vfat: $(cat mkfs.log)"; return; }
-  why=$(mount_fat) || { skip "$why"; return; }
+  plug_drive --format --size "$claimed" --real "$real_size" "${options[@]}"
+  case $? in
+    0) ;;
+    1) skip "$drive_trouble"; return ;;
+    *) fail "$drive_trouble"; return ;;
+  esac
 
   # The fill by mkpad alone, as the manual pages gave it: a pad per
   # numbered folder until mkpad (or mkdir) fails on the full drive; a last
@@ -141,13 +78,9 @@ drive_case() {
     fail "the fill stopped at $filled bytes of $claimed: $(cat mkpad.err)"
 
   # Nothing cached anywhere between the writes and the check.
-  sync
-  unmount_fat
-  blockdev --flushbufs "$loop" 2>/dev/null
-  losetup -d "$loop"
-  loop=''
-  attach_loop || { fail "cannot attach the loop device again"; return; }
-  why=$(mount_fat) || { fail "cannot mount again: $why"; return; }
+  unplug_drive
+  plug_drive --size "$claimed" --real "$real_size" "${options[@]}" ||
+    { fail "cannot plug the drive in again: $drive_trouble"; return; }
 
   started=$SECONDS
   (cd fat && "$padcheck" --uncached --summary "${written[@]}" >../check.out 2>../check.err)

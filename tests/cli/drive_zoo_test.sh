@@ -1,0 +1,258 @@
+#!/usr/bin/env bash
+# The fake drives users meet, each found by a fill and a check. Each case
+# starts fake_drive (tests/fake_drive) with one lie, puts a loop device on
+# its image and FAT32 (or exFAT) on that, fills it with padfill until it is
+# full, unplugs it (the file system unmounted, the loop device detached,
+# the fake drive ended), plugs it in again and checks the fill with
+# padcheck. Its summary
+# is printed, and must show:
+#   honest            every pad intact, every byte written
+#   drops (zeros, 0xFF, stale bytes, garbage, and a drive that holds three
+#   quarters of its claim)
+#                     the first damage exactly where the drive's real size
+#                     ends: the bytes before it are the last the store holds
+#   wraps around      damage within a pad of the real size
+#   lying cache       the first damage within a pad of where the writes that
+#                     never reached the store begin
+#   failing sectors   the pads that hold the sectors named, all others
+#                     intact; on exFAT, which passes EIO on where fusefat
+#                     does not, each sector mapped as unreadable at its
+#                     offset in its pad
+# Needs root, FUSE and loop devices.
+# usage: drive_zoo_test.sh [--list | --case NAME] PADFILL PADCHECK [FAKE_DRIVE]
+set -u
+
+# shellcheck source=case_lib.sh
+source "$(dirname "$0")/case_lib.sh"
+# shellcheck source=drive_lib.sh
+source "$(dirname "$0")/drive_lib.sh"
+take_drive_tools padfill "$@"
+
+mib=$((1 << 20)) pad_size=$((8 << 20)) cache_size=$((8 << 20))
+
+# fill_drive: padfill's fill of fat/ with pads of $pad_size; sets $filled
+# (the bytes it wrote) and written (the pads' names, in the order written),
+# both from its report.
+fill_drive() {
+  "$padfill" --size "$pad_size" fat >fill.out 2>fill.err
+  fill_status=$?
+  filled=$(sed -n 's/^written: \([0-9]*\) bytes .*/\1/p' fill.out)
+  local count last
+  count=$(sed -n 's/^pads: \([0-9]*\).*/\1/p' fill.out)
+  last=$(sed -n 's/^pads: [0-9]*, [0-9]*\.pad to \([0-9]*\)\.pad.*/\1/p' fill.out)
+  [[ $filled =~ ^[0-9]+$ && $count =~ ^[1-9][0-9]*$ ]] ||
+    { fail "no report of the fill (exit code $fill_status): $(cat fill.out fill.err)"; return 1; }
+  ((count == 1)) && last=$(sed -n 's/^pads: 1, \([0-9]*\)\.pad.*/\1/p' fill.out)
+  written=()
+  local n
+  for ((n = 1; n <= count; n++)); do written+=("$(printf '%0*d.pad' "${#last}" "$n")"); done
+}
+
+# Whether the fill ended on a full drive. exfat-fuse tells of some 100 KiB
+# free that it then refuses (f3write ends with as much left), so padfill
+# finds the drive not full there.
+fill_ended_full() {
+  ((fill_status == 0)) && return
+  [[ $drive_fs == exfat && $fill_status == 1 ]] && grep -q 'No space left on device' fill.err
+}
+
+# check_drive: padcheck's check of the fill in fat/; sets $status and
+# leaves its summary in the file summary.
+check_drive() {
+  (cd fat && "$padcheck" --uncached --summary --map "${written[@]}" >../check.out 2>../check.err)
+  status=$?
+  sed -n '/^$/,$p' check.out | sed 1d >summary
+}
+
+# summary_value KEY: the value of "KEY: value" in the summary.
+summary_value() { sed -n "s/^$1: //p" summary; }
+
+# The count of intact pads in the summary.
+intact_pads() { summary_value summary | sed -n 's/^[0-9]* files, \([0-9]*\) intact, .*/\1/p'; }
+
+# image_offset FILE: where FILE's 4 KiB lie in the store (an honest
+# drive's, where image and store are one), found by its first 512 bytes
+# among the store's sectors, then compared; nothing when not found.
+image_offset() {
+  local sector
+  sector=$(od -An -v -tx1 -w512 -N 512 "$1" | tr -d ' ')
+  sector=$(od -An -v -tx1 -w512 store | tr -d ' ' | grep -n -m1 -F "$sector" | cut -d: -f1)
+  [[ $sector =~ ^[0-9]+$ ]] || return
+  same_bytes "$1" 0 store $(((sector - 1) * 512)) 4096 && echo $(((sector - 1) * 512))
+}
+
+# same_bytes FILE_A OFFSET_A FILE_B OFFSET_B LENGTH
+same_bytes() {
+  cmp -s <(tail -c +$(($2 + 1)) "$1" | head -c "$5") \
+    <(tail -c +$(($4 + 1)) "$3" | head -c "$5")
+}
+
+# zoo_case [--exfat] CLAIMED_MIB REAL_MIB EXPECT [FAKE_DRIVE_OPTION...]:
+# FAT32 (exFAT with --exfat) on the drive; EXPECT is intact, cut (the
+# writes past the real size lost), wrap, cache, or bad or unreadable (two
+# sectors of the filled drive made to fail reads, by their offsets in the
+# store, before it is plugged in again: the pads lost, or their sectors
+# mapped as unreadable).
+zoo_case() {
+  if [[ $1 == --exfat ]]; then
+    drive_fs=exfat
+    shift
+  fi
+  local claimed=$(($1 * mib)) real=$(($2 * mib)) expect=$3 why
+  shift 3
+  local -a options=(--size "$claimed" --real "$real" "$@")
+  why=$(missing_for_drive)
+  [[ -z "$why" ]] || { skip "$why"; return; }
+  if [[ $drive_fs == exfat ]] && ! command -v mkfs.exfat mount.exfat-fuse >/dev/null; then
+    skip "no mkfs.exfat or mount.exfat-fuse (exfatprogs, exfat-fuse)"
+    return
+  fi
+  trap cleanup_drive EXIT
+  trap 'exit 130' INT TERM
+  plug_drive --format "${options[@]}"
+  case $? in
+    0) ;;
+    1) skip "$drive_trouble"; return ;;
+    *) fail "$drive_trouble"; return ;;
+  esac
+
+  local started=$SECONDS fill_status filled
+  local -a written
+  fill_drive || return
+  echo "  padfill took $((SECONDS - started)) s, exit code $fill_status; its report:"
+  sed 's/^/    /' fill.out fill.err
+  fill_ended_full || fail "the fill did not end on a full drive"
+  # Up to the file system's own space. A drive that holds less than it
+  # claims keeps none of the file system's own entries written past what
+  # it holds (one that wraps around overwrites its tables too): once one is
+  # read back from the drive rather than the cache, the fill may end
+  # sooner, but only past what the drive really holds.
+  local least=$((claimed * 9 / 10))
+  ((real == claimed)) || least=$((real + pad_size))
+  ((filled >= least)) || fail "the fill stopped at $filled bytes of $claimed"
+
+  # The sectors to fail: 4 KiB into the third pad and 1 MiB into the sixth,
+  # found in the store by their bytes once the drive is unplugged.
+  local -a bad_pads=() bad_offsets=() ranges=()
+  local index offset at
+  if [[ $expect == bad || $expect == unreadable ]]; then
+    for index in 2:4096 5:1048576; do
+      offset=${index#*:} index=${index%:*}
+      bad_pads+=("${written[index]}") bad_offsets+=("$offset")
+      dd if="fat/${written[index]}" of="sector.$index" bs=4096 skip=$((offset / 4096)) count=1 \
+        status=none
+    done
+  fi
+  unplug_drive
+  if [[ $expect == bad || $expect == unreadable ]]; then
+    for index in 2 5; do
+      at=$(image_offset "sector.$index")
+      [[ -n "$at" ]] || { fail "${written[index]}'s sector not found in the store"; return; }
+      ranges+=("$at:512")
+    done
+    local joined
+    printf -v joined '%s,' "${ranges[@]}"
+    options+=(--bad "${joined%,}")
+  fi
+  plug_drive "${options[@]}" || { fail "cannot plug the drive in again: $drive_trouble"; return; }
+  started=$SECONDS
+  local status
+  check_drive
+  echo "  padcheck took $((SECONDS - started)) s, exit code $status; its summary:"
+  sed 's/^/    /' summary
+  [[ -s summary ]] || { fail "no summary: $(cat check.err)"; return; }
+
+  local files first before damaged_file damaged_at
+  files=$(summary_value summary | sed -n 's/^\([0-9]*\) files, .*/\1/p')
+  expect_eq "files in the summary" "${#written[@]}" "$files"
+  first=$(summary_value 'first damage')
+  before=${first%% bytes *}
+  damaged_at=$(sed -n 's/.*, offset \([0-9]*\) in .*/\1/p' <<<"$first")
+  damaged_file=${first##* in }
+  case $expect in
+    intact)
+      expect_eq "exit code" 0 "$status"
+      expect_eq "summary" "$files files, $files intact, 0 damaged, 0 zero-filled, 0 not pads, 0 lost" \
+        "$(summary_value summary)"
+      expect_eq "intact bytes" "$filled" "$(summary_value intact | sed 's/ bytes .*//')"
+      expect_eq "first damage" none "$first"
+      ;;
+    cut)
+      ((status != 0)) || fail "padcheck found every pad intact"
+      [[ $before =~ ^[0-9]+$ && $damaged_at =~ ^[0-9]+$ ]] ||
+        { fail "no first damage: [$first]"; return; }
+      # Every pad before the damaged one intact, none after it.
+      local index=0
+      while ((index < ${#written[@]})) && [[ ${written[index]} != "$damaged_file" ]]; do
+        index=$((index + 1))
+      done
+      expect_eq "pads intact" "$index" "$(intact_pads)"
+      expect_eq "bytes before the first damage" $((index * pad_size + damaged_at)) "$before"
+      # The 4 KiB of the pad before the damage are the last the drive
+      # holds: the damage starts exactly at its real size.
+      ((damaged_at >= 4096)) || { fail "damage at $damaged_at in $damaged_file, too near its start to place"; return; }
+      same_bytes "fat/$damaged_file" $((damaged_at - 4096)) store $((real - 4096)) 4096 ||
+        fail "the 4 KiB before the first damage are not the last the store holds"
+      ;;
+    wrap)
+      ((status != 0)) || fail "padcheck found every pad intact"
+      [[ $before =~ ^[0-9]+$ ]] || { fail "no first damage: [$first]"; return; }
+      ((before <= real + pad_size)) ||
+        fail "first damage after $before bytes, more than a pad past the $real bytes held"
+      ;;
+    cache)
+      # Within a pad of where the writes lost begin: the file system's own
+      # writes among the last are lost too.
+      ((status != 0)) || fail "padcheck found every pad intact"
+      [[ $before =~ ^[0-9]+$ ]] || { fail "no first damage: [$first]"; return; }
+      local lost_from=$((filled - cache_size))
+      ((before >= lost_from - pad_size && before <= lost_from + pad_size)) ||
+        fail "first damage after $before bytes, more than a pad from $lost_from, where the writes lost begin"
+      ;;
+    bad)
+      # Through fusefat a read error reaches padcheck as EPERM (or as the
+      # file's end), not as EIO: the pads that hold the failing sectors are
+      # lost to it, every other pad intact.
+      expect_eq "exit code" 2 "$status"
+      expect_eq "summary" "$files files, $((files - 2)) intact, 0 damaged, 0 zero-filled, 0 not pads, 2 lost" \
+        "$(summary_value summary)"
+      expect_eq "pads named in the errors" "${bad_pads[*]}" \
+        "$(sed -n 's/^padcheck: \([^:]*\): .*/\1/p' check.err | tr '\n' ' ' | sed 's/ $//')"
+      expect_eq "first damage" "$((2 * pad_size)) bytes" "${first%% (*}"
+      ;;
+    unreadable)
+      # Through exfat-fuse the EIO comes through: each failing sector is
+      # mapped as unreadable in its pad, as the page (4 KiB) of the file
+      # that holds it, and the rest of the pad checked.
+      expect_eq "exit code" 1 "$status"
+      expect_eq "summary" "$files files, $((files - 2)) intact, 2 damaged, 0 zero-filled, 0 not pads, 0 lost" \
+        "$(summary_value summary)"
+      local pad range from length
+      for index in 0 1; do
+        pad=${bad_pads[index]} offset=${bad_offsets[index]}
+        grep -q "^$pad: damaged, .*, 0 other, [0-9]* unreadable$" check.out ||
+          fail "$pad: $(grep "^$pad:" check.out)"
+        range=$(sed -n "/^$pad: /,/^[^ ]/s/^  \([0-9]* [0-9]*\) unreadable$/\1/p" check.out)
+        read -r from length <<<"$range"
+        [[ $from =~ ^[0-9]+$ && $length =~ ^[0-9]+$ ]] &&
+          ((from <= offset && offset + 512 <= from + length && length <= 4096)) ||
+          fail "$pad: unreadable [$range], not the page of its sector at $offset"
+      done
+      expect_eq "first damage" "$((2 * pad_size + ${bad_offsets[0]})) bytes" "${first%% (*}"
+      ;;
+  esac
+}
+
+# name claimed real expect fake_drive options
+add_case honest zoo_case 128 128 intact
+add_case drops_writes_reads_zeros zoo_case 256 64 cut
+add_case drops_writes_reads_ones zoo_case 256 64 cut --ones
+add_case drops_writes_reads_stale_bytes zoo_case 256 64 cut --stale 20270104
+add_case drops_writes_reads_garbage zoo_case 256 64 cut --garbage
+add_case holds_three_quarters zoo_case 256 192 cut
+add_case wraps_around zoo_case 256 64 wrap --wrap
+add_case loses_its_cache_at_unplug zoo_case 128 128 cache --lose-at-unplug "$cache_size"
+add_case fails_reads_of_two_sectors zoo_case 128 128 bad
+add_case fails_reads_of_two_sectors_on_exfat zoo_case --exfat 128 128 unreadable
+
+run_cases
