@@ -133,8 +133,8 @@ struct Input {
 // the one standard input ("-") reads; so is a drive (a block device).
 // Standard input otherwise, pipes, character devices, files whose size
 // reads 0 and those of the kernel's file systems (/proc, /sys) are read as
-// streams. A name that cannot be examined is
-// opened as a file, which tells why it fails.
+// streams. A name that cannot be examined is opened as a file, which tells
+// why it fails.
 Input InputNamed(const std::string& name) {
   std::filesystem::path path(name);
   if (name == "-") {
@@ -159,9 +159,7 @@ Input InputNamed(const std::string& name) {
 void NoteUnreadable(const FileByteSource& source, const CheckOptions& options,
                     PadReport& report) {
   const std::vector<ByteSpan> unreadable = source.Unreadable();
-  uint64_t total = 0;
-  for (const ByteSpan& span : unreadable) total += span.length;
-  if (total == 0) return;
+  if (unreadable.empty()) return;
   if (source.NothingRead()) {
     report = PadReport{};
     report.size = source.size();
