@@ -14,6 +14,8 @@
 # bench/whole_runs.sh --padcheck BUILD_DIR [ROUNDS] times padcheck instead;
 # --adversarial BUILD_DIR [ROUNDS] [SIZE ...] times it on the damage that
 # costs it most.
+# bench/whole_runs.sh --media BUILD_DIR [ROUNDS] times padcheck on slow
+# media, each run from a fresh mount (root, FUSE, loop devices).
 # bench/whole_runs.sh --memory BUILD_DIR [SIZE ...] prints peak memory.
 # bench/whole_runs.sh --rerun BUILD_DIR [ROUNDS] [SIZE ...] times reruns in
 # place: mkpad over its own old pad.txt against the floor.
@@ -33,6 +35,8 @@ time_pairs() {
   local check other
   for ((round = 0; round <= rounds; round++)); do
     for step in 0 1; do
+      # Not timed: what each run must start from (a fresh mount, say).
+      [[ -z ${before_each:-} ]] || eval "$before_each"
       start=$EPOCHREALTIME
       if (((step + round) % 2 == 0)); then eval "$check_command" >/dev/null || true
       else eval "$other_command"; fi
@@ -80,6 +84,70 @@ if [[ ${1:-} == --padcheck ]]; then
   time_pairs "$rounds" "deleted --map" "$padcheck --map deleted.pad" "cat deleted.pad >/dev/null" cat 3
   time_pairs "$rounds" damaged "$padcheck damaged.pad" "md5sum damaged.pad >/dev/null" md5sum ""
   time_pairs "$rounds" random "$padcheck random.bin" "md5sum random.bin >/dev/null" md5sum 0.5
+  exit 0
+fi
+
+# padcheck on slow media beside dd bs=1M reading the same file, alternately,
+# each run from a fresh mount with the page cache dropped: a 256 MiB pad on
+# FAT32 through fusefat on a loop device, and a 64 MiB pad on a FUSE drive
+# that reads at 20 MB/s (tests/fake_drive, in a build with the tests).
+#   bench/whole_runs.sh --media BUILD_DIR [ROUNDS]
+if [[ ${1:-} == --media ]]; then
+  build=$(cd "$2" && pwd)
+  rounds=${3:-5}
+  fake_drive=$build/tests/fake_drive/fake_drive
+  for tool in "$build/mkpad" "$build/padcheck" "$fake_drive"; do
+    [[ -x $tool ]] || { echo "not built: $tool" >&2; exit 2; }
+  done
+  for tool in fusefat mkfs.vfat losetup fusermount3; do
+    command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
+  done
+  scratch=$(mktemp -d "${BENCH_DIR:-/tmp}/padcheck-media.XXXXXX")
+  loop='' drive_pid=''
+  unmount() { if mountpoint -q "$1"; then fusermount3 -u "$1" || umount -l "$1"; fi; }
+  cleanup() {
+    unmount "$scratch/fat"
+    unmount "$scratch/drive"
+    [[ -z $drive_pid ]] || { kill "$drive_pid"; wait "$drive_pid"; } 2>/dev/null
+    [[ -z $loop ]] || losetup -d "$loop"
+    rm -rf "$scratch"
+  }
+  trap cleanup EXIT
+  cd "$scratch"
+  mkdir fat drive
+  truncate -s 600M fat.img
+  mkfs.vfat -F 32 fat.img >/dev/null
+  loop=$(losetup --find --show fat.img)
+  fresh_fat() {
+    unmount fat
+    sync
+    echo 3 >/proc/sys/vm/drop_caches
+    fusefat -o ro "$loop" fat >/dev/null 2>&1
+  }
+  fusefat -o rw+ "$loop" fat >/dev/null 2>&1
+  (cd fat && "$build/mkpad" 268435456 >/dev/null)
+  unmount fat
+  "$build/mkpad" 67108864 >/dev/null
+  mv pad.txt store
+  # The drive reads at 20 MB/s; its store is written once, at full speed.
+  fresh_drive() {
+    unmount drive
+    [[ -z $drive_pid ]] || wait "$drive_pid" 2>/dev/null
+    sync
+    echo 3 >/proc/sys/vm/drop_caches
+    "$fake_drive" --size 67108864 --real 67108864 --throttle 20000000 store \
+      drive >/dev/null 2>&1 &
+    drive_pid=$!
+    until mountpoint -q drive; do sleep 0.05; done
+  }
+  padcheck=$build/padcheck
+  printf '%-22s %10s %10s  %-10s %8s %6s\n' case padcheck other "" ratio most
+  before_each=fresh_fat time_pairs "$rounds" "fusefat 256 MiB" \
+    "$padcheck fat/pad.txt" "dd if=fat/pad.txt of=/dev/null bs=1M 2>/dev/null" \
+    "dd bs=1M" 1.1
+  before_each=fresh_drive time_pairs "$rounds" "20 MB/s 64 MiB" \
+    "$padcheck drive/image" "dd if=drive/image of=/dev/null bs=1M 2>/dev/null" \
+    "dd bs=1M" 1.05
   exit 0
 fi
 

@@ -78,7 +78,41 @@ class BrokenStream : public ByteSource {
   uint64_t fail_at_;
 };
 
-enum class Reading { kFile, kStream };
+// A file read by both threads, a file read in order by one (its medium
+// prefers it), a stream.
+enum class Reading { kFile, kFileInOrder, kStream };
+
+// Memory read as a file whose medium serves one reader in order best, which
+// notes each read's thread and offset (every read comes through
+// ReadConcurrently).
+class InOrderSource : public MemoryByteSource {
+ public:
+  explicit InOrderSource(Bytes bytes) : MemoryByteSource(std::move(bytes)) {}
+  bool PrefersOneReader() const override { return true; }
+  bool ReadConcurrently(uint64_t offset,
+                        std::span<uint8_t> out) const override {
+    {
+      const std::lock_guard lock(mutex_);
+      reads_.emplace_back(std::this_thread::get_id(), offset);
+    }
+    return MemoryByteSource::ReadConcurrently(offset, out);
+  }
+  // Whether every read came from this thread, each past the one before.
+  bool ReadInOrderHere() const {
+    const std::lock_guard lock(mutex_);
+    for (size_t i = 0; i < reads_.size(); ++i) {
+      if (reads_[i].first != std::this_thread::get_id() ||
+          (i != 0 && reads_[i].second <= reads_[i - 1].second)) {
+        return false;
+      }
+    }
+    return !reads_.empty();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::vector<std::pair<std::thread::id, uint64_t>> reads_;
+};
 
 // What a scan told, with the bytes it left unread copied out of its memory.
 struct Scanned {
@@ -106,6 +140,11 @@ Scanned Scan(Reading reading, const Bytes& file, uint64_t from,
     MemoryByteSource source(file);
     scanned.read = ScanRun(memory.get(), source, from, file.size(), run_state,
                            count_against, progress, scanned.scan);
+  } else if (reading == Reading::kFileInOrder) {
+    InOrderSource source(file);
+    scanned.read = ScanRun(memory.get(), source, from, file.size(), run_state,
+                           count_against, progress, scanned.scan);
+    EXPECT_TRUE(source.ReadInOrderHere());
   } else {
     const fixtures::TemporaryStream stream = fixtures::StreamOf(file);
     EXPECT_NE(stream, nullptr);
@@ -162,7 +201,10 @@ TEST_P(RunScanTest, StopsAtTheChunkThatDiffers) {
     ASSERT_GT(chunk_start + unread.size(), changed);
     EXPECT_TRUE(std::equal(unread.begin(), unread.end(),
                            file.begin() + static_cast<ptrdiff_t>(chunk_start)));
-    EXPECT_EQ(scanned.scan.ended, chunk_start + unread.size() == file.size());
+    // Only a stream's end is news.
+    EXPECT_EQ(scanned.scan.ended,
+              GetParam() == Reading::kStream &&
+                  chunk_start + unread.size() == file.size());
   }
 }
 MKPAD_TEST_LABELS(RunScanTest, StopsAtTheChunkThatDiffers, "threads");
@@ -234,10 +276,18 @@ MKPAD_TEST_LABELS(RunScanTest, AProgressReportThatThrowsReachesTheCaller,
                   "threads");
 
 INSTANTIATE_TEST_SUITE_P(FileAndStream, RunScanTest,
-                         testing::Values(Reading::kFile, Reading::kStream),
+                         testing::Values(Reading::kFile, Reading::kFileInOrder,
+                                         Reading::kStream),
                          [](const testing::TestParamInfo<Reading>& info) {
-                           return info.param == Reading::kFile ? "File"
-                                                               : "Stream";
+                           switch (info.param) {
+                             case Reading::kFile:
+                               return "File";
+                             case Reading::kFileInOrder:
+                               return "FileInOrder";
+                             case Reading::kStream:
+                               break;
+                           }
+                           return "Stream";
                          });
 
 // A chunk that a thread cannot read ends the scan there, so that the caller

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "check/damage_map.h"
+#include "platform/check_input.h"
 #include "platform/file_holes.h"
 #include "platform/file_reader.h"
 #include "support/mutex.h"
@@ -48,6 +49,10 @@ class ByteSource {
                                 std::span<uint8_t> /*out*/) const {
     return false;
   }
+  // Whether a long read front to back goes faster from one thread, in
+  // order, than from several at once: the medium serves reads out of order
+  // slowly.
+  virtual bool PrefersOneReader() const { return false; }
 
   // Where data may lie, for sources that know their holes (stretches that
   // read as zeros without being stored). The first data offset at or after
@@ -93,6 +98,7 @@ class FileByteSource : public ByteSource {
   bool ReadAt(uint64_t offset, std::span<uint8_t> out) override;
   bool ReadsConcurrently() const override { return true; }
   bool ReadConcurrently(uint64_t offset, std::span<uint8_t> out) const override;
+  bool PrefersOneReader() const override { return one_reader_; }
   uint64_t DataStart(uint64_t offset) override;
   uint64_t DataEnd(uint64_t offset) override {
     return holes_.DataEnd(offset, size_);
@@ -115,6 +121,7 @@ class FileByteSource : public ByteSource {
       : reader_(std::move(reader)),
         size_(size),
         sector_bytes_(reader_.SectorBytes()),
+        one_reader_(ServesReadsInOrder(path)),
         holes_(path) {}
 
   // Reads all of `out` from `offset`, the sectors the medium fails as 0xFF.
@@ -125,6 +132,7 @@ class FileByteSource : public ByteSource {
   FileReader reader_;
   uint64_t size_;
   uint64_t sector_bytes_;
+  bool one_reader_;
   FileHoles holes_;
   // Whether any read gave bytes: a file none of whose reads did is lost.
   mutable std::atomic<bool> any_read_{false};

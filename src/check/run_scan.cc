@@ -49,9 +49,10 @@ class Scanner {
         // A file is read by both threads, each chunk by the one that
         // compares it, so no chunk's bytes pass from one core to the other,
         // and always into that thread's own slot, which then stays in its
-        // core's cache from chunk to chunk; a stream only in order, by this
+        // core's cache from chunk to chunk; a stream, or a file whose
+        // medium serves reads out of order slowly, only in order, by this
         // one.
-        by_both_(source.ReadsConcurrently() &&
+        by_both_(source.ReadsConcurrently() && !source.PrefersOneReader() &&
                  size != StreamByteSource::kUnknownSize),
         chunk_count_(
             by_both_ ? (size - from + kRunScanChunk - 1) / kRunScanChunk : 0) {}
@@ -74,7 +75,7 @@ class Scanner {
     for (uint64_t index = retired_; index < read_; ++index) {
       scan.unread.emplace_back(SlotOf(index), lengths_[index % kRunScanChunks]);
     }
-    scan.ended = ended_;
+    scan.ended = ended_ && size_ == StreamByteSource::kUnknownSize;
     return true;
   }
 

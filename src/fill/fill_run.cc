@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -194,10 +193,16 @@ FillState StateOf(FillEnding ending) {
   return FillState::kFailed;
 }
 
+// Whether at most a cluster is left of what any write may take (ext4
+// refuses the superuser's write with clusters still counted free).
+bool AtMostAClusterLeft(const VolumeSpace& now, uint64_t cluster) {
+  return std::min(now.free, now.free_to_all) <= std::max<uint64_t>(cluster, 1);
+}
+
 // Whether a call that failed with `failure` ended the fill on a full
-// drive: at most a cluster left. Where the file system tells no free space,
-// any refusal but the device's own failure is taken for the full drive
-// (fusefat refuses a write with EPERM when it has no cluster left).
+// drive: at most a cluster left. Where the file system tells no free
+// space, any refusal but the device's own failure is taken for the full
+// drive (fusefat refuses a write with EPERM when it has no cluster left).
 bool EndsFull(const fs::path& folder, const VolumeSpace& space,
               const SystemFailure& failure) {
   if (failure.device_failed) return false;
@@ -205,7 +210,7 @@ bool EndsFull(const fs::path& folder, const VolumeSpace& space,
   VolumeSpace after;
   SystemFailure ignored;
   return ReadVolumeSpace(folder, after, ignored) &&
-         after.free <= std::max<uint64_t>(space.cluster, 1);
+         AtMostAClusterLeft(after, space.cluster);
 }
 
 // The pads from `first` on, until the drive is full, a call fails or a stop
@@ -273,24 +278,70 @@ void WritePads(const FillOptions& options, uint64_t first, FillRecord& record,
   summary.seconds = SecondsSince(started);
 }
 
+// Takes up the fill after its last whole pad and writes pads until it
+// ends; an exit code when the run cannot begin.
+std::optional<int> ContinueFill(const FillOptions& options, FillStart& start,
+                                VolumeSpace space, FillSummary& summary,
+                                Faults& faults, std::ostream& err) {
+  FillRecord& record = start.record;
+  const uint64_t first = start.existing.whole + 1;
+  SystemFailure failure;
+  if (start.existing.cut_last) {
+    // Its space counts as free for this run, which writes it again.
+    const std::string name = PadFileName(first, record.name_digits);
+    std::error_code ec;
+    fs::resize_file(options.folder / name, 0, ec);
+    if (ec) return faults.Say(name + ": " + ec.message(), kFillTrouble);
+    ReadVolumeSpace(options.folder, space, failure);
+  }
+  record.state = FillState::kFilling;
+  record.pads = start.existing.whole;
+  record.last_pad_bytes = record.pads == 0 ? 0 : record.pad_size;
+  const fs::path record_path = options.folder / kFillRecordName;
+  if (!WriteRecord(record_path, record, !start.resumed, failure)) {
+    return faults.Say(record_path.string() + ": " + failure.why, kFillNotFull);
+  }
+  summary.free_at_start = space.free;
+  if (!CatchStopRequests()) {
+    faults.Say("cannot catch Ctrl+C: a stop will cut the pad being written", 0);
+  }
+  WritePads(options, first, record, summary, space, err);
+  summary.pads = record.pads;
+  summary.last_pad_bytes = record.last_pad_bytes;
+  VolumeSpace left;
+  // What a write may still take: not the clusters ext4 keeps for itself.
+  summary.free_left = ReadVolumeSpace(options.folder, left, failure)
+                          ? std::min(left.free, left.free_to_all)
+                          : 0;
+  return std::nullopt;
+}
+
 }  // namespace
+
+int PrintReport(std::ostream& out, std::ostream& err, const std::string& text,
+                int exit_code) {
+  errno = 0;
+  out << text << std::flush;
+  if (out) return exit_code;
+  const int error = errno;
+  err << "padfill: standard output: "
+      << (error != 0 ? std::generic_category().message(error) : "write error")
+      << '\n'
+      << std::flush;
+  return kFillTrouble;
+}
 
 int RunFill(const FillOptions& options, std::ostream& out, std::ostream& err) {
   Faults faults(err);
   const fs::path& folder = options.folder;
-  std::error_code ec;
   VolumeSpace space;
   SystemFailure failure;
-  if (!IsFolder(folder, failure)) {
-    return faults.Say(folder.string() + ": " + failure.why, kFillTrouble);
-  }
-  if (!ReadVolumeSpace(folder, space, failure)) {
+  if (!IsFolder(folder, failure) || !ReadVolumeSpace(folder, space, failure)) {
     return faults.Say(folder.string() + ": " + failure.why, kFillTrouble);
   }
   FillStart start;
   if (const auto ended = PlanFill(options, space, faults, start)) return *ended;
   FillRecord& record = start.record;
-  const fs::path record_path = folder / kFillRecordName;
 
   FillSummary summary;
   summary.name_digits = record.name_digits;
@@ -303,65 +354,30 @@ int RunFill(const FillOptions& options, std::ostream& out, std::ostream& err) {
 
   const bool full_already = start.resumed && record.state == FillState::kFull &&
                             space.known() &&
-                            space.free <= std::max<uint64_t>(space.cluster, 1);
+                            AtMostAClusterLeft(space, space.cluster);
   if (full_already) {
     summary.ending = FillEnding::kAlreadyFull;
     summary.resumed = false;
     summary.pads = record.pads;
     summary.last_pad_bytes = record.last_pad_bytes;
     summary.free_at_start = summary.free_left = space.free;
-  } else {
-    const uint64_t first = start.existing.whole + 1;
-    if (start.existing.cut_last) {
-      // Its space counts as free for this run, which writes it again.
-      fs::resize_file(folder / PadFileName(first, record.name_digits), 0, ec);
-      if (ec) {
-        return faults.Say(
-            PadFileName(first, record.name_digits) + ": " + ec.message(),
-            kFillTrouble);
-      }
-      ReadVolumeSpace(folder, space, failure);
-    }
-    record.state = FillState::kFilling;
-    record.pads = start.existing.whole;
-    record.last_pad_bytes = record.pads == 0 ? 0 : record.pad_size;
-    if (!WriteRecord(record_path, record, !start.resumed, failure)) {
-      return faults.Say(record_path.string() + ": " + failure.why,
-                        kFillNotFull);
-    }
-    summary.free_at_start = space.free;
-    if (!CatchStopRequests()) {
-      faults.Say("cannot catch Ctrl+C: a stop will cut the pad being written",
-                 0);
-    }
-    WritePads(options, first, record, summary, space, err);
-    summary.pads = record.pads;
-    summary.last_pad_bytes = record.last_pad_bytes;
-    VolumeSpace left;
-    summary.free_left = ReadVolumeSpace(folder, left, failure) ? left.free : 0;
+    return PrintReport(out, err, FillReportText(summary), kFillFull);
   }
-
+  if (const auto ended =
+          ContinueFill(options, start, space, summary, faults, err)) {
+    return *ended;
+  }
   int exit_code = ExitCodeOf(summary.ending);
-  if (summary.ending == FillEnding::kNotFull) {
-    faults.Say(summary.failure, 0);
-  }
+  if (summary.ending == FillEnding::kNotFull) faults.Say(summary.failure, 0);
   record.state = StateOf(summary.ending);
-  if (!full_already && !WriteRecord(record_path, record, false, failure)) {
+  const fs::path record_path = folder / kFillRecordName;
+  if (!WriteRecord(record_path, record, false, failure)) {
     faults.Say(
         record_path.string() + ": cannot record the fill's end: " + failure.why,
         0);
     exit_code = std::max(exit_code, kFillNotFull);
   }
-  errno = 0;
-  out << FillReportText(summary) << std::flush;
-  if (!out) {
-    const int error = errno;
-    return faults.Say(std::string("standard output: ") +
-                          (error != 0 ? std::generic_category().message(error)
-                                      : "write error"),
-                      kFillTrouble);
-  }
-  return exit_code;
+  return PrintReport(out, err, FillReportText(summary), exit_code);
 }
 
 }  // namespace mkpad

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <string>
 
 namespace mkpad {
 
@@ -27,6 +28,11 @@ struct FillOptions {
 };
 
 int RunFill(const FillOptions& options, std::ostream& out, std::ostream& err);
+
+// Writes `text` to standard output (`out`) and returns `exit_code`; when it
+// cannot, says why on `err` and returns kFillTrouble.
+int PrintReport(std::ostream& out, std::ostream& err, const std::string& text,
+                int exit_code);
 
 }  // namespace mkpad
 

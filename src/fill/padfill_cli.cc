@@ -2,11 +2,9 @@
 
 #include <getopt.h>
 
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <string>
-#include <system_error>
 
 #include "fill/fill_plan.h"
 #include "fill/fill_run.h"
@@ -40,18 +38,6 @@ constexpr const char* kTryHelp = "Try 'padfill --help'.\n";
 
 int UsageError(std::ostream& err, const std::string& what) {
   err << "padfill: " << what << '\n' << kTryHelp << std::flush;
-  return kFillTrouble;
-}
-
-// Writes `text` to standard output, saying why when it cannot.
-int Print(std::ostream& out, std::ostream& err, const std::string& text) {
-  errno = 0;
-  out << text << std::flush;
-  if (out) return kFillFull;
-  const int error = errno;
-  err << "padfill: standard output: "
-      << (error != 0 ? std::generic_category().message(error) : "write error")
-      << '\n';
   return kFillTrouble;
 }
 
@@ -110,10 +96,12 @@ int RunPadFill(int argc, char** argv, std::ostream& out, std::ostream& err,
         }
         break;
       case 'h':
-        return Print(out, err, std::string(kUsage) + kHelpDetails);
+        return PrintReport(out, err, std::string(kUsage) + kHelpDetails,
+                           kFillFull);
       case kVersionOption:
-        return Print(out, err,
-                     "padfill (mkpad) " + std::string(kMkpadVersion) + "\n");
+        return PrintReport(
+            out, err, "padfill (mkpad) " + std::string(kMkpadVersion) + "\n",
+            kFillFull);
       case ':':
         return UsageError(err, "'" + given + "' needs a value");
       default: {

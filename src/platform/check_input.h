@@ -29,6 +29,12 @@ size_t StandardErrorColumns();
 // stream, to its end.
 bool SizeIsNominal(const std::filesystem::path& path);
 
+// Whether the file system that holds `path` serves reads from one reader,
+// front to back, much faster than from two at alternating offsets: a FUSE
+// file system (fusefat follows a file's clusters from its start for a read
+// behind the last one).
+bool ServesReadsInOrder(const std::filesystem::path& path);
+
 // Writes a regular file's or a drive's dirty pages back and drops its pages
 // from the cache, so that the next read comes from the device. Anything
 // else (a pipe, a FIFO, a character device) is left alone, unopened. False

@@ -24,6 +24,10 @@ struct SystemFailure {
 
 struct VolumeSpace {
   uint64_t free = 0;     // bytes this process may still write
+  // Those bytes less what the file system keeps back for the superuser and
+  // for itself (ext4 keeps clusters no write may take, which its free
+  // count holds): what a write is sure of.
+  uint64_t free_to_all = 0;
   uint64_t total = 0;    // the file system's size; 0 when it does not tell
   uint64_t cluster = 0;  // the unit in which space is handed out
 

@@ -4,11 +4,12 @@
 # which drops the writes past those (read back as zeros, or as 0xFF) or
 # wraps them around; beside them, an honest image of 256 MiB. Each case puts
 # a loop device on its image, makes FAT32 on it, fills it with pads of 4 MiB
-# by the manual pages' recipe (one pad per numbered folder until mkpad fails
-# on the full drive), unplugs it (unmounts it, detaches the loop device,
-# ends the fake drive), plugs it in again and checks every pad written, in
-# the order written, with padcheck. The lying drives must show damage no more than one pad past
-# their real size; the honest one none. Needs root, FUSE and loop devices.
+# by mkpad alone, as the manual pages had it before padfill (one pad per
+# numbered folder until mkpad fails on the full drive), unplugs it
+# (unmounts it, detaches the loop device, ends the fake drive), plugs it in
+# again and checks every pad written, in the order written, with padcheck.
+# The lying drives must show damage no more than one pad past their real
+# size; the honest one none. Needs root, FUSE and loop devices.
 # usage: fake_drive_test.sh [--list | --case NAME] MKPAD PADCHECK [FAKE_DRIVE]
 set -u
 
@@ -42,7 +43,7 @@ drive_case() {
     *) fail "$drive_trouble"; return ;;
   esac
 
-  # The fill, as the manual pages give it: a pad of the chosen size per
+  # The fill by mkpad alone, as the manual pages gave it: a pad per
   # numbered folder until mkpad (or mkdir) fails on the full drive; a last
   # pad left empty goes. The pads written are kept in that order.
   local n=1 folder

@@ -239,6 +239,7 @@ refused_case() {  # what to do to a fill, the fault expected, options
   expect_eq stderr "$expected" "$err"
   expect_eq "the folder" "$before" "$(cd t && ls -l --time-style=+ && md5sum ./*)"
 }
+# shellcheck disable=SC2016  # expanded by refused_case, once the fill is made
 add_case resume_refused_other_bytes refused_case 'poke t/0002.pad 100 001' \
   'padfill: t: not resumed: 0002.pad: does not start with the bytes of seed $(pad_seed 2)'
 add_case resume_refused_gap refused_case 'rm t/0002.pad' \
@@ -288,6 +289,7 @@ progress_case() {  # columns
   command -v script >/dev/null || { skip "no script(1) for a terminal"; return; }
   small_drive 256m || return
   # Slow enough to be drawn: the reference path makes about 150 MB/s.
+  # shellcheck disable=SC2016  # expanded by the shell in the terminal
   MKPAD_GENERATOR_PATH=reference PADFILL=$program COLUMNS_WANTED=$1 \
     timeout 120 script -qec 'stty cols "$COLUMNS_WANTED"; "$PADFILL" --size 4M t >out; echo $? >rc' typescript \
     </dev/null >/dev/null 2>&1
@@ -313,6 +315,26 @@ progress_case() {  # columns
 }
 add_case progress_line_wide progress_case 100
 add_case progress_line_narrow progress_case 30
+
+# ext4 refuses even root's write while its free count still holds the
+# clusters it keeps for itself: the fill is full all the same.
+case_ext4_fills_until_full() {
+  (($(id -u) == 0)) || { skip "needs root for loop devices and mounts"; return; }
+  command -v mkfs.ext4 >/dev/null || { skip "no mkfs.ext4"; return; }
+  truncate -s 32M image && mkfs.ext4 -q image >mkfs.log 2>&1 ||
+    { fail "mkfs.ext4: $(cat mkfs.log)"; return; }
+  mkdir t
+  mount -o loop image t 2>/dev/null || { skip "cannot mount ext4 from a loop device"; return; }
+  trap 'umount t' EXIT
+  run --size 1M t
+  expect_eq "exit code" 0 "$rc"
+  expect_eq stderr "" "$err"
+  expect_eq "fill" "fill: full" "$(head -n 1 out)"
+  [[ $(tail -n 1 out) =~ ^free:\ ([0-9]+)\ bytes ]] && ((BASH_REMATCH[1] <= 4096)) ||
+    fail "$(tail -n 1 out)"
+  expect_fill_pads
+}
+label_case ext4_fills_until_full needs-root
 
 # FAT32 on a loop device, as a USB stick is: the kernel's vfat, or fusefat,
 # which tells no free space and refuses the write past the last cluster

@@ -24,11 +24,14 @@
 //   --bad OFFSET:LENGTH[,OFFSET:LENGTH...]  reads that touch these bytes of
 //                   the image fail with EIO, as bad sectors do (writes to
 //                   them are kept); may be given more than once
+//   --throttle BYTES_PER_SECOND  each read takes the time it would at that
+//                   speed, as a slow medium
 // Sizes and offsets are in bytes.
 //
 // usage: fake_drive --size CLAIMED --real REAL [--ones | --stale SEED |
 //                   --garbage | --wrap | --ends] [--lose-at-unplug BYTES]
-//                   [--bad RANGES]... STORE MOUNTPOINT [FUSE_OPTION...]
+//                   [--bad RANGES]... [--throttle BYTES_PER_SECOND] STORE
+//                   MOUNTPOINT [FUSE_OPTION...]
 #define FUSE_USE_VERSION 31
 
 #include <fcntl.h>
@@ -38,6 +41,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -47,6 +51,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -66,7 +71,8 @@ struct Drive {
   uint64_t real = 0;
   Lie lie = Lie::kZeros;
   uint64_t stale_seed = 0;
-  uint64_t cache_limit = 0;  // 0: no lying cache
+  uint64_t cache_limit = 0;       // 0: no lying cache
+  uint64_t bytes_per_second = 0;  // 0: as fast as the store
   std::vector<ByteRange> bad;
   int store = -1;
 };
@@ -256,6 +262,10 @@ int Read(const char*, char* buffer, size_t size, off_t offset,
       TouchesBadRange(at, std::min<uint64_t>(size, drive.claimed - at))) {
     return -EIO;
   }
+  if (drive.bytes_per_second != 0) {
+    std::this_thread::sleep_for(std::chrono::nanoseconds(
+        size * uint64_t{1000000000} / drive.bytes_per_second));
+  }
   if (drive.lie == Lie::kEnd) {
     size = static_cast<size_t>(
         std::min<uint64_t>(size, drive.real - std::min(at, drive.real)));
@@ -323,7 +333,8 @@ int Usage() {
       stderr,
       "usage: fake_drive --size CLAIMED --real REAL [--ones | --stale "
       "SEED | --garbage | --wrap | --ends] [--lose-at-unplug BYTES] [--bad "
-      "OFFSET:LENGTH,...] STORE MOUNTPOINT [FUSE_OPTION...]\n");
+      "OFFSET:LENGTH,...] [--throttle BYTES_PER_SECOND] STORE MOUNTPOINT "
+      "[FUSE_OPTION...]\n");
   return 2;
 }
 
@@ -344,6 +355,8 @@ int main(int argc, char** argv) {
       parsed = ParseSize(argv[++i], drive.real);
     } else if (argument == "--lose-at-unplug" && has_value) {
       parsed = ParseSize(argv[++i], drive.cache_limit);
+    } else if (argument == "--throttle" && has_value) {
+      parsed = ParseSize(argv[++i], drive.bytes_per_second);
     } else if (argument == "--bad" && has_value) {
       parsed = ParseRanges(argv[++i], drive.bad);
     } else if (argument == "--stale" && has_value) {

@@ -470,8 +470,11 @@ case_padfill_exe_fills_stops_and_resumes_a_drive() {
   ln -sfn "$PWD/drive" "$WINEPREFIX/dosdevices/p:"
   # The reference path, some hundred MB/s, leaves the time to stop it. A
   # script's background job starts with SIGINT ignored, which timeout and
-  # Wine would keep.
-  MKPAD_GENERATOR_PATH=reference env --default-signal=INT timeout 120 "$wine" "$padfill_exe" --size 8M 'P:\' >out 2>err &
+  # Wine would keep. Without --foreground, timeout hands a SIGINT on twice,
+  # to its command and to its process group, and a second Ctrl+C ends the
+  # program at once.
+  MKPAD_GENERATOR_PATH=reference env --default-signal=INT \
+    timeout --foreground 120 "$wine" "$padfill_exe" --size 8M 'P:\' >out 2>err &
   local pid=$!
   until [[ -e drive/0002.pad ]] || ! kill -0 "$pid" 2>/dev/null; do sleep 0.005; done
   kill -INT "$pid" 2>/dev/null

@@ -54,6 +54,18 @@ bool SizeIsNominal(const std::filesystem::path& path) {
   return false;
 }
 
+bool ServesReadsInOrder(const std::filesystem::path& path) {
+#if defined(__linux__)
+  constexpr unsigned long kFuse = 0x65735546;
+  struct statfs system {};
+  return ::statfs(path.c_str(), &system) == 0 &&
+         static_cast<unsigned long>(system.f_type) == kFuse;
+#else
+  static_cast<void>(path);
+  return false;
+#endif
+}
+
 bool DropCachedPages(const std::filesystem::path& path, std::string& why) {
   // Anything but a regular file or a drive is left unopened: opening a
   // FIFO waits for a writer, and a character device may act on being

@@ -62,6 +62,7 @@ bool ReadVolumeSpace(const std::filesystem::path& folder, VolumeSpace& space,
   // The superuser may also write the blocks kept back for it.
   const uint64_t blocks = ::geteuid() == 0 ? status.f_bfree : status.f_bavail;
   space.free = blocks * unit;
+  space.free_to_all = static_cast<uint64_t>(status.f_bavail) * unit;
   space.total = static_cast<uint64_t>(status.f_blocks) * unit;
   space.cluster = status.f_bsize != 0 ? status.f_bsize : unit;
   return true;

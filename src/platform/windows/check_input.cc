@@ -47,6 +47,9 @@ size_t StandardErrorColumns() {
 // Windows has no file system of files made as they are read.
 bool SizeIsNominal(const std::filesystem::path&) { return false; }
 
+// Measured on Linux alone.
+bool ServesReadsInOrder(const std::filesystem::path&) { return false; }
+
 // Windows has no call that drops one file's cached pages. Opening the file
 // without buffering is the nearest: the cache manager then writes the file's
 // dirty pages back and purges its cached ones (unless a mapping holds them).

@@ -62,10 +62,9 @@ bool FileReader::ReadAt(uint64_t offset, std::span<uint8_t> out, size_t& got,
       const DWORD error = GetLastError();
       if (error == ERROR_HANDLE_EOF) break;
       if (medium_failed != nullptr) {
-        *medium_failed =
-            error == ERROR_CRC || error == ERROR_SECTOR_NOT_FOUND ||
-            error == ERROR_READ_FAULT || error == ERROR_IO_DEVICE ||
-            error == ERROR_DEVICE_HARDWARE_ERROR;
+        *medium_failed = error == ERROR_CRC ||
+                         error == ERROR_SECTOR_NOT_FOUND ||
+                         error == ERROR_READ_FAULT || error == ERROR_IO_DEVICE;
       }
       why = LastErrorText();
       return false;

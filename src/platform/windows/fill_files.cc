@@ -79,6 +79,7 @@ bool ReadVolumeSpace(const std::filesystem::path& folder, VolumeSpace& space,
     return FailWithLastError(failure);
   }
   space.free = available.QuadPart;
+  space.free_to_all = available.QuadPart;
   space.total = total.QuadPart;
   space.cluster = 4096;
   // The cluster is the volume's, asked of its root.
