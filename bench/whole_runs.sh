@@ -88,8 +88,9 @@ if [[ ${1:-} == --padcheck ]]; then
 fi
 
 # padcheck on slow media beside dd bs=1M reading the same file, alternately,
-# each run from a fresh mount with the page cache dropped: a 256 MiB pad on
-# FAT32 through fusefat on a loop device, and a 64 MiB pad on a FUSE drive
+# each run from a fresh mount with the page cache dropped: a 256 MiB pad and
+# a 128 MiB one dense with damage (mapped) on FAT32 through fusefat on a
+# loop device, and a 64 MiB pad on a FUSE drive
 # that reads at 20 MB/s (tests/fake_drive, in a build with the tests).
 #   bench/whole_runs.sh --media BUILD_DIR [ROUNDS]
 if [[ ${1:-} == --media ]]; then
@@ -126,6 +127,9 @@ if [[ ${1:-} == --media ]]; then
   }
   fusefat -o rw+ "$loop" fat >/dev/null 2>&1
   (cd fat && "$build/mkpad" 268435456 >/dev/null)
+  # Dense damage: every byte 1 of a 128 MiB pad made 2.
+  "$build/mkpad" 134217728 >/dev/null
+  tr '\001' '\002' <pad.txt >fat/dense.pad
   unmount fat
   "$build/mkpad" 67108864 >/dev/null
   mv pad.txt store
@@ -145,6 +149,9 @@ if [[ ${1:-} == --media ]]; then
   before_each=fresh_fat time_pairs "$rounds" "fusefat 256 MiB" \
     "$padcheck fat/pad.txt" "dd if=fat/pad.txt of=/dev/null bs=1M 2>/dev/null" \
     "dd bs=1M" 1.1
+  before_each=fresh_fat time_pairs "$rounds" "fusefat dense --map" \
+    "$padcheck --map fat/dense.pad" \
+    "dd if=fat/dense.pad of=/dev/null bs=1M 2>/dev/null" "dd bs=1M" 3
   before_each=fresh_drive time_pairs "$rounds" "20 MB/s 64 MiB" \
     "$padcheck drive/image" "dd if=drive/image of=/dev/null bs=1M 2>/dev/null" \
     "dd bs=1M" 1.05

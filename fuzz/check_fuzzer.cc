@@ -22,7 +22,7 @@
 #include "check/explain_bound.h"
 #include "check/pad_check.h"
 #include "check/pad_origin.h"
-#include "check/walk.h"
+#include "check/walk_halves.h"
 #include "check_oracle.h"
 #include "pad/pad_generator.h"
 
@@ -290,8 +290,10 @@ void CheckTwoHalves(const PadReport& report, const Bytes& input) {
   mkpad::DamageMap one;
   mkpad::DamageMap two;
   if (!mkpad::MapDamage(source, report.origin, kUnknown, true, one, {},
-                        kUnknown) ||
-      !mkpad::MapDamage(source, report.origin, kUnknown, true, two, {}, 1)) {
+                        kUnknown)
+           .ok() ||
+      !mkpad::MapDamage(source, report.origin, kUnknown, true, two, {}, 1)
+           .ok()) {
     mkpad::fuzz::Fail("a walk of bytes in memory failed", input, &report,
                       nullptr);
   }
@@ -319,10 +321,11 @@ void CheckBounds(const PadReport& report, const DamagedPad& damaged) {
     mkpad::DamageMap map;
     mkpad::ExplainBound bound;
     mkpad::ExplainBound with_kept;
-    if (!mkpad::MapDamage(source, origin, kUnknown, false, map) ||
-        !mkpad::BoundExplained(source, origin, kUnknown, 0, bound) ||
-        (kept.complete && !mkpad::BoundWithKeptRuns(source, kept, origin,
-                                                    kUnknown, with_kept))) {
+    if (!mkpad::MapDamage(source, origin, kUnknown, false, map).ok() ||
+        !mkpad::BoundExplained(source, origin, kUnknown, 0, bound).ok() ||
+        (kept.complete &&
+         !mkpad::BoundWithKeptRuns(source, kept, origin, kUnknown, with_kept)
+              .ok())) {
       mkpad::fuzz::Fail("a pass over bytes in memory failed", input, &report,
                         nullptr);
     }
@@ -338,7 +341,8 @@ void CheckBounds(const PadReport& report, const DamagedPad& damaged) {
     }
     mkpad::ExplainBound rest;
     if (!mkpad::BoundExplained(source, origin, kUnknown, input.size() / 3, rest,
-                               &kept)) {
+                               &kept)
+             .ok()) {
       mkpad::fuzz::Fail("a pass over bytes in memory failed", input, &report,
                         nullptr);
     }

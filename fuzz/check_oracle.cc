@@ -198,6 +198,9 @@ class PadOracle {
         std::copy(input_.begin() + static_cast<ptrdiff_t>(begin),
                   input_.begin() + static_cast<ptrdiff_t>(end), at);
         break;
+      case DamageKind::kUnreadable:
+        // Bytes in memory always read.
+        FailedAt("an unreadable range in bytes read from memory", begin);
     }
   }
 

@@ -30,7 +30,7 @@ class CountingSource : public ByteSource {
  public:
   explicit CountingSource(ByteSource& inner) : inner_(inner) {}
   uint64_t size() const override { return inner_.size(); }
-  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override {
+  CheckStatus ReadAt(uint64_t offset, std::span<uint8_t> out) override {
     bytes_read_ += out.size();
     return inner_.ReadAt(offset, out);
   }
@@ -54,9 +54,9 @@ TEST_F(FileByteSourceTest, AHoleIsNotRead) {
     file.put('\0');
   }
   std::filesystem::resize_file(path_, size);
-  std::string why;
-  const auto source = FileByteSource::Open(path_, why);
-  ASSERT_TRUE(source) << why;
+  std::unique_ptr<FileByteSource> source;
+  const CheckStatus opened = FileByteSource::Open(path_, source);
+  ASSERT_TRUE(opened.ok()) << opened.why();
   if (source->DataStart(0) == 0) {
     GTEST_SKIP() << "this file system does not say where holes are";
   }
@@ -73,20 +73,21 @@ TEST_F(FileByteSourceTest, AHoleIsNotRead) {
 
 TEST_F(FileByteSourceTest, ReadsAtAnyOffsetAndStopsAtTheEnd) {
   std::ofstream(path_, std::ios::binary) << "0123456789";
-  std::string why;
-  const auto source = FileByteSource::Open(path_, why);
-  ASSERT_TRUE(source) << why;
+  std::unique_ptr<FileByteSource> source;
+  const CheckStatus opened = FileByteSource::Open(path_, source);
+  ASSERT_TRUE(opened.ok()) << opened.why();
   EXPECT_EQ(source->size(), 10u);
   std::vector<uint8_t> out(3);
-  ASSERT_TRUE(source->ReadAt(7, out));
+  ASSERT_TRUE(source->ReadAt(7, out).ok());
   EXPECT_EQ(std::string(out.begin(), out.end()), "789");
-  ASSERT_TRUE(source->ReadAt(1, out));
+  ASSERT_TRUE(source->ReadAt(1, out).ok());
   EXPECT_EQ(std::string(out.begin(), out.end()), "123");
   // A file with no holes is all data.
   EXPECT_EQ(source->DataStart(4), 4u);
   EXPECT_EQ(source->DataEnd(4), 10u);
-  EXPECT_FALSE(source->ReadAt(8, out));
-  EXPECT_FALSE(source->error().empty());
+  const CheckStatus past = source->ReadAt(8, out);
+  EXPECT_EQ(past.code(), CheckStatus::Code::kUnreadable);
+  EXPECT_FALSE(past.why().empty());
 }
 
 // A file cut or lengthened after it was opened is not judged: whether its
@@ -111,20 +112,19 @@ TEST_F(FileByteSourceTest, AFileThatChangesSizeIsNotJudged) {
       file.write(reinterpret_cast<const char*>(pad.data()),
                  static_cast<std::streamsize>(pad.size()));
     }
-    std::string why;
-    const auto source = FileByteSource::Open(path_, why);
-    ASSERT_TRUE(source) << why;
-    ASSERT_TRUE(source->KeptItsSize());
+    std::unique_ptr<FileByteSource> source;
+    const CheckStatus opened = FileByteSource::Open(path_, source);
+    ASSERT_TRUE(opened.ok()) << opened.why();
+    ASSERT_TRUE(source->KeptItsSize().ok());
     std::filesystem::resize_file(path_, c.new_size);
     EXPECT_EQ(source->size(), pad.size());
-    EXPECT_FALSE(source->KeptItsSize());
-    EXPECT_EQ(source->error(), c.error);
+    EXPECT_EQ(source->KeptItsSize(), CheckStatus::Unreadable(c.error));
     if (c.new_size < pad.size()) {
       // Never taken for a hole, so never mapped as zeros.
       EXPECT_LE(source->DataStart(c.new_size), c.new_size);
       const PadReport report = CheckPad(*source);
       EXPECT_EQ(report.status, PadStatus::kUnreadable);
-      EXPECT_EQ(report.error, c.error);
+      EXPECT_EQ(report.error, CheckStatus::Unreadable(c.error));
     }
   }
 }
@@ -162,13 +162,14 @@ TEST(StreamHeadTest, GivesBackTheBytesTaken) {
     ASSERT_EQ(head.size(), c.bytes.size());
     EXPECT_EQ(head.kept(), c.kept);
     std::vector<uint8_t> back(c.bytes.size());
-    ASSERT_TRUE(head.ReadAt(0, back));
+    ASSERT_TRUE(head.ReadAt(0, back).ok());
     EXPECT_EQ(back, c.bytes);
     std::vector<uint8_t> middle(1500);
-    ASSERT_TRUE(head.ReadConcurrently(2500, middle));
+    ASSERT_TRUE(head.ReadConcurrently(2500, middle).ok());
     EXPECT_TRUE(
         std::equal(middle.begin(), middle.end(), c.bytes.begin() + 2500));
-    EXPECT_FALSE(head.ReadAt(c.bytes.size() - 1, std::span(back).first(2)));
+    EXPECT_FALSE(
+        head.ReadAt(c.bytes.size() - 1, std::span(back).first(2)).ok());
   }
 }
 

@@ -16,7 +16,7 @@
 #include "check/damage_map.h"
 #include "check/pad_check.h"
 #include "check/pad_origin.h"
-#include "check/walk.h"
+#include "check/walk_halves.h"
 #include "pad/pad_generator.h"
 #include "test_labels.h"
 
@@ -111,9 +111,9 @@ TEST(ExplainBoundTest, BoundsWhatAWalkCounts) {
     SCOPED_TRACE(c.name);
     MemoryByteSource source(c.bytes);
     DamageMap map;
-    ASSERT_TRUE(MapDamage(source, origin, c.pad_size, false, map));
+    ASSERT_TRUE(MapDamage(source, origin, c.pad_size, false, map).ok());
     ExplainBound bound;
-    ASSERT_TRUE(BoundExplained(source, origin, c.pad_size, 0, bound));
+    ASSERT_TRUE(BoundExplained(source, origin, c.pad_size, 0, bound).ok());
     EXPECT_EQ(bound.differing, map.differing);
     EXPECT_GE(bound.in_runs, map.explained_in_runs);
     EXPECT_LE(bound.in_runs, kSize);
@@ -123,7 +123,8 @@ TEST(ExplainBoundTest, BoundsWhatAWalkCounts) {
     ExplainBound rest;
     KeptRuns kept;
     ASSERT_TRUE(
-        BoundExplained(source, origin, c.pad_size, kSize / 3, rest, &kept));
+        BoundExplained(source, origin, c.pad_size, kSize / 3, rest, &kept)
+            .ok());
     EXPECT_EQ(rest.differing,
               DifferingFrom(c.bytes, origin, kSize / 3, c.pad_size));
     EXPECT_LE(rest.in_runs, bound.in_runs);
@@ -134,10 +135,10 @@ TEST(ExplainBoundTest, BoundsWhatAWalkCounts) {
     for (const uint32_t another :
          {origin, StateAtOffset(origin, 1000), PadOrigin(0x12345678)}) {
       DamageMap its;
-      ASSERT_TRUE(MapDamage(source, another, c.pad_size, false, its));
+      ASSERT_TRUE(MapDamage(source, another, c.pad_size, false, its).ok());
       ExplainBound with_kept;
       ASSERT_TRUE(
-          BoundWithKeptRuns(source, kept, another, c.pad_size, with_kept));
+          BoundWithKeptRuns(source, kept, another, c.pad_size, with_kept).ok());
       EXPECT_EQ(with_kept.differing, its.differing) << another;
       EXPECT_GE(with_kept.in_runs, its.explained_in_runs) << another;
     }
@@ -187,9 +188,11 @@ TEST(ExplainBoundTest, TwoHalvesBoundAsOne) {
       KeptRuns kept_in_two;
       KeptRuns kept_in_one;
       ASSERT_TRUE(BoundExplained(split, origin, kUnknownSize, from, in_two,
-                                 &kept_in_two));
+                                 &kept_in_two)
+                      .ok());
       ASSERT_TRUE(BoundExplained(whole, origin, kUnknownSize, from, in_one,
-                                 &kept_in_one));
+                                 &kept_in_one)
+                      .ok());
       EXPECT_EQ(in_two.differing, in_one.differing);
       EXPECT_GE(in_two.in_runs, in_one.in_runs);
       EXPECT_LE(in_two.in_runs, kSize - from);
@@ -205,7 +208,7 @@ class HoleySource : public MemoryByteSource {
  public:
   HoleySource(Bytes bytes, uint64_t hole_from, uint64_t hole_to)
       : MemoryByteSource(std::move(bytes)), from_(hole_from), to_(hole_to) {}
-  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override {
+  CheckStatus ReadAt(uint64_t offset, std::span<uint8_t> out) override {
     EXPECT_FALSE(offset < to_ && offset + out.size() > from_)
         << "read " << out.size() << " bytes at " << offset;
     return MemoryByteSource::ReadAt(offset, out);
@@ -231,7 +234,7 @@ TEST(ExplainBoundTest, ReadsNoHoleAndCountsNoRunAcrossOne) {
   std::fill(bytes.begin() + kHoleFrom, bytes.begin() + kHoleTo, 0);
   HoleySource source(bytes, kHoleFrom, kHoleTo);
   ExplainBound bound;
-  ASSERT_TRUE(BoundExplained(source, origin, kUnknownSize, 0, bound));
+  ASSERT_TRUE(BoundExplained(source, origin, kUnknownSize, 0, bound).ok());
   EXPECT_EQ(bound.in_runs, kSize - (kHoleTo - kHoleFrom));
   EXPECT_EQ(bound.differing, 0u);  // holes are taken to match
 }
@@ -291,7 +294,8 @@ TEST(ExplainBoundTest, RulingOutLeavesTheVerdict) {
     if (c.status != PadStatus::kDamaged) continue;
     // The map is the whole walk's.
     DamageMap map;
-    ASSERT_TRUE(MapDamage(source, report.origin, kUnknownSize, false, map));
+    ASSERT_TRUE(
+        MapDamage(source, report.origin, kUnknownSize, false, map).ok());
     EXPECT_EQ(report.differing_bytes, map.differing);
     EXPECT_EQ(report.map.bytes_of_kind, map.bytes_of_kind);
     EXPECT_EQ(report.map.explained_in_runs, map.explained_in_runs);

@@ -422,10 +422,9 @@ class FailingSource : public ByteSource {
   FailingSource(std::vector<uint8_t> bytes, int fail_at)
       : inner_(std::move(bytes)), fail_at_(fail_at) {}
   uint64_t size() const override { return inner_.size(); }
-  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override {
+  CheckStatus ReadAt(uint64_t offset, std::span<uint8_t> out) override {
     if (++reads_ == fail_at_) {
-      error_ = "Input/output error";
-      return false;
+      return CheckStatus::Unreadable("Input/output error");
     }
     bytes_read_ += out.size();
     return inner_.ReadAt(offset, out);
@@ -459,7 +458,7 @@ TEST(CheckPadTest, AFailedReadIsNeverAVerdict) {
         break;
       }
       EXPECT_EQ(report.status, PadStatus::kUnreadable) << fail_at;
-      EXPECT_EQ(report.error, "Input/output error");
+      EXPECT_EQ(report.error, CheckStatus::Unreadable("Input/output error"));
     }
   }
 }

@@ -44,10 +44,12 @@ class FlakySource : public MemoryByteSource {
  public:
   FlakySource(Bytes bytes, uint64_t fail_at)
       : MemoryByteSource(std::move(bytes)), fail_at_(fail_at) {}
-  bool ReadConcurrently(uint64_t offset,
-                        std::span<uint8_t> out) const override {
-    return offset + out.size() <= fail_at_ &&
-           MemoryByteSource::ReadConcurrently(offset, out);
+  CheckStatus ReadConcurrently(uint64_t offset,
+                               std::span<uint8_t> out) const override {
+    if (offset + out.size() > fail_at_) {
+      return CheckStatus::Unreadable("read error");
+    }
+    return MemoryByteSource::ReadConcurrently(offset, out);
   }
 
  private:
@@ -60,17 +62,19 @@ class BrokenStream : public ByteSource {
   BrokenStream(Bytes bytes, uint64_t fail_at)
       : bytes_(std::move(bytes)), fail_at_(fail_at) {}
   uint64_t size() const override { return StreamByteSource::kUnknownSize; }
-  bool ReadAt(uint64_t, std::span<uint8_t>) override { return false; }
-  bool ReadUpTo(uint64_t offset, std::span<uint8_t> out, size_t& got) override {
+  CheckStatus ReadAt(uint64_t, std::span<uint8_t>) override {
+    return CheckStatus::Unreadable("not in order");
+  }
+  CheckStatus ReadUpTo(uint64_t offset, std::span<uint8_t> out,
+                       size_t& got) override {
     if (offset + out.size() > fail_at_) {
-      error_ = "read error";
-      return false;
+      return CheckStatus::Unreadable("read error");
     }
     got = static_cast<size_t>(
         std::min<uint64_t>(out.size(), bytes_.size() - offset));
     std::copy_n(bytes_.begin() + static_cast<ptrdiff_t>(offset), got,
                 out.begin());
-    return true;
+    return {};
   }
 
  private:
@@ -89,8 +93,8 @@ class InOrderSource : public MemoryByteSource {
  public:
   explicit InOrderSource(Bytes bytes) : MemoryByteSource(std::move(bytes)) {}
   bool PrefersOneReader() const override { return true; }
-  bool ReadConcurrently(uint64_t offset,
-                        std::span<uint8_t> out) const override {
+  CheckStatus ReadConcurrently(uint64_t offset,
+                               std::span<uint8_t> out) const override {
     {
       const std::lock_guard lock(mutex_);
       reads_.emplace_back(std::this_thread::get_id(), offset);
@@ -139,11 +143,13 @@ Scanned Scan(Reading reading, const Bytes& file, uint64_t from,
   if (reading == Reading::kFile) {
     MemoryByteSource source(file);
     scanned.read = ScanRun(memory.get(), source, from, file.size(), run_state,
-                           count_against, progress, scanned.scan);
+                           count_against, progress, scanned.scan)
+                       .ok();
   } else if (reading == Reading::kFileInOrder) {
     InOrderSource source(file);
     scanned.read = ScanRun(memory.get(), source, from, file.size(), run_state,
-                           count_against, progress, scanned.scan);
+                           count_against, progress, scanned.scan)
+                       .ok();
     EXPECT_TRUE(source.ReadInOrderHere());
   } else {
     const fixtures::TemporaryStream stream = fixtures::StreamOf(file);
@@ -151,11 +157,12 @@ Scanned Scan(Reading reading, const Bytes& file, uint64_t from,
     StreamByteSource source(stream.get());
     Bytes skipped(static_cast<size_t>(from));
     size_t got = 0;
-    EXPECT_TRUE(source.ReadUpTo(0, skipped, got));
+    EXPECT_TRUE(source.ReadUpTo(0, skipped, got).ok());
     EXPECT_EQ(got, skipped.size());
     scanned.read =
         ScanRun(memory.get(), source, from, StreamByteSource::kUnknownSize,
-                run_state, count_against, progress, scanned.scan);
+                run_state, count_against, progress, scanned.scan)
+            .ok();
   }
   scanned.unread = Unread(scanned.scan);
   scanned.scan.unread.clear();
@@ -298,7 +305,8 @@ TEST(RunScanFailureTest, AnUnreadableChunkEndsTheScanOfAFile) {
   const std::unique_ptr<uint8_t[]> memory(new uint8_t[kRunScanMemory]);
   RunScan scan;
   ASSERT_TRUE(ScanRun(memory.get(), source, 0, pad.size(),
-                      StateAtOffset(kOrigin, 0), std::nullopt, {}, scan));
+                      StateAtOffset(kOrigin, 0), std::nullopt, {}, scan)
+                  .ok());
   EXPECT_EQ(scan.matched_until, 2 * kChunk);
   EXPECT_TRUE(scan.unread.empty());
 }
@@ -309,9 +317,10 @@ TEST(RunScanFailureTest, AStreamsReadErrorIsTheScansError) {
   BrokenStream source(PadFrom(kOrigin, 0, 5 * kChunk), 3 * kChunk);
   const std::unique_ptr<uint8_t[]> memory(new uint8_t[kRunScanMemory]);
   RunScan scan;
-  EXPECT_FALSE(ScanRun(memory.get(), source, 0, StreamByteSource::kUnknownSize,
-                       StateAtOffset(kOrigin, 0), std::nullopt, {}, scan));
-  EXPECT_EQ(source.error(), "read error");
+  const CheckStatus read =
+      ScanRun(memory.get(), source, 0, StreamByteSource::kUnknownSize,
+              StateAtOffset(kOrigin, 0), std::nullopt, {}, scan);
+  EXPECT_EQ(read, CheckStatus::Unreadable("read error"));
 }
 MKPAD_TEST_LABELS(RunScanFailureTest, AStreamsReadErrorIsTheScansError,
                   "threads");
@@ -327,13 +336,16 @@ class ThrowingSource : public MemoryByteSource {
   ThrowingSource(Bytes bytes, Side side, std::thread::id caller)
       : MemoryByteSource(std::move(bytes)), side_(side), caller_(caller) {}
 
-  bool ReadConcurrently(uint64_t offset,
-                        std::span<uint8_t> out) const override {
+  CheckStatus ReadConcurrently(uint64_t offset,
+                               std::span<uint8_t> out) const override {
     const bool on_caller = std::this_thread::get_id() == caller_;
-    if (on_caller && side_ == Side::kHelper) {
+    // The side that throws reads first: were the other to take every
+    // chunk, nothing would throw.
+    if (on_caller ? side_ == Side::kHelper : side_ == Side::kCaller) {
       std::unique_lock lock(mutex_);
-      helper_read_.wait_for(lock, std::chrono::seconds(10),
-                            [this] { return helper_has_read_; });
+      read_.wait_for(lock, std::chrono::seconds(10), [this, on_caller] {
+        return on_caller ? helper_has_read_ : caller_has_read_;
+      });
     }
     ++under_way_;
     struct Done {
@@ -341,10 +353,9 @@ class ThrowingSource : public MemoryByteSource {
       bool on_caller;
       ~Done() {
         --source.under_way_;
-        if (on_caller) return;
         const std::lock_guard lock(source.mutex_);
-        source.helper_has_read_ = true;
-        source.helper_read_.notify_all();
+        (on_caller ? source.caller_has_read_ : source.helper_has_read_) = true;
+        source.read_.notify_all();
       }
     } done{*this, on_caller};
     if (side_ == Side::kEither || on_caller == (side_ == Side::kCaller)) {
@@ -360,8 +371,9 @@ class ThrowingSource : public MemoryByteSource {
   const std::thread::id caller_;
   mutable std::atomic<int> under_way_ = 0;
   mutable std::mutex mutex_;
-  mutable std::condition_variable helper_read_;
+  mutable std::condition_variable read_;
   mutable bool helper_has_read_ = false;
+  mutable bool caller_has_read_ = false;
 };
 
 TEST(RunScanFailureTest, AFileReadThatThrowsOnEitherThreadReachesTheCaller) {
@@ -379,8 +391,9 @@ TEST(RunScanFailureTest, AFileReadThatThrowsOnEitherThreadReachesTheCaller) {
     SCOPED_TRACE(c.name);
     ThrowingSource source(pad, c.side, std::this_thread::get_id());
     RunScan scan;
-    EXPECT_THROW(ScanRun(memory.get(), source, 0, pad.size(),
-                         StateAtOffset(kOrigin, 0), std::nullopt, {}, scan),
+    EXPECT_THROW(static_cast<void>(ScanRun(memory.get(), source, 0, pad.size(),
+                                           StateAtOffset(kOrigin, 0),
+                                           std::nullopt, {}, scan)),
                  std::bad_alloc);
     EXPECT_EQ(source.under_way(), 0);
   }
@@ -393,8 +406,8 @@ TEST(RunScanFailureTest, AStreamReadThatThrowsReachesTheCaller) {
   class ThrowingStream : public BrokenStream {
    public:
     using BrokenStream::BrokenStream;
-    bool ReadUpTo(uint64_t offset, std::span<uint8_t> out,
-                  size_t& got) override {
+    CheckStatus ReadUpTo(uint64_t offset, std::span<uint8_t> out,
+                         size_t& got) override {
       if (offset >= 3 * kChunk) throw std::length_error("too long");
       return BrokenStream::ReadUpTo(offset, out, got);
     }
@@ -402,8 +415,9 @@ TEST(RunScanFailureTest, AStreamReadThatThrowsReachesTheCaller) {
   ThrowingStream source(PadFrom(kOrigin, 0, 6 * kChunk), 6 * kChunk);
   const std::unique_ptr<uint8_t[]> memory(new uint8_t[kRunScanMemory]);
   RunScan scan;
-  EXPECT_THROW(ScanRun(memory.get(), source, 0, StreamByteSource::kUnknownSize,
-                       StateAtOffset(kOrigin, 0), std::nullopt, {}, scan),
+  EXPECT_THROW(static_cast<void>(ScanRun(
+                   memory.get(), source, 0, StreamByteSource::kUnknownSize,
+                   StateAtOffset(kOrigin, 0), std::nullopt, {}, scan)),
                std::length_error);
 }
 MKPAD_TEST_LABELS(RunScanFailureTest, AStreamReadThatThrowsReachesTheCaller,

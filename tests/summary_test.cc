@@ -31,7 +31,7 @@ PadReport Damaged(uint64_t size, uint64_t first,
 
 PadReport Lost(const std::string& why) {
   PadReport report = Report(PadStatus::kUnreadable, 0);
-  report.error = why;
+  report.error = CheckStatus::Unreadable(why);
   return report;
 }
 
@@ -135,7 +135,8 @@ TEST(CheckSummaryTest, FirstDamageInTheOrderGiven) {
     for (size_t i = 0; i < c.files.size(); ++i) {
       PadReport report = Report(c.files[i].status, c.files[i].size);
       report.first_difference = c.files[i].first;
-      if (c.files[i].status == PadStatus::kUnreadable) report.error = "gone";
+      if (c.files[i].status == PadStatus::kUnreadable)
+        report.error = CheckStatus::Unreadable("gone");
       summary.Add(std::to_string(i + 1), report);
     }
     EXPECT_EQ(Line(summary.Text(1.0), 7), c.line) << c.what;

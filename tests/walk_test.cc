@@ -25,6 +25,7 @@
 #include "check/pad_check.h"
 #include "check/pad_origin.h"
 #include "check/report_text.h"
+#include "check/walk_halves.h"
 #include "pad/pad_generator.h"
 #include "pad_fixtures.h"
 #include "test_labels.h"
@@ -40,17 +41,17 @@ Bytes PadFrom(uint32_t origin, uint64_t offset, uint64_t count) {
   return bytes;
 }
 
-DamageMap Walk(ByteSource& source, uint32_t origin,
-               uint64_t pad_size = StreamByteSource::kUnknownSize) {
+DamageMap MapOf(ByteSource& source, uint32_t origin,
+                uint64_t pad_size = StreamByteSource::kUnknownSize) {
   DamageMap map;
-  EXPECT_TRUE(MapDamage(source, origin, pad_size, true, map));
+  EXPECT_TRUE(MapDamage(source, origin, pad_size, true, map).ok());
   return map;
 }
 
-DamageMap Walk(const Bytes& bytes, uint32_t origin,
-               uint64_t pad_size = StreamByteSource::kUnknownSize) {
+DamageMap MapOf(const Bytes& bytes, uint32_t origin,
+                uint64_t pad_size = StreamByteSource::kUnknownSize) {
   MemoryByteSource source(bytes);
-  return Walk(source, origin, pad_size);
+  return MapOf(source, origin, pad_size);
 }
 
 std::string Lines(const DamageMap& map) {
@@ -95,7 +96,7 @@ TEST(WalkTest, FindsEveryRunOf64Bytes) {
                               : 3000 + phase;
     std::copy_n(pad.begin() + static_cast<ptrdiff_t>(from), 64,
                 file.begin() + static_cast<ptrdiff_t>(at));
-    const DamageMap map = Walk(file, origin);
+    const DamageMap map = MapOf(file, origin);
     bool found = false;
     for (const DamageRange& range : map.ranges.ToVector()) {
       if (range.kind != DamageKind::kShifted) continue;
@@ -118,7 +119,7 @@ class HoleySource : public MemoryByteSource {
   HoleySource(Bytes bytes, std::vector<Hole> holes)
       : MemoryByteSource(std::move(bytes)), holes_(std::move(holes)) {}
 
-  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override {
+  CheckStatus ReadAt(uint64_t offset, std::span<uint8_t> out) override {
     for (const Hole& hole : holes_) {
       EXPECT_FALSE(offset < hole.to && offset + out.size() > hole.from)
           << "read " << out.size() << " bytes at " << offset;
@@ -159,7 +160,7 @@ TEST(WalkTest, CountsHolesWithoutReadingThem) {
   }
   std::fill_n(file.begin() + (2 << 20), 4096, 0);
   HoleySource source(file, holes);
-  const DamageMap map = Walk(source, origin);
+  const DamageMap map = MapOf(source, origin);
 
   uint64_t differing = 0;
   for (uint64_t i = 0; i < kSize; ++i) differing += file[i] != pad[i];
@@ -188,12 +189,20 @@ TEST(WalkTest, CountsHolesWithoutReadingThem) {
 }
 MKPAD_TEST_LABELS(WalkTest, CountsHolesWithoutReadingThem, "threads");
 
-// A file dense with damage is walked in two halves on two threads; the map
-// is the one a single walk makes, wherever the halves meet.
-TEST(WalkTest, TwoHalvesMapAsOneWalk) {
-  const uint32_t origin = PadOrigin(0x3494DDFF);
-  constexpr uint64_t kSize = 1 << 20;
-  const Bytes pad = PadFrom(origin, 0, 2 * kSize);
+// Files of 1 MiB dense with damage, against the pad of kDenseOrigin, and a
+// hole in one: the walk in two halves splits every one of them.
+constexpr uint32_t kDenseOrigin = 882171391;  // PadOrigin(0x3494DDFF)
+constexpr uint64_t kDenseSize = 1 << 20;
+
+struct DenseCase {
+  const char* what;
+  Bytes bytes;
+  std::vector<HoleySource::Hole> holes;
+};
+
+std::vector<DenseCase> DenseCases() {
+  constexpr uint64_t kSize = kDenseSize;
+  const Bytes pad = PadFrom(kDenseOrigin, 0, 2 * kSize);
   std::mt19937_64 random(11);
   const auto runs_from = [&](uint64_t length, uint64_t within, Bytes file) {
     for (uint64_t at = 4096; at < file.size(); at += length) {
@@ -222,43 +231,187 @@ TEST(WalkTest, TwoHalvesMapAsOneWalk) {
   // meet, and the first walks on alone.
   Bytes then_shifted = runs_from(64, kSize, own);
   std::copy_n(pad.begin() + kSize, kSize / 2, then_shifted.begin() + kSize / 2);
-  // Runs repeating the leading run's bytes, found only by the second half.
+  // Runs repeating the leading run's bytes, found by both halves.
   Bytes repeating = runs_from(64, 4096, own);
-  struct Case {
-    const char* what;
-    Bytes bytes;
-  };
-  const Case cases[] = {
-      {"runs of 13", runs_from(13, kSize, own)},
-      {"runs of 64 from twice the size", runs_from(64, 2 * kSize, own)},
-      {"runs of 512", runs_from(512, kSize, own)},
-      {"runs of 64 from many seeds", seeds},
-      {"pad and other bytes alternating", alternate},
-      {"dense damage, then a long shift", then_shifted},
-      {"runs from the leading run", repeating}};
-  for (const Case& c : cases) {
-    for (const uint64_t pad_size : {StreamByteSource::kUnknownSize, kSize}) {
+  // Damage byte by byte after a leading run of 64 KiB, whose start comes
+  // again late in the file: only the second half finds the repeat.
+  Bytes repeated_late = own;
+  for (uint64_t at = 64 << 10; at < kSize; at += 1024) {
+    repeated_late[at] ^= 0x5A;
+  }
+  std::copy_n(own.begin(), 4096, repeated_late.begin() + (900 << 10));
+  // Runs of 13 around a hole of 64 KiB.
+  Bytes holey = runs_from(13, kSize, own);
+  std::fill_n(holey.begin() + (640 << 10), 64 << 10, 0);
+  return {{"runs of 13", runs_from(13, kSize, own), {}},
+          {"runs of 64 from twice the size", runs_from(64, 2 * kSize, own), {}},
+          {"runs of 512", runs_from(512, kSize, own), {}},
+          {"runs of 64 from many seeds", seeds, {}},
+          {"pad and other bytes alternating", alternate, {}},
+          {"dense damage, then a long shift", then_shifted, {}},
+          {"runs from the leading run", repeating, {}},
+          {"the leading run repeated late", repeated_late, {}},
+          {"runs of 13 around a hole", holey, {{640 << 10, 704 << 10}}}};
+}
+
+// A source that reads by offset from two threads, with holes.
+class HoleyConcurrentSource : public HoleySource {
+ public:
+  using HoleySource::HoleySource;
+  bool ReadsConcurrently() const override { return true; }
+};
+
+// The verdict's line on a pad that `map` shows damaged.
+std::string VerdictLine(const DamageMap& map) {
+  PadReport report;
+  report.status = PadStatus::kDamaged;
+  report.size = map.size;
+  report.origin = kDenseOrigin;
+  report.differing_bytes = map.differing;
+  report.first_difference = map.first_difference;
+  report.seed_undecided = map.repeats_leading_run;
+  return DescribePad("f", report);
+}
+
+void ExpectSameMap(const DamageMap& got, const DamageMap& want) {
+  EXPECT_EQ(got.size, want.size);
+  EXPECT_EQ(got.differing, want.differing);
+  EXPECT_EQ(got.first_difference, want.first_difference);
+  EXPECT_EQ(got.bytes_of_kind, want.bytes_of_kind);
+  EXPECT_EQ(got.explained_in_runs, want.explained_in_runs);
+  EXPECT_EQ(got.leading_run, want.leading_run);
+  EXPECT_EQ(got.repeats_leading_run, want.repeats_leading_run);
+  EXPECT_TRUE(got.ranges_kept.ok());
+  EXPECT_EQ(got.ranges.size(), want.ranges.size());
+  EXPECT_TRUE(got.ranges == want.ranges);
+  EXPECT_EQ(VerdictLine(got), VerdictLine(want));
+}
+
+// A file dense with damage is walked in two halves on two threads; the map
+// is the one a single walk makes, wherever the halves meet.
+TEST(WalkTest, TwoHalvesMapAsOneWalk) {
+  for (const DenseCase& c : DenseCases()) {
+    for (const uint64_t pad_size :
+         {StreamByteSource::kUnknownSize, kDenseSize}) {
       SCOPED_TRACE(testing::Message() << c.what << ", pad size " << pad_size);
-      MemoryByteSource source(c.bytes);
+      HoleyConcurrentSource source(c.bytes, c.holes);
       DamageMap one;
-      ASSERT_TRUE(MapDamage(source, origin, pad_size, true, one, {},
-                            StreamByteSource::kUnknownSize));
+      ASSERT_TRUE(MapDamage(source, kDenseOrigin, pad_size, true, one, {},
+                            StreamByteSource::kUnknownSize)
+                      .ok());
       DamageMap two;
-      ASSERT_TRUE(MapDamage(source, origin, pad_size, true, two, {}, 1));
-      EXPECT_EQ(two.size, one.size);
-      EXPECT_EQ(two.differing, one.differing);
-      EXPECT_EQ(two.first_difference, one.first_difference);
-      EXPECT_EQ(two.bytes_of_kind, one.bytes_of_kind);
-      EXPECT_EQ(two.explained_in_runs, one.explained_in_runs);
-      EXPECT_EQ(two.leading_run, one.leading_run);
-      EXPECT_EQ(two.repeats_leading_run, one.repeats_leading_run);
-      EXPECT_FALSE(two.ranges_lost);
-      EXPECT_EQ(two.ranges.size(), one.ranges.size());
-      EXPECT_TRUE(two.ranges == one.ranges);
+      ASSERT_TRUE(
+          MapDamage(source, kDenseOrigin, pad_size, true, two, {}, 1).ok());
+      ExpectSameMap(two, one);
     }
   }
 }
 MKPAD_TEST_LABELS(WalkTest, TwoHalvesMapAsOneWalk, "threads");
+
+// Any split gives the map and the line of a single walk, as any split of a
+// checksum's input gives the same checksum: a second half begun anywhere,
+// and a walk begun afresh at any stretch start another walk reached, added
+// to the counts there.
+TEST(WalkTest, AnySplitMapsAsOneWalk) {
+  constexpr uint64_t kSecondHalfAt[] = {0,
+                                        4097,
+                                        kDenseSize / 8,
+                                        kDenseSize / 3,
+                                        kDenseSize / 2 + 7,
+                                        (900 << 10) + 100,
+                                        kDenseSize - 100,
+                                        kDenseSize - 1};
+  for (const DenseCase& c : DenseCases()) {
+    SCOPED_TRACE(c.what);
+    HoleyConcurrentSource source(c.bytes, c.holes);
+    DamageMap whole;
+    ASSERT_TRUE(MapDamage(source, kDenseOrigin, StreamByteSource::kUnknownSize,
+                          true, whole, {}, StreamByteSource::kUnknownSize)
+                    .ok());
+    for (const uint64_t at : kSecondHalfAt) {
+      SCOPED_TRACE(testing::Message() << "second half at " << at);
+      DamageMap map;
+      WalkInHalves walk(source, kDenseOrigin, StreamByteSource::kUnknownSize,
+                        true, map, {}, 1);
+      walk.SecondHalfAt(at);
+      WalkPoint point = walk.Advance();
+      for (; point == WalkPoint::kDense || point == WalkPoint::kLongGap;) {
+        point = walk.Advance();
+      }
+      ASSERT_EQ(point, WalkPoint::kEnd);
+      ExpectSameMap(map, whole);
+    }
+
+    // Every stretch start of one walk, with its map's counts there.
+    struct Start {
+      StretchStart start;
+      DamageMap counted;  // without ranges
+      uint64_t ranges;
+      uint64_t repeats;
+    };
+    std::vector<Start> starts;
+    DamageMap first;
+    Walk walk(source, kDenseOrigin, StreamByteSource::kUnknownSize, true, first,
+              {});
+    walk.ReturnAtDenseFrom(Walk::kNever);
+    walk.ReturnAtStretchesFrom(0);
+    for (WalkPoint point = walk.Advance(); point != WalkPoint::kEnd;
+         point = walk.Advance()) {
+      ASSERT_NE(point, WalkPoint::kUnread);
+      if (point != WalkPoint::kStretch) continue;
+      const DamageMap& counted = walk.Counted();
+      Start& start = starts.emplace_back();
+      start.start = walk.here();
+      start.counted.differing = counted.differing;
+      start.counted.first_difference = counted.first_difference;
+      start.counted.bytes_of_kind = counted.bytes_of_kind;
+      start.counted.explained_in_runs = counted.explained_in_runs;
+      start.ranges = counted.ranges.size();
+      start.repeats = walk.repeats();
+    }
+    ExpectSameMap(first, whole);
+    ASSERT_GT(starts.size(), 3u);
+    const std::vector<DamageRange> ranges = first.ranges.ToVector();
+    for (const size_t index : {size_t{0}, size_t{1}, starts.size() / 3,
+                               starts.size() / 2, starts.size() - 1}) {
+      const Start& split = starts[index];
+      SCOPED_TRACE(testing::Message()
+                   << "a walk begun at " << split.start.at << ", mode "
+                   << static_cast<int>(split.start.mode));
+      DamageMap rest;
+      Walk resumed(source, kDenseOrigin, StreamByteSource::kUnknownSize, true,
+                   rest, {});
+      resumed.BeginAt(split.start, whole.leading_run);
+      WalkPoint point = resumed.Advance();
+      for (; point == WalkPoint::kDense || point == WalkPoint::kLongGap;) {
+        point = resumed.Advance();
+      }
+      ASSERT_EQ(point, WalkPoint::kEnd);
+      DamageMap joined;
+      joined.size = rest.size;
+      joined.leading_run = rest.leading_run;
+      joined.differing = split.counted.differing + rest.differing;
+      joined.first_difference = split.counted.differing != 0
+                                    ? split.counted.first_difference
+                                    : rest.first_difference;
+      for (size_t kind = 0; kind < kDamageKindCount; ++kind) {
+        joined.bytes_of_kind[kind] =
+            split.counted.bytes_of_kind[kind] + rest.bytes_of_kind[kind];
+      }
+      joined.explained_in_runs =
+          split.counted.explained_in_runs + rest.explained_in_runs;
+      joined.repeats_leading_run = split.repeats + resumed.repeats() != 0;
+      for (uint64_t i = 0; i < split.ranges; ++i) {
+        ASSERT_TRUE(joined.ranges.Append(ranges[i]));
+      }
+      for (const DamageRange& range : rest.ranges.ToVector()) {
+        ASSERT_TRUE(joined.ranges.Append(range));
+      }
+      ExpectSameMap(joined, whole);
+    }
+  }
+}
+MKPAD_TEST_LABELS(WalkTest, AnySplitMapsAsOneWalk, "threads");
 
 // `size` bytes of the pad of `origin`, from 4096 on each 64 of them a run of
 // the pad from a random offset: damage dense enough to walk in two halves.
@@ -283,8 +436,8 @@ class ThrowingHalvesSource : public MemoryByteSource {
         first_(std::this_thread::get_id()),
         first_throws_from_(first_throws_from) {}
 
-  bool ReadConcurrently(uint64_t offset,
-                        std::span<uint8_t> out) const override {
+  CheckStatus ReadConcurrently(uint64_t offset,
+                               std::span<uint8_t> out) const override {
     ++under_way_;
     const struct Done {
       std::atomic<int>& count;
@@ -318,9 +471,10 @@ TEST(WalkTest, AThrowInEitherHalfReachesTheCaller) {
     SCOPED_TRACE(c.what);
     ThrowingHalvesSource source(file, c.first_throws_from);
     DamageMap map;
-    EXPECT_THROW(MapDamage(source, origin, StreamByteSource::kUnknownSize, true,
-                           map, {}, 1),
-                 std::bad_alloc);
+    EXPECT_THROW(
+        static_cast<void>(MapDamage(
+            source, origin, StreamByteSource::kUnknownSize, true, map, {}, 1)),
+        std::bad_alloc);
     EXPECT_EQ(source.under_way(), 0);
   }
 }
@@ -335,8 +489,8 @@ class GatedHalvesSource : public MemoryByteSource {
         first_(std::this_thread::get_id()),
         gate_(gate) {}
 
-  bool ReadConcurrently(uint64_t offset,
-                        std::span<uint8_t> out) const override {
+  CheckStatus ReadConcurrently(uint64_t offset,
+                               std::span<uint8_t> out) const override {
     std::unique_lock lock(mutex_);
     if (std::this_thread::get_id() != first_) {
       if (offset + out.size() == size()) {
@@ -385,7 +539,8 @@ TEST(WalkTest, TwoHalvesReportTheBytesOfBoth) {
   };
   DamageMap map;
   ASSERT_TRUE(MapDamage(source, origin, StreamByteSource::kUnknownSize, false,
-                        map, progress, 1));
+                        map, progress, 1)
+                  .ok());
   EXPECT_EQ(last_total, kSize);
   // The last report is the walk's end, the whole file.
   ASSERT_GE(beyond_own.size(), 2u);
@@ -393,6 +548,43 @@ TEST(WalkTest, TwoHalvesReportTheBytesOfBoth) {
             int64_t{kSize / 4});
 }
 MKPAD_TEST_LABELS(WalkTest, TwoHalvesReportTheBytesOfBoth, "threads");
+
+// A file whose medium serves one reader best is walked in one piece, dense
+// damage and all: every read on the calling thread.
+TEST(WalkTest, OneReaderIsNeverSplit) {
+  class OneReaderSource : public MemoryByteSource {
+   public:
+    using MemoryByteSource::MemoryByteSource;
+    bool PrefersOneReader() const override { return true; }
+    CheckStatus ReadConcurrently(uint64_t offset,
+                                 std::span<uint8_t> out) const override {
+      if (std::this_thread::get_id() != caller_) elsewhere_ = true;
+      return MemoryByteSource::ReadConcurrently(offset, out);
+    }
+    bool read_elsewhere() const { return elsewhere_; }
+
+   private:
+    const std::thread::id caller_ = std::this_thread::get_id();
+    mutable std::atomic<bool> elsewhere_ = false;
+  };
+  const uint32_t origin = PadOrigin(0x3494DDFF);
+  const Bytes file = DenseDamage(origin, 4 << 20, 14);
+  OneReaderSource source(file);
+  DamageMap map;
+  ASSERT_TRUE(MapDamage(source, origin, StreamByteSource::kUnknownSize, true,
+                        map, {}, 1)
+                  .ok());
+  EXPECT_FALSE(source.read_elsewhere());
+  // The map of a walk in two halves.
+  MemoryByteSource halves(file);
+  DamageMap two;
+  ASSERT_TRUE(MapDamage(halves, origin, StreamByteSource::kUnknownSize, true,
+                        two, {}, 1)
+                  .ok());
+  EXPECT_EQ(map.differing, two.differing);
+  EXPECT_TRUE(map.ranges == two.ranges);
+}
+MKPAD_TEST_LABELS(WalkTest, OneReaderIsNeverSplit, "threads");
 
 // A long run cut short by a hole leaves nothing behind for the next run: the
 // run after the hole is compared with its own bytes, not with what was made
@@ -411,7 +603,7 @@ TEST(WalkTest, ARunAfterAHoleIsMatchedAfresh) {
   std::copy_n(pad.begin() + (2 << 20), kSecondEnd - kSecond,
               file.begin() + kSecond);
   HoleySource source(file, {{kHole, kSecond}});
-  const DamageMap map = Walk(source, origin);
+  const DamageMap map = MapOf(source, origin);
 
   uint64_t differing = 0;
   for (uint64_t i = 0; i < kSize; ++i) differing += file[i] != pad[i];
@@ -430,7 +622,7 @@ MKPAD_TEST_LABELS(WalkTest, ARunAfterAHoleIsMatchedAfresh, "threads");
 TEST(WalkTest, BytesPastThePadsSizeDiffer) {
   const uint32_t origin = PadOrigin(0x1000);
   const Bytes pad = PadFrom(origin, 0, 1000);
-  const DamageMap map = Walk(pad, origin, 999);
+  const DamageMap map = MapOf(pad, origin, 999);
   EXPECT_EQ(map.differing, 1u);
   EXPECT_EQ(map.first_difference, 999u);
   EXPECT_EQ(Lines(map), "  999 1 other\n");

@@ -14,6 +14,7 @@ namespace {
 constexpr size_t kHeadBlock = size_t{1} << 20;
 
 constexpr const char* kShrank = "file shrank while being read";
+constexpr const char* kPastTheEnd = "read past the end";
 
 // The reason for the last failed library call, in the system's words when it
 // left any.
@@ -24,91 +25,75 @@ std::string LastErrorOr(const char* fallback) {
 
 }  // namespace
 
-bool ByteSource::ReadUpTo(uint64_t offset, std::span<uint8_t> out,
-                          size_t& got) {
+CheckStatus ByteSource::ReadUpTo(uint64_t offset, std::span<uint8_t> out,
+                                 size_t& got) {
   got = static_cast<size_t>(
       std::min<uint64_t>(out.size(), size() - std::min(offset, size())));
   return ReadAt(offset, out.first(got));
 }
 
-bool MemoryByteSource::ReadAt(uint64_t offset, std::span<uint8_t> out) {
-  if (!ReadConcurrently(offset, out)) {
-    error_ = "read past the end";
-    return false;
-  }
-  return true;
+CheckStatus MemoryByteSource::ReadAt(uint64_t offset, std::span<uint8_t> out) {
+  return ReadConcurrently(offset, out);
 }
 
-bool MemoryByteSource::ReadConcurrently(uint64_t offset,
-                                        std::span<uint8_t> out) const {
+CheckStatus MemoryByteSource::ReadConcurrently(uint64_t offset,
+                                               std::span<uint8_t> out) const {
   if (offset > bytes_.size() || out.size() > bytes_.size() - offset) {
-    return false;
+    return CheckStatus::Unreadable(kPastTheEnd);
   }
   std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(),
               out.begin());
-  return true;
+  return {};
 }
 
-std::unique_ptr<FileByteSource> FileByteSource::Open(
-    const std::filesystem::path& path, std::string& why) {
+CheckStatus FileByteSource::Open(const std::filesystem::path& path,
+                                 std::unique_ptr<FileByteSource>& file) {
+  file.reset();
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
-  if (ec) {
-    why = ec.message();
-    return nullptr;
-  }
+  if (ec) return CheckStatus::Unreadable(ec.message());
   if (std::filesystem::is_directory(status)) {
-    why = std::make_error_code(std::errc::is_a_directory).message();
-    return nullptr;
+    return CheckStatus::Unreadable(
+        std::make_error_code(std::errc::is_a_directory).message());
   }
   // A pipe or character device has no size to check against; a drive
   // (a block device) has its own.
   const bool drive = std::filesystem::is_block_file(status);
   if (!std::filesystem::is_regular_file(status) && !drive) {
-    why = "not a regular file";
-    return nullptr;
+    return CheckStatus::Unreadable("not a regular file");
   }
   uint64_t size = drive ? 0 : std::filesystem::file_size(path, ec);
-  if (ec) {
-    why = ec.message();
-    return nullptr;
-  }
+  if (ec) return CheckStatus::Unreadable(ec.message());
   FileReader reader;
-  if (!reader.Open(path, why)) return nullptr;
+  if (std::string why; !reader.Open(path, why)) {
+    return CheckStatus::Unreadable(std::move(why));
+  }
   if (drive) {
     const std::optional<uint64_t> drive_size = reader.Size();
-    if (!drive_size) {
-      why = "its size cannot be read";
-      return nullptr;
-    }
+    if (!drive_size) return CheckStatus::Unreadable("its size cannot be read");
     size = *drive_size;
   }
-  return std::unique_ptr<FileByteSource>(
-      new FileByteSource(std::move(reader), size, path));
+  file.reset(new FileByteSource(std::move(reader), size, path));
+  return {};
 }
 
-bool FileByteSource::ReadAt(uint64_t offset, std::span<uint8_t> out) {
+CheckStatus FileByteSource::ReadAt(uint64_t offset, std::span<uint8_t> out) {
+  return ReadAround(offset, out);
+}
+
+CheckStatus FileByteSource::ReadAround(uint64_t offset,
+                                       std::span<uint8_t> out) const {
   std::string why;
-  if (!ReadAround(offset, out, why)) {
-    error_ = why;
-    return false;
-  }
-  return true;
-}
-
-bool FileByteSource::ReadAround(uint64_t offset, std::span<uint8_t> out,
-                                std::string& why) const {
   while (!out.empty()) {
     size_t got = 0;
     bool medium_failed = false;
     if (reader_.ReadAt(offset, out, got, why, &medium_failed)) {
       any_read_.store(true, std::memory_order_relaxed);
-      if (got == out.size()) return true;
+      if (got == out.size()) return {};
       // Short of the size taken at the start.
-      why = kShrank;
-      return false;
+      return CheckStatus::Unreadable(kShrank);
     }
-    if (!medium_failed) return false;
+    if (!medium_failed) return CheckStatus::Unreadable(std::move(why));
     // From the sector that failed, one sector at a time until one reads,
     // then the rest at once again.
     offset += got;
@@ -119,22 +104,28 @@ bool FileByteSource::ReadAround(uint64_t offset, std::span<uint8_t> out,
       const std::span<uint8_t> piece = out.first(sector);
       got = 0;
       failed = !reader_.ReadAt(offset, piece, got, why, &medium_failed);
-      if (failed && !medium_failed) return false;
+      if (failed && !medium_failed) {
+        return CheckStatus::Unreadable(std::move(why));
+      }
       if (!failed) any_read_.store(true, std::memory_order_relaxed);
       if (!failed && got != piece.size()) {
-        why = kShrank;
-        return false;
+        return CheckStatus::Unreadable(kShrank);
       }
       if (failed) {
         std::fill(piece.begin(), piece.end(), uint8_t{0xFF});
         MutexLock lock(unreadable_mutex_);
-        unreadable_.push_back({.offset = offset, .length = sector});
+        // A run of bad sectors is one span, however long.
+        if (!unreadable_.empty() && unreadable_.back().end() == offset) {
+          unreadable_.back().length += sector;
+        } else {
+          unreadable_.push_back({.offset = offset, .length = sector});
+        }
       }
       offset += sector;
       out = out.subspan(sector);
     }
   }
-  return true;
+  return {};
 }
 
 std::vector<ByteSpan> FileByteSource::Unreadable() const {
@@ -171,30 +162,27 @@ uint64_t FileByteSource::DataStart(uint64_t offset) {
   return start;
 }
 
-bool FileByteSource::KeptItsSize() {
+CheckStatus FileByteSource::KeptItsSize() const {
   const std::optional<uint64_t> now = reader_.Size();
-  if (!now || *now == size_) return true;
-  error_ = *now < size_ ? kShrank : "file grew while being read";
-  return false;
+  if (!now || *now == size_) return {};
+  return CheckStatus::Unreadable(*now < size_ ? kShrank
+                                              : "file grew while being read");
 }
 
-bool FileByteSource::ReadConcurrently(uint64_t offset,
-                                      std::span<uint8_t> out) const {
-  std::string why;
-  return ReadAround(offset, out, why);
+CheckStatus FileByteSource::ReadConcurrently(uint64_t offset,
+                                             std::span<uint8_t> out) const {
+  return ReadAround(offset, out);
 }
 
-bool StreamHead::ReadAt(uint64_t offset, std::span<uint8_t> out) {
-  if (!ReadConcurrently(offset, out)) {
-    error_ = "read past the end";
-    return false;
+CheckStatus StreamHead::ReadAt(uint64_t offset, std::span<uint8_t> out) {
+  return ReadConcurrently(offset, out);
+}
+
+CheckStatus StreamHead::ReadConcurrently(uint64_t offset,
+                                         std::span<uint8_t> out) const {
+  if (offset > size() || out.size() > size() - offset) {
+    return CheckStatus::Unreadable(kPastTheEnd);
   }
-  return true;
-}
-
-bool StreamHead::ReadConcurrently(uint64_t offset,
-                                  std::span<uint8_t> out) const {
-  if (offset > size() || out.size() > size() - offset) return false;
   if (offset < pad_bytes_) {
     const auto made = static_cast<size_t>(
         std::min<uint64_t>(out.size(), pad_bytes_ - offset));
@@ -204,7 +192,7 @@ bool StreamHead::ReadConcurrently(uint64_t offset,
   }
   std::copy_n(kept_.begin() + static_cast<ptrdiff_t>(offset - pad_bytes_),
               out.size(), out.begin());
-  return true;
+  return {};
 }
 
 void StreamHead::Append(std::span<const uint8_t> bytes,
@@ -224,7 +212,7 @@ void StreamHead::Append(std::span<const uint8_t> bytes,
   kept_.insert(kept_.end(), bytes.begin(), bytes.end());
 }
 
-bool StreamByteSource::ReadStream(std::span<uint8_t> out, size_t& got) {
+CheckStatus StreamByteSource::ReadStream(std::span<uint8_t> out, size_t& got) {
   got = 0;
   while (got < out.size() && !ended_) {
     errno = 0;
@@ -234,61 +222,57 @@ bool StreamByteSource::ReadStream(std::span<uint8_t> out, size_t& got) {
     position_ += read;
     if (read != 0) continue;
     if (std::ferror(stream_)) {
-      error_ = LastErrorOr("read error");
-      return false;
+      return CheckStatus::Unreadable(LastErrorOr("read error"));
     }
     ended_ = true;
   }
-  return true;
+  return {};
 }
 
-bool StreamByteSource::ReadHead(size_t limit, std::optional<uint32_t> pad) {
+CheckStatus StreamByteSource::ReadHead(size_t limit,
+                                       std::optional<uint32_t> pad) {
   // One byte more tells whether the stream ends within the limit.
   std::vector<uint8_t> block;
   while (!ended_ && head_.size() < limit + 1) {
     block.resize(static_cast<size_t>(
         std::min<uint64_t>(limit + 1 - head_.size(), kHeadBlock)));
     size_t got = 0;
-    const bool read = ReadStream(block, got);
+    CheckStatus read = ReadStream(block, got);
     head_.Append(std::span(block).first(got), pad);
-    if (!read) return false;
+    if (!read.ok()) return read;
   }
-  return true;
+  return {};
 }
 
-bool StreamByteSource::ReadUpTo(uint64_t offset, std::span<uint8_t> out,
-                                size_t& got) {
+CheckStatus StreamByteSource::ReadUpTo(uint64_t offset, std::span<uint8_t> out,
+                                       size_t& got) {
   got = 0;
   const uint64_t head_size = head_.size();
   if (offset < head_size) {
     got =
         static_cast<size_t>(std::min<uint64_t>(out.size(), head_size - offset));
-    if (!head_.ReadConcurrently(offset, out.first(got))) {
-      error_ = "read past the end";
-      return false;
+    if (CheckStatus read = head_.ReadConcurrently(offset, out.first(got));
+        !read.ok()) {
+      return read;
     }
     offset += got;
     out = out.subspan(got);
   }
-  if (out.empty()) return true;
+  if (out.empty()) return {};
   if (offset != position_) {
-    error_ = "a stream cannot be read out of order";
-    return false;
+    return CheckStatus::Unreadable("a stream cannot be read out of order");
   }
   size_t more = 0;
-  const bool read = ReadStream(out, more);
+  CheckStatus read = ReadStream(out, more);
   got += more;
   return read;
 }
 
-bool StreamByteSource::ReadAt(uint64_t offset, std::span<uint8_t> out) {
+CheckStatus StreamByteSource::ReadAt(uint64_t offset, std::span<uint8_t> out) {
   size_t got = 0;
-  if (!ReadUpTo(offset, out, got)) return false;
-  if (got != out.size()) {
-    error_ = "read past the end";
-    return false;
-  }
-  return true;
+  if (CheckStatus read = ReadUpTo(offset, out, got); !read.ok()) return read;
+  if (got != out.size()) return CheckStatus::Unreadable(kPastTheEnd);
+  return {};
 }
 
 }  // namespace mkpad

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "check/damage_map.h"
+#include "check/byte_span.h"
+#include "check/check_status.h"
 #include "platform/check_input.h"
 #include "platform/file_holes.h"
 #include "platform/file_reader.h"
@@ -31,23 +32,20 @@ class ByteSource {
   virtual ~ByteSource() = default;
 
   virtual uint64_t size() const = 0;
-  // Fills all of `out` with the bytes from `offset`. On failure returns false
-  // and leaves the reason in error().
-  virtual bool ReadAt(uint64_t offset, std::span<uint8_t> out) = 0;
+  // Fills all of `out` with the bytes from `offset`.
+  virtual CheckStatus ReadAt(uint64_t offset, std::span<uint8_t> out) = 0;
   // Reads from `offset` until `out` is full or the source ends, and says in
-  // `got` how many bytes came: a stream's end is found this way. False on a
-  // read error.
-  virtual bool ReadUpTo(uint64_t offset, std::span<uint8_t> out, size_t& got);
-  const std::string& error() const { return error_; }
+  // `got` how many bytes came: a stream's end is found this way.
+  virtual CheckStatus ReadUpTo(uint64_t offset, std::span<uint8_t> out,
+                               size_t& got);
 
   // Whether ReadConcurrently works: the bytes can be read by offset from
   // several threads at once (a file, memory; not a stream).
   virtual bool ReadsConcurrently() const { return false; }
-  // ReadAt for one of several threads: fills all of `out` or returns false,
-  // leaving error() alone (ReadAt tells the reason when asked again).
-  virtual bool ReadConcurrently(uint64_t /*offset*/,
-                                std::span<uint8_t> /*out*/) const {
-    return false;
+  // ReadAt for one of several threads.
+  virtual CheckStatus ReadConcurrently(uint64_t /*offset*/,
+                                       std::span<uint8_t> /*out*/) const {
+    return CheckStatus::Unreadable("not readable from two threads");
   }
   // Whether a long read front to back goes faster from one thread, in
   // order, than from several at once: the medium serves reads out of order
@@ -60,9 +58,6 @@ class ByteSource {
   virtual uint64_t DataStart(uint64_t offset) { return offset; }
   // The end of the data at `offset`: the next hole, or size().
   virtual uint64_t DataEnd(uint64_t /*offset*/) { return size(); }
-
- protected:
-  std::string error_;
 };
 
 // Bytes in memory, for tests; ReadConcurrently from any number of threads.
@@ -74,30 +69,30 @@ class MemoryByteSource : public ByteSource {
   std::span<const uint8_t> bytes() const { return bytes_; }
 
   uint64_t size() const override { return bytes_.size(); }
-  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override;
+  CheckStatus ReadAt(uint64_t offset, std::span<uint8_t> out) override;
   bool ReadsConcurrently() const override { return true; }
-  bool ReadConcurrently(uint64_t offset, std::span<uint8_t> out) const override;
+  CheckStatus ReadConcurrently(uint64_t offset,
+                               std::span<uint8_t> out) const override;
 
  private:
   std::vector<uint8_t> bytes_;
 };
 
-// A regular file, read by offset; ReadConcurrently from any number of
-// threads, the rest from one at a time.
 // A regular file or a drive (a block device), read by offset from any
 // number of threads at once. A read the medium fails is narrowed down to
 // the sectors that fail (the drive's logical blocks; 512 bytes in a file),
 // which read as 0xFF (a byte no pad holds) and are noted.
 class FileByteSource : public ByteSource {
  public:
-  // A regular file opened for reading, or null with the reason in `why`.
-  static std::unique_ptr<FileByteSource> Open(const std::filesystem::path& path,
-                                              std::string& why);
+  // A regular file opened for reading, into `file`.
+  static CheckStatus Open(const std::filesystem::path& path,
+                          std::unique_ptr<FileByteSource>& file);
 
   uint64_t size() const override { return size_; }
-  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override;
+  CheckStatus ReadAt(uint64_t offset, std::span<uint8_t> out) override;
   bool ReadsConcurrently() const override { return true; }
-  bool ReadConcurrently(uint64_t offset, std::span<uint8_t> out) const override;
+  CheckStatus ReadConcurrently(uint64_t offset,
+                               std::span<uint8_t> out) const override;
   bool PrefersOneReader() const override { return one_reader_; }
   uint64_t DataStart(uint64_t offset) override;
   uint64_t DataEnd(uint64_t offset) override {
@@ -105,9 +100,9 @@ class FileByteSource : public ByteSource {
   }
 
   // Whether the file still has the size it had when opened. When not, the
-  // bytes checked are no longer the file's: error() says whether it shrank
-  // or grew.
-  bool KeptItsSize();
+  // bytes checked are no longer the file's: the status says whether it
+  // shrank or grew.
+  CheckStatus KeptItsSize() const;
 
   // The sectors that could not be read, in offset order, each run of them
   // as one span.
@@ -125,9 +120,7 @@ class FileByteSource : public ByteSource {
         holes_(path) {}
 
   // Reads all of `out` from `offset`, the sectors the medium fails as 0xFF.
-  // False on any other failure or a short read, with the reason in `why`.
-  bool ReadAround(uint64_t offset, std::span<uint8_t> out,
-                  std::string& why) const;
+  CheckStatus ReadAround(uint64_t offset, std::span<uint8_t> out) const;
 
   FileReader reader_;
   uint64_t size_;
@@ -147,9 +140,10 @@ class FileByteSource : public ByteSource {
 class StreamHead : public ByteSource {
  public:
   uint64_t size() const override { return pad_bytes_ + kept_.size(); }
-  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override;
+  CheckStatus ReadAt(uint64_t offset, std::span<uint8_t> out) override;
   bool ReadsConcurrently() const override { return true; }
-  bool ReadConcurrently(uint64_t offset, std::span<uint8_t> out) const override;
+  CheckStatus ReadConcurrently(uint64_t offset,
+                               std::span<uint8_t> out) const override;
 
   // Takes on `bytes`, the next of the stream. While every byte so far is the
   // pad of `pad` (a seed or origin), they are counted, not kept.
@@ -176,8 +170,9 @@ class StreamByteSource : public ByteSource {
 
   // Reads the head on to the stream's first `limit` bytes, and one more
   // when the stream is longer; while they are the pad of `pad`, they are
-  // not kept. False on a read error.
-  bool ReadHead(size_t limit, std::optional<uint32_t> pad = std::nullopt);
+  // not kept.
+  CheckStatus ReadHead(size_t limit,
+                       std::optional<uint32_t> pad = std::nullopt);
   // Whether the whole stream is in the head.
   bool ended() const { return ended_; }
   StreamHead& head() { return head_; }
@@ -185,12 +180,13 @@ class StreamByteSource : public ByteSource {
   // Known once the stream has ended.
   uint64_t size() const override { return ended_ ? position_ : kUnknownSize; }
   // Within the head, or from where the stream stands on.
-  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override;
-  bool ReadUpTo(uint64_t offset, std::span<uint8_t> out, size_t& got) override;
+  CheckStatus ReadAt(uint64_t offset, std::span<uint8_t> out) override;
+  CheckStatus ReadUpTo(uint64_t offset, std::span<uint8_t> out,
+                       size_t& got) override;
 
  private:
   // Reads from the stream until `out` is full or it ends.
-  bool ReadStream(std::span<uint8_t> out, size_t& got);
+  CheckStatus ReadStream(std::span<uint8_t> out, size_t& got);
 
   std::FILE* stream_;
   StreamHead head_;

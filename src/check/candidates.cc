@@ -39,8 +39,8 @@ constexpr size_t kRunReadBlock = size_t{1} << 20;
 
 // The bytes at `offsets`, in their order; nearby offsets share one read.
 // False on a read error.
-bool ReadBytesAt(ByteSource& source, std::span<const uint64_t> offsets,
-                 std::vector<uint8_t>& bytes) {
+CheckStatus ReadBytesAt(ByteSource& source, std::span<const uint64_t> offsets,
+                        std::vector<uint8_t>& bytes) {
   std::vector<size_t> order(offsets.size());
   std::iota(order.begin(), order.end(), size_t{0});
   std::sort(order.begin(), order.end(),
@@ -55,13 +55,15 @@ bool ReadBytesAt(ByteSource& source, std::span<const uint64_t> offsets,
       ++last;
     }
     buffer.resize(static_cast<size_t>(offsets[order[last]] - start + 1));
-    if (!source.ReadAt(start, buffer)) return false;
+    if (CheckStatus read = source.ReadAt(start, buffer); !read.ok()) {
+      return read;
+    }
     for (size_t k = first; k <= last; ++k) {
       bytes[order[k]] = buffer[static_cast<size_t>(offsets[order[k]] - start)];
     }
     first = last + 1;
   }
-  return true;
+  return {};
 }
 
 // The pads that fit the naming bytes of `count` attempts from `first`: the
@@ -89,71 +91,181 @@ std::vector<std::vector<uint32_t>> NamedOrigins(
   return named;
 }
 
+// The majority search: attempts drawn from a fixed sequence, so that a file
+// always gets the same verdict, whose candidates are named a batch at a
+// time, so that a pad found early spares the rest.
+class MajoritySearchSteps {
+ public:
+  explicit MajoritySearchSteps(ByteSource& source) : source_(source) {}
+
+  // The next pad that scores, not in `given`; empty after the last attempt.
+  // False on a read error.
+  CheckStatus Next(const std::vector<uint32_t>& given,
+                   std::optional<uint32_t>& next) {
+    next.reset();
+    if (offsets_.empty()) {
+      if (CheckStatus read = Draw(); !read.ok()) return read;
+    }
+    for (; attempt_ < kAttempts; ++attempt_, origin_ = 0) {
+      const size_t in_batch = attempt_ % kAttemptsPerBatch;
+      if (in_batch == 0 && origin_ == 0) {
+        named_ =
+            NamedOrigins(offsets_, bytes_, attempt_,
+                         std::min(kAttemptsPerBatch, kAttempts - attempt_));
+      }
+      const std::vector<uint32_t>& origins = named_[in_batch];
+      if (origins.empty()) continue;
+      const size_t first = attempt_ * kOffsetsPerAttempt;
+      // The score's offsets, as multipliers from an origin to its state there.
+      uint32_t to_score[kScoreBytes];
+      for (size_t i = 0; i < kScoreBytes; ++i) {
+        to_score[i] = StateAtOffset(1, offsets_[first + kNamingBytes + i]);
+      }
+      while (origin_ < origins.size()) {
+        const uint32_t origin = origins[origin_++];
+        if (std::find(given.begin(), given.end(), origin) != given.end()) {
+          continue;
+        }
+        int matches = 0;
+        for (size_t i = 0; i < kScoreBytes; ++i) {
+          uint32_t state = PadMultiplyMod(origin, to_score[i]);
+          matches += NextPadByte(state) == bytes_[first + kNamingBytes + i];
+        }
+        if (matches < kScoreMatches) continue;
+        next = origin;
+        return {};
+      }
+    }
+    return {};
+  }
+
+ private:
+  static constexpr auto kAttempts = static_cast<size_t>(kSearchAttempts);
+
+  // Draws every attempt's offsets and reads the bytes there.
+  CheckStatus Draw() {
+    const uint64_t size = source_.size();
+    std::mt19937_64 random(kSearchSeed);
+    std::uniform_int_distribution<uint64_t> any_offset(0, size - 1);
+    std::uniform_int_distribution<uint64_t> other_offset(
+        0, size - kNamingBytes - 1);
+    offsets_.reserve(kSearchAttempts * kOffsetsPerAttempt);
+    for (int attempt = 0; attempt < kSearchAttempts; ++attempt) {
+      uint64_t naming[kNamingBytes];
+      for (size_t i = 0; i < kNamingBytes; ++i) {
+        do {
+          naming[i] = any_offset(random);
+        } while (std::find(naming, naming + i, naming[i]) != naming + i);
+      }
+      offsets_.insert(offsets_.end(), std::begin(naming), std::end(naming));
+      // Score offsets apart from the naming ones, which every candidate
+      // matches: drawn among the others, then moved past the taken ones
+      // below them.
+      std::sort(std::begin(naming), std::end(naming));
+      for (int i = 0; i < kScoreBytes; ++i) {
+        uint64_t offset = other_offset(random);
+        for (uint64_t taken : naming) offset += offset >= taken;
+        offsets_.push_back(offset);
+      }
+    }
+    return ReadBytesAt(source_, offsets_, bytes_);
+  }
+
+  ByteSource& source_;
+  std::vector<uint64_t> offsets_;
+  std::vector<uint8_t> bytes_;
+  std::vector<std::vector<uint32_t>> named_;  // the batch's
+  size_t attempt_ = 0;
+  size_t origin_ = 0;  // the next of the attempt's named origins
+};
+
 }  // namespace
 
-std::optional<bool> SearchMajority(ByteSource& source,
-                                   std::vector<uint32_t>& tried,
-                                   const JudgeOrigin& judge) {
-  const uint64_t size = source.size();
-  std::mt19937_64 random(kSearchSeed);
-  std::uniform_int_distribution<uint64_t> any_offset(0, size - 1);
-  std::uniform_int_distribution<uint64_t> other_offset(0,
-                                                       size - kNamingBytes - 1);
-  std::vector<uint64_t> offsets;
-  offsets.reserve(kSearchAttempts * kOffsetsPerAttempt);
-  for (int attempt = 0; attempt < kSearchAttempts; ++attempt) {
-    uint64_t naming[kNamingBytes];
-    for (size_t i = 0; i < kNamingBytes; ++i) {
-      do {
-        naming[i] = any_offset(random);
-      } while (std::find(naming, naming + i, naming[i]) != naming + i);
-    }
-    offsets.insert(offsets.end(), std::begin(naming), std::end(naming));
-    // Score offsets apart from the naming ones, which every candidate matches:
-    // drawn among the others, then moved past the taken ones below them.
-    std::sort(std::begin(naming), std::end(naming));
-    for (int i = 0; i < kScoreBytes; ++i) {
-      uint64_t offset = other_offset(random);
-      for (uint64_t taken : naming) offset += offset >= taken;
-      offsets.push_back(offset);
-    }
-  }
-  std::vector<uint8_t> bytes;
-  if (!ReadBytesAt(source, offsets, bytes)) return std::nullopt;
+class MajoritySearch : public MajoritySearchSteps {
+ public:
+  using MajoritySearchSteps::MajoritySearchSteps;
+};
 
-  constexpr auto kAttempts = static_cast<size_t>(kSearchAttempts);
-  std::vector<std::vector<uint32_t>> named;
-  for (size_t attempt = 0; attempt < kAttempts; ++attempt) {
-    // Named a batch ahead, so that a pad found early spares the rest.
-    const size_t in_batch = attempt % kAttemptsPerBatch;
-    if (in_batch == 0) {
-      named = NamedOrigins(offsets, bytes, attempt,
-                           std::min(kAttemptsPerBatch, kAttempts - attempt));
-    }
-    const std::vector<uint32_t>& origins = named[in_batch];
-    if (origins.empty()) continue;
-    const size_t first = attempt * kOffsetsPerAttempt;
-    // The score's offsets, as multipliers from an origin to its state there.
-    uint32_t to_score[kScoreBytes];
-    for (size_t i = 0; i < kScoreBytes; ++i) {
-      to_score[i] = StateAtOffset(1, offsets[first + kNamingBytes + i]);
-    }
-    for (uint32_t origin : origins) {
-      if (std::find(tried.begin(), tried.end(), origin) != tried.end()) {
-        continue;
-      }
-      int matches = 0;
-      for (size_t i = 0; i < kScoreBytes; ++i) {
-        uint32_t state = PadMultiplyMod(origin, to_score[i]);
-        matches += NextPadByte(state) == bytes[first + kNamingBytes + i];
-      }
-      if (matches < kScoreMatches) continue;
-      tried.push_back(origin);
-      const std::optional<bool> explains = judge(origin);
-      if (!explains || *explains) return explains;
-    }
+CandidateList::CandidateList(ByteSource& source, std::span<const uint8_t> start)
+    : source_(source), start_origins_(StartOrigins(start)) {}
+
+CandidateList::~CandidateList() = default;
+
+bool CandidateList::Offer(uint32_t origin, std::optional<Candidate>& next) {
+  if (origin == 0 ||
+      std::find(given_.begin(), given_.end(), origin) != given_.end()) {
+    return false;
   }
-  return false;
+  given_.push_back(origin);
+  next = Candidate{.origin = origin, .sampled = std::nullopt};
+  return true;
+}
+
+CheckStatus CandidateList::Next(std::optional<Candidate>& next) {
+  next.reset();
+  const auto sampled = [&](uint32_t origin) {
+    next->sampled = static_cast<size_t>(
+        std::count(sampled_.begin(), sampled_.end(), origin));
+  };
+  switch (stage_) {
+    case Stage::kStart:
+      // An intact pad names itself in its first bytes, and is then read
+      // once.
+      while (next_start_ < start_origins_.size()) {
+        const uint32_t origin = start_origins_[next_start_++];
+        if (origin == 0) continue;
+        given_.push_back(origin);
+        next = Candidate{.origin = origin, .sampled = std::nullopt};
+        return {};
+      }
+      stage_ = Stage::kFirstRun;
+      [[fallthrough]];
+    case Stage::kFirstRun: {
+      stage_ = Stage::kSearch;
+      uint64_t first_sampled = 0;
+      if (CheckStatus read = SampleRuns(source_, sampled_, first_sampled);
+          !read.ok()) {
+        return read;
+      }
+      if (sampled_.empty()) return Next(next);  // no runs: damage byte by byte
+      stage_ = Stage::kMostSampled;
+      std::optional<uint32_t> first;
+      if (CheckStatus read =
+              FindFirstRun(source_, first_sampled + kRunBytes, first);
+          !read.ok()) {
+        return read;
+      }
+      if (first && Offer(*first, next)) {
+        sampled(*first);
+        return {};
+      }
+      [[fallthrough]];
+    }
+    case Stage::kMostSampled:
+      stage_ = Stage::kSearch;
+      if (const uint32_t most = MostFrequent(sampled_); Offer(most, next)) {
+        sampled(most);
+        return {};
+      }
+      [[fallthrough]];
+    case Stage::kSearch: {
+      if (!search_) search_ = std::make_unique<MajoritySearch>(source_);
+      std::optional<uint32_t> found;
+      if (CheckStatus read = search_->Next(given_, found); !read.ok()) {
+        return read;
+      }
+      if (!found) {
+        stage_ = Stage::kDone;
+        return {};
+      }
+      given_.push_back(*found);
+      next = Candidate{.origin = *found, .sampled = std::nullopt};
+      return {};
+    }
+    case Stage::kDone:
+      return {};
+  }
+  return {};
 }
 
 std::vector<uint32_t> StartOrigins(std::span<const uint8_t> start) {
@@ -161,8 +273,8 @@ std::vector<uint32_t> StartOrigins(std::span<const uint8_t> start) {
   return {found.states.begin(), found.states.begin() + found.count};
 }
 
-bool FindFirstRun(ByteSource& source, uint64_t limit,
-                  std::optional<uint32_t>& origin) {
+CheckStatus FindFirstRun(ByteSource& source, uint64_t limit,
+                         std::optional<uint32_t>& origin) {
   origin.reset();
   const uint64_t size = source.size();
   limit = std::min(limit, size);
@@ -176,7 +288,7 @@ bool FindFirstRun(ByteSource& source, uint64_t limit,
     const uint64_t from = first - std::min(first, kRunBytes);
     const uint64_t to = std::min(size, first + kRunReadBlock + kRunBytes);
     block.resize(static_cast<size_t>(to - from));
-    if (!source.ReadAt(from, block)) return false;
+    if (CheckStatus read = source.ReadAt(from, block); !read.ok()) return read;
     const uint64_t windows_end = std::min(limit, first + kRunReadBlock);
     for (uint64_t at = first; at < windows_end; at += kRunWindowStride) {
       if (at + kIdentifyingBytes > to) break;
@@ -198,18 +310,18 @@ bool FindFirstRun(ByteSource& source, uint64_t limit,
       const size_t stop = i + MatchPadBytes(on, std::span(block).subspan(i));
       if (stop - start < kRunBytes) continue;
       origin = AdvanceState(back, -static_cast<int64_t>(from + start));
-      return true;
+      return {};
     }
     first = windows_end;
   }
-  return true;
+  return {};
 }
 
-bool SampleRuns(ByteSource& source, std::vector<uint32_t>& origins,
-                uint64_t& first_offset) {
+CheckStatus SampleRuns(ByteSource& source, std::vector<uint32_t>& origins,
+                       uint64_t& first_offset) {
   const uint64_t size = source.size();
   // No run to find, or few enough places to try each.
-  if (size < kRunBytes) return true;
+  if (size < kRunBytes) return {};
   const uint64_t places = size - kIdentifyingBytes + 1;
   std::vector<uint64_t> offsets;
   if (places <= kSampledWindows) {
@@ -229,7 +341,9 @@ bool SampleRuns(ByteSource& source, std::vector<uint32_t>& origins,
     const uint64_t from = offset - std::min(offset, kReach);
     const uint64_t to = std::min(size, offset + kIdentifyingBytes + kReach);
     around.resize(static_cast<size_t>(to - from));
-    if (!source.ReadAt(from, around)) return false;
+    if (CheckStatus read = source.ReadAt(from, around); !read.ok()) {
+      return read;
+    }
     const auto window = std::span(around).subspan(
         static_cast<size_t>(offset - from), kIdentifyingBytes);
     const auto state = RecoverWindowState(window);
@@ -252,7 +366,7 @@ bool SampleRuns(ByteSource& source, std::vector<uint32_t>& origins,
     if (origins.empty()) first_offset = offset;
     origins.push_back(origin);
   }
-  return true;
+  return {};
 }
 
 uint32_t MostFrequent(std::vector<uint32_t> values) {

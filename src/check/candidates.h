@@ -1,13 +1,14 @@
 // Which pads may explain a file, found by reading little of it: the pad its
 // first bytes name, the pad of the first run of any pad's bytes, the pad
 // found most often in windows at random places, and, where damage is spread
-// byte by byte, the pad that holds most bytes.
+// byte by byte, the pad that holds most bytes. A CandidateList hands them
+// out one at a time, and finds each only when asked for it.
 #ifndef MKPAD_CHECK_CANDIDATES_H_
 #define MKPAD_CHECK_CANDIDATES_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -24,30 +25,58 @@ std::vector<uint32_t> StartOrigins(std::span<const uint8_t> start);
 
 // The origins, at their own offsets, of the runs of at least kRunBytes that
 // kSampledWindows windows at random offsets fall into, and the least offset
-// of those windows. False on a read error.
-bool SampleRuns(ByteSource& source, std::vector<uint32_t>& origins,
-                uint64_t& first_offset);
+// of those windows.
+CheckStatus SampleRuns(ByteSource& source, std::vector<uint32_t>& origins,
+                       uint64_t& first_offset);
 
 // The origin of the pad whose bytes, at their own offsets, make up the first
 // run of at least kRunBytes that any pad explains, looking no further than
-// `limit` bytes in; empty when there is none. False on a read error.
-bool FindFirstRun(ByteSource& source, uint64_t limit,
-                  std::optional<uint32_t>& origin);
+// `limit` bytes in; empty when there is none.
+CheckStatus FindFirstRun(ByteSource& source, uint64_t limit,
+                         std::optional<uint32_t>& origin);
 
 // The value found most often; the least of those found as often.
 uint32_t MostFrequent(std::vector<uint32_t> values);
 
-// Compares the whole source with the pad of an origin: true when that pad
-// explains it, false when not, empty on a read error.
-using JudgeOrigin = std::function<std::optional<bool>(uint32_t origin)>;
+// A pad that may explain the source.
+struct Candidate {
+  uint32_t origin = 0;
+  // For the pads of the first run and of the most runs sampled: how many
+  // of the kSampledWindows windows fall into runs of its.
+  std::optional<size_t> sampled;
+};
 
-// Seeks, by random attempts (kSearchAttempts and the numbers after it in
-// verdict_numbers.h), a pad not in `tried` that `judge` finds to
-// explain the file (size at least kIdentifyingBytes); every origin judged
-// joins `tried`. Empty on a read error; false when none was found.
-std::optional<bool> SearchMajority(ByteSource& source,
-                                   std::vector<uint32_t>& tried,
-                                   const JudgeOrigin& judge);
+class MajoritySearch;
+
+// The candidates for a source of at least kIdentifyingBytes, in order, each
+// origin once and none the zero pad: the pads that `start` (its first bytes)
+// begins, the pad of the first run, the pad sampled most often, then those
+// of the majority search (by random attempts, each drawing kNamingBytes
+// offsets and scoring each pad that fits them on kScoreBytes more: the
+// search's numbers in verdict_numbers.h), found 20 attempts at a time. Not
+// thread-safe.
+class CandidateList {
+ public:
+  CandidateList(ByteSource& source, std::span<const uint8_t> start);
+  ~CandidateList();
+
+  // The next candidate, or empty after the last.
+  CheckStatus Next(std::optional<Candidate>& next);
+
+ private:
+  enum class Stage { kStart, kFirstRun, kMostSampled, kSearch, kDone };
+
+  // A candidate of `origin` unless it is the zero pad's or given before.
+  bool Offer(uint32_t origin, std::optional<Candidate>& next);
+
+  ByteSource& source_;
+  Stage stage_ = Stage::kStart;
+  std::vector<uint32_t> start_origins_;
+  size_t next_start_ = 0;
+  std::vector<uint32_t> sampled_;
+  std::vector<uint32_t> given_;
+  std::unique_ptr<MajoritySearch> search_;
+};
 
 // The chance, at most, that all attempts miss the pad of a file of `size`
 // bytes (at least kIdentifyingBytes), `pad_bytes` of them that pad's, worked

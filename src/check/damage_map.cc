@@ -30,7 +30,11 @@ void DamageMap::NoteDifferences(uint64_t first, uint64_t count) {
 
 void DamageMap::AddRange(const DamageRange& range, bool keep) {
   bytes_of_kind[static_cast<size_t>(range.kind)] += range.length;
-  if (keep && !ranges_lost && !ranges.Append(range)) ranges_lost = true;
+  if (keep && ranges_kept.ok() && !ranges.Append(range)) LoseRanges();
+}
+
+void DamageMap::LoseRanges() {
+  ranges_kept = CheckStatus::NoMapSpace("no temporary space left for the map");
 }
 
 bool DamageMap::MarkUnreadable(std::span<const ByteSpan> unreadable) {
@@ -84,7 +88,10 @@ bool DamageMap::MarkUnreadable(std::span<const ByteSpan> unreadable) {
     }
   });
   put_unreadable_before(UINT64_MAX);
-  if (!read || !kept) return false;
+  if (!read || !kept) {
+    LoseRanges();
+    return false;
+  }
   ranges = std::move(marked);
   return true;
 }

@@ -21,6 +21,8 @@
 #include <span>
 #include <vector>
 
+#include "check/byte_span.h"
+#include "check/check_status.h"
 #include "check/window_recovery.h"
 #include "platform/temporary_file.h"
 
@@ -75,15 +77,6 @@ const char* DamageKindName(DamageKind kind);
 inline bool ShownAmongKinds(DamageKind kind, uint64_t bytes) {
   return kind != DamageKind::kUnreadable || bytes != 0;
 }
-
-// Bytes from `offset` on.
-struct ByteSpan {
-  uint64_t offset = 0;
-  uint64_t length = 0;
-  uint64_t end() const { return offset + length; }
-
-  friend bool operator==(const ByteSpan&, const ByteSpan&) = default;
-};
 
 struct DamageRange {
   uint64_t offset = 0;
@@ -254,16 +247,18 @@ struct DamageMap {
   // repeated and a device that wrapped around read the same, and only the
   // seed tells them apart.
   bool repeats_leading_run = false;
-  // The ranges could not be kept (no temporary space): the map is not
-  // complete, though every count is.
-  bool ranges_lost = false;
+  // OK while every range is kept; once one could not be (no temporary
+  // space), why: the map is not complete, though every count is.
+  CheckStatus ranges_kept;
 
   void NoteDifferences(uint64_t first, uint64_t count);
+  // A range, or the list's place for one, could not be kept.
+  void LoseRanges();
   void AddRange(const DamageRange& range, bool keep);
   // Makes the bytes of `unreadable` (in offset order, apart, within the
   // map; each read as 0xFF, which no pad holds, so each in a range of ones)
   // a range of their own apiece, cutting them out of the ranges they lay in.
-  // False when the ranges cannot be kept.
+  // False when the ranges cannot be kept (ranges_kept tells why).
   bool MarkUnreadable(std::span<const ByteSpan> unreadable);
 };
 

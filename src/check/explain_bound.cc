@@ -65,8 +65,8 @@ class Bounder {
   // and up to `windows_until`, and followed past `until` to their end; none
   // is taken to begin before `floor` (at most `from`). Runs found are kept
   // in `keep` when given. Reads concurrently when asked.
-  bool Run(uint64_t floor, uint64_t from, uint64_t until,
-           uint64_t windows_until, KeptRuns* keep, bool concurrently) {
+  CheckStatus Run(uint64_t floor, uint64_t from, uint64_t until,
+                  uint64_t windows_until, KeptRuns* keep, bool concurrently) {
     windows_until_ = windows_until;
     keep_ = keep;
     concurrently_ = concurrently;
@@ -74,13 +74,15 @@ class Bounder {
          at = std::max(at, source_.DataStart(at))) {
       const uint64_t end =
           std::min(size_, std::max(at + 1, source_.DataEnd(at)));
-      if (!Region(at == from ? floor : at, at, std::min(end, until), end)) {
-        return false;
+      if (CheckStatus read =
+              Region(at == from ? floor : at, at, std::min(end, until), end);
+          !read.ok()) {
+        return read;
       }
       at = end;
     }
     PlaceRuns();
-    return true;
+    return {};
   }
 
   const ExplainBound& bound() const { return bound_; }
@@ -95,7 +97,8 @@ class Bounder {
   // Data between holes, up to `end`: no run reaches across a hole. The bytes
   // from `start` to `until` are bounded, and a run open there is followed
   // on; runs reach back to `floor`.
-  bool Region(uint64_t floor, uint64_t start, uint64_t until, uint64_t end) {
+  CheckStatus Region(uint64_t floor, uint64_t start, uint64_t until,
+                     uint64_t end) {
     region_start_ = floor;
     region_end_ = end;
     covered_until_ = start;
@@ -103,9 +106,10 @@ class Bounder {
     own_state_ = StateAtOffset(origin_, start);
     for (uint64_t block = start; block < until;) {
       const uint64_t block_end = std::min(until, block + kBlock);
-      if (!Read(block - std::min(block - floor, kBackReach),
-                std::min(end, block_end + kWindow - 1))) {
-        return false;
+      if (CheckStatus read = Read(block - std::min(block - floor, kBackReach),
+                                  std::min(end, block_end + kWindow - 1));
+          !read.ok()) {
+        return read;
       }
       CountDifferences(block, block_end);
       FindRuns(block, block_end);
@@ -117,13 +121,16 @@ class Bounder {
         CloseRun(run_start_, end);
         break;
       }
-      if (!Read(open_at_, std::min(end, open_at_ + kBlock))) return false;
+      if (CheckStatus read = Read(open_at_, std::min(end, open_at_ + kBlock));
+          !read.ok()) {
+        return read;
+      }
       GoOn();
     }
-    return true;
+    return {};
   }
 
-  bool Read(uint64_t from, uint64_t to) {
+  CheckStatus Read(uint64_t from, uint64_t to) {
     base_ = from;
     buffer_end_ = to;
     buffer_.resize(static_cast<size_t>(to - from));
@@ -266,10 +273,13 @@ class Bounder {
 // Where a pass from `from` is split between two threads: half-way, at a
 // block's start, where the bytes a run may reach back over are data. The
 // size when the pass is too short to gain, or the source is not read by
-// offset from several threads.
+// offset from several threads, or is best read by one.
 uint64_t SplitAt(ByteSource& source, uint64_t from) {
   const uint64_t size = source.size();
-  if (!source.ReadsConcurrently() || size - from < kSplitBoundFrom) return size;
+  if (!source.ReadsConcurrently() || source.PrefersOneReader() ||
+      size - from < kSplitBoundFrom) {
+    return size;
+  }
   const uint64_t half = from + (size - from) / 2;
   const uint64_t split = half - half % kBlock;
   const uint64_t reach = split - kBackReach;
@@ -301,14 +311,18 @@ void Join(ExplainBound& first, const ExplainBound& second, KeptRuns* keep,
 
 }  // namespace
 
-bool BoundExplained(ByteSource& source, uint32_t origin, uint64_t pad_size,
-                    uint64_t from, ExplainBound& bound, KeptRuns* keep) {
+CheckStatus BoundExplained(ByteSource& source, uint32_t origin,
+                           uint64_t pad_size, uint64_t from,
+                           ExplainBound& bound, KeptRuns* keep) {
   const uint64_t size = source.size();
   if (keep) *keep = NoneKept(origin, from);
   const uint64_t split = SplitAt(source, from);
   Bounder first(source, origin, pad_size);
   if (split == size) {
-    if (!first.Run(from, from, size, size, keep, false)) return false;
+    if (CheckStatus read = first.Run(from, from, size, size, keep, false);
+        !read.ok()) {
+      return read;
+    }
     bound = first.bound();
   } else {
     // The second half on a helper thread (here, after the first, when no
@@ -319,18 +333,24 @@ bool BoundExplained(ByteSource& source, uint32_t origin, uint64_t pad_size,
     bool second_read = false;
     HelperThread helper;
     helper.Start([&](std::stop_token) {
-      second_read = second.Run(split - kBackReach, split, size, size,
-                               keep ? &second_kept : nullptr, true);
+      second_read = second
+                        .Run(split - kBackReach, split, size, size,
+                             keep ? &second_kept : nullptr, true)
+                        .ok();
     });
-    if (!first.Run(from, from, split, size, keep, false)) return false;
+    if (CheckStatus read = first.Run(from, from, split, size, keep, false);
+        !read.ok()) {
+      return read;
+    }
     helper.Join();
     ExplainBound second_bound = second.bound();
     if (!second_read) {
       Bounder again(source, origin, pad_size);
       second_kept = NoneKept(origin, split);
-      if (!again.Run(split - kBackReach, split, size, size,
-                     keep ? &second_kept : nullptr, false)) {
-        return false;
+      if (CheckStatus read = again.Run(split - kBackReach, split, size, size,
+                                       keep ? &second_kept : nullptr, false);
+          !read.ok()) {
+        return read;
       }
       second_bound = again.bound();
     }
@@ -339,18 +359,19 @@ bool BoundExplained(ByteSource& source, uint32_t origin, uint64_t pad_size,
   }
   // Runs found apart may overlap by a few bytes; a walk's do not.
   bound.in_runs = std::min(bound.in_runs, size - std::min(from, size));
-  return true;
+  return {};
 }
 
-bool BoundWithKeptRuns(ByteSource& source, const KeptRuns& kept,
-                       uint32_t origin, uint64_t pad_size,
-                       ExplainBound& bound) {
+CheckStatus BoundWithKeptRuns(ByteSource& source, const KeptRuns& kept,
+                              uint32_t origin, uint64_t pad_size,
+                              ExplainBound& bound) {
   Bounder bounder(source, origin, pad_size);
   // The kept runs begin at kept.from at the earliest: a run from before it
   // is found by a window less than a stride past it.
-  if (!bounder.Run(0, 0, source.size(), kept.from + kRunWindowStride, nullptr,
-                   false)) {
-    return false;
+  if (CheckStatus read = bounder.Run(
+          0, 0, source.size(), kept.from + kRunWindowStride, nullptr, false);
+      !read.ok()) {
+    return read;
   }
   bound = bounder.bound();
   // Offsets in the kept pad, moved to this one's.
@@ -362,7 +383,7 @@ bool BoundWithKeptRuns(ByteSource& source, const KeptRuns& kept,
     if (Within(from, run.length, within)) bound.in_runs += run.length;
   }
   bound.in_runs = std::min(bound.in_runs, size);
-  return true;
+  return {};
 }
 
 }  // namespace mkpad

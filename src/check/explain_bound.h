@@ -40,16 +40,16 @@ struct KeptRuns {
 // as within the pad when they come from below `pad_size`
 // (StreamByteSource::kUnknownSize: the source's size, which must be known).
 // With `keep`, keeps the runs found there, when there are not too many.
-// False on a read error, with the reason in the source.
-bool BoundExplained(ByteSource& source, uint32_t origin, uint64_t pad_size,
-                    uint64_t from, ExplainBound& bound,
-                    KeptRuns* keep = nullptr);
+CheckStatus BoundExplained(ByteSource& source, uint32_t origin,
+                           uint64_t pad_size, uint64_t from,
+                           ExplainBound& bound, KeptRuns* keep = nullptr);
 
 // BoundExplained from offset 0 for another pad of the source whose runs
 // from `kept.from` on a pass kept (with the same `pad_size`): only the
 // bytes before about that are searched for runs again.
-bool BoundWithKeptRuns(ByteSource& source, const KeptRuns& kept,
-                       uint32_t origin, uint64_t pad_size, ExplainBound& bound);
+CheckStatus BoundWithKeptRuns(ByteSource& source, const KeptRuns& kept,
+                              uint32_t origin, uint64_t pad_size,
+                              ExplainBound& bound);
 
 }  // namespace mkpad
 

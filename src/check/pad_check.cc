@@ -8,7 +8,7 @@
 #include "check/pad_origin.h"
 #include "check/seed_recovery.h"
 #include "check/verdict_numbers.h"
-#include "check/walk.h"
+#include "check/walk_halves.h"
 #include "check/window_recovery.h"
 #include "pad/pad_generator.h"
 
@@ -24,35 +24,36 @@ bool Explains(uint64_t in_runs, uint64_t differing, uint64_t size) {
 
 // Whether a walk whose damage proved dense at `offset` may stop there,
 // because the pad of `origin` cannot explain the file whatever the rest
-// holds. `unread` on a read error.
-bool RuledOut(ByteSource& source, uint32_t origin, uint64_t pad_size,
-              uint64_t offset, const DamageMap& before, KeptRuns* kept,
-              bool& unread) {
+// holds.
+CheckStatus RuledOut(ByteSource& source, uint32_t origin, uint64_t pad_size,
+                     uint64_t offset, const DamageMap& before, KeptRuns* kept,
+                     bool& ruled_out) {
+  ruled_out = false;
   if (before.explained_in_runs * kFewRuns >= offset ||
       static_cast<double>(before.differing) <=
           kMostDiffer * static_cast<double>(offset)) {
-    return false;
+    return {};
   }
   ExplainBound rest;
-  if (!BoundExplained(source, origin, pad_size, offset, rest, kept)) {
-    unread = true;
-    return false;
-  }
-  return !Explains(before.explained_in_runs + rest.in_runs,
-                   before.differing + rest.differing, source.size());
+  CheckStatus read =
+      BoundExplained(source, origin, pad_size, offset, rest, kept);
+  ruled_out =
+      read.ok() && !Explains(before.explained_in_runs + rest.in_runs,
+                             before.differing + rest.differing, source.size());
+  return read;
 }
 
-PadReport Unreadable(uint64_t size, const ByteSource& source) {
+PadReport Unreadable(uint64_t size, CheckStatus why) {
   PadReport report;
   report.status = PadStatus::kUnreadable;
   report.size = size;
-  report.error = source.error();
+  report.error = std::move(why);
   return report;
 }
 
-// Whether every byte is zero, without reading the holes the source knows of;
-// empty on a read error.
-std::optional<bool> AllZero(ByteSource& source) {
+// Whether every byte is zero, without reading the holes the source knows of.
+CheckStatus AllZero(ByteSource& source, bool& zero) {
+  zero = false;
   const uint64_t size = source.size();
   std::vector<uint8_t> block(
       static_cast<size_t>(std::min<uint64_t>(size, kZeroReadBlock)));
@@ -64,44 +65,54 @@ std::optional<bool> AllZero(ByteSource& source) {
     while (offset < end) {
       const auto piece = std::span(block).first(
           static_cast<size_t>(std::min<uint64_t>(end - offset, block.size())));
-      if (!source.ReadAt(offset, piece)) return std::nullopt;
+      if (CheckStatus read = source.ReadAt(offset, piece); !read.ok()) {
+        return read;
+      }
       if (std::memcmp(piece.data(), zeros.data(), piece.size()) != 0) {
-        return false;
+        return {};
       }
       offset += piece.size();
     }
   }
-  return true;
+  zero = true;
+  return {};
 }
 
 // Maps the source against the pad of `origin` and reports on it when that
-// pad explains it (always, when the seed was given): whether it did, or
-// empty on a read error.
-std::optional<bool> Conclude(ByteSource& source, uint32_t origin,
-                             const CheckOptions& options,
-                             const ProgressReport& progress, KeptRuns* kept,
-                             PadReport& report) {
+// pad explains it (always, when the seed was given): whether it did.
+CheckStatus Conclude(ByteSource& source, uint32_t origin,
+                     const CheckOptions& options,
+                     const ProgressReport& progress, KeptRuns* kept,
+                     PadReport& report, bool& explains) {
+  explains = false;
   const uint64_t pad_size =
       options.size.value_or(StreamByteSource::kUnknownSize);
-  bool ruled_out = false;
-  bool unread = false;
-  DenseDamageStop stop_dense;
-  if (!options.seed) {
-    stop_dense = [&](uint64_t offset, const DamageMap& before) {
-      ruled_out =
-          RuledOut(source, origin, pad_size, offset, before, kept, unread);
-      return ruled_out || unread;
-    };
-  }
   DamageMap map;
-  if (!MapDamage(source, origin, pad_size, options.keep_map, map, progress,
-                 kSplitWalkFrom, stop_dense) ||
-      unread) {
-    return std::nullopt;
+  WalkInHalves walk(source, origin, pad_size, options.keep_map, map, progress);
+  // Without a seed, a walk through dense damage is judged once, where it
+  // proves dense (the last place with enough still to come to split it):
+  // a pad that cannot explain the file whatever the rest holds ends it.
+  const bool may_stop = !options.seed;
+  if (may_stop) walk.ReturnAtDenseFrom(kDenseSample);
+  bool judged = false;
+  for (WalkPoint point = walk.Advance(); point != WalkPoint::kEnd;
+       point = walk.Advance()) {
+    if (point == WalkPoint::kUnread || point == WalkPoint::kStopped) {
+      return walk.status();
+    }
+    const uint64_t offset = walk.counted_until();
+    if (!may_stop || judged || walk.size() == StreamByteSource::kUnknownSize ||
+        walk.size() - offset < kSplitWalkFrom) {
+      continue;
+    }
+    judged = true;
+    bool ruled_out = false;
+    CheckStatus read = RuledOut(source, origin, pad_size, offset,
+                                walk.Counted(), kept, ruled_out);
+    if (!read.ok() || ruled_out) return read;
   }
-  if (ruled_out) return false;
   report.size = map.size;
-  if (!options.seed && !ExplainsFile(map, report.size)) return false;
+  if (!options.seed && !ExplainsFile(map, report.size)) return {};
   const uint64_t expected_size = options.size.value_or(report.size);
   if (expected_size != report.size) report.expected_size = expected_size;
   report.origin = origin;
@@ -114,23 +125,23 @@ std::optional<bool> Conclude(ByteSource& source, uint32_t origin,
                                 : std::min(report.size, expected_size);
   report.seed_undecided = !options.seed && map.repeats_leading_run;
   // The verdict stands without the map.
-  if (options.keep_map && map.ranges_lost) {
-    report.error = "no temporary space left for the map";
-  }
+  if (options.keep_map) report.error = map.ranges_kept;
   report.map = std::move(map);
-  return true;
+  explains = true;
+  return {};
 }
 
 // Whether the pad of `origin` cannot explain the source, from a quick pass
-// over it; empty on a read error.
-std::optional<bool> RuledOutAtOnce(ByteSource& source, uint32_t origin,
-                                   uint64_t pad_size, KeptRuns& kept) {
+// over it.
+CheckStatus RuledOutAtOnce(ByteSource& source, uint32_t origin,
+                           uint64_t pad_size, KeptRuns& kept, bool& ruled_out) {
   ExplainBound bound;
-  const bool read =
+  CheckStatus read =
       kept.complete ? BoundWithKeptRuns(source, kept, origin, pad_size, bound)
                     : BoundExplained(source, origin, pad_size, 0, bound, &kept);
-  if (!read) return std::nullopt;
-  return !Explains(bound.in_runs, bound.differing, source.size());
+  ruled_out =
+      read.ok() && !Explains(bound.in_runs, bound.differing, source.size());
+  return read;
 }
 
 // A pad that explains a tenth of a file in runs lies under some 17 of the
@@ -140,56 +151,12 @@ std::optional<bool> RuledOutAtOnce(ByteSource& source, uint32_t origin,
 constexpr size_t kSeldomSampled =
     kSampledWindows * kRunWindowStride / kRunBytes / kExplainedOneIn / 2;
 
-// The candidates after the start's: the pad of the first run, the one
-// found most often at random places, then the majority search.
-std::optional<bool> JudgeLaterCandidates(ByteSource& source, uint64_t pad_size,
-                                         KeptRuns& kept,
-                                         std::vector<uint32_t>& tried,
-                                         const JudgeOrigin& judge) {
-  const auto untried = [&](uint32_t origin) {
-    return origin != 0 &&
-           std::find(tried.begin(), tried.end(), origin) == tried.end();
-  };
-  const auto judge_new = [&](uint32_t origin,
-                             bool seldom) -> std::optional<bool> {
-    if (!untried(origin)) return false;
-    tried.push_back(origin);
-    if (seldom) {
-      const auto ruled_out = RuledOutAtOnce(source, origin, pad_size, kept);
-      if (!ruled_out) return std::nullopt;
-      if (*ruled_out) return false;
-    }
-    return judge(origin);
-  };
-  const auto seldom_sampled = [](const std::vector<uint32_t>& sampled,
-                                 uint32_t origin) {
-    return static_cast<size_t>(std::count(sampled.begin(), sampled.end(),
-                                          origin)) < kSeldomSampled;
-  };
-  std::vector<uint32_t> sampled;
-  uint64_t first_sampled = 0;
-  if (!SampleRuns(source, sampled, first_sampled)) return std::nullopt;
-  if (!sampled.empty()) {
-    std::optional<uint32_t> first;
-    if (!FindFirstRun(source, first_sampled + kRunBytes, first)) {
-      return std::nullopt;
-    }
-    if (first) {
-      const auto decided = judge_new(*first, seldom_sampled(sampled, *first));
-      if (!decided || *decided) return decided;
-    }
-    const uint32_t most = MostFrequent(sampled);
-    const auto decided = judge_new(most, seldom_sampled(sampled, most));
-    if (!decided || *decided) return decided;
-  }
-  // No runs: damage spread byte by byte.
-  return SearchMajority(source, tried, judge);
-}
-
 // The pad whose bytes begin `head` with a run of kRunBytes, if one does.
 std::optional<uint32_t> LeadingRunOrigin(ByteSource& head) {
   std::vector<uint8_t> start(kRunBytes);
-  if (head.size() < kRunBytes || !head.ReadAt(0, start)) return std::nullopt;
+  if (head.size() < kRunBytes || !head.ReadAt(0, start).ok()) {
+    return std::nullopt;
+  }
   const auto origin =
       RecoverWindowState(std::span(start).first(kIdentifyingBytes));
   if (!origin || *origin == 0 || !PadMatches(*origin, start)) {
@@ -211,8 +178,8 @@ PadReport CheckPad(ByteSource& source, const CheckOptions& options,
   report.status = PadStatus::kNotPad;
   // The runs a quick pass finds, for the passes after it.
   KeptRuns kept;
-  const JudgeOrigin judge = [&](uint32_t origin) {
-    return Conclude(source, origin, options, progress, &kept, report);
+  const auto judge = [&](uint32_t origin, bool& explains) {
+    return Conclude(source, origin, options, progress, &kept, report, explains);
   };
   if (report.size == 0) {
     report.status = PadStatus::kEmpty;
@@ -220,20 +187,26 @@ PadReport CheckPad(ByteSource& source, const CheckOptions& options,
     return report;
   }
   if (options.seed) {
-    if (!judge(PadOrigin(*options.seed))) {
-      return Unreadable(report.size, source);
+    bool explains = false;
+    if (CheckStatus read = judge(PadOrigin(*options.seed), explains);
+        !read.ok()) {
+      return Unreadable(report.size, std::move(read));
     }
     return report;
   }
   std::vector<uint8_t> start(
       static_cast<size_t>(std::min<uint64_t>(report.size, kIdentifyingBytes)));
-  if (!source.ReadAt(0, start)) return Unreadable(report.size, source);
+  if (CheckStatus read = source.ReadAt(0, start); !read.ok()) {
+    return Unreadable(report.size, std::move(read));
+  }
   // The zero pad is the one pad that a zeroed or sparse file also is.
   if (std::all_of(start.begin(), start.end(),
                   [](uint8_t byte) { return byte == 0; })) {
-    const auto zero = AllZero(source);
-    if (!zero) return Unreadable(report.size, source);
-    if (*zero) {
+    bool zero = false;
+    if (CheckStatus read = AllZero(source, zero); !read.ok()) {
+      return Unreadable(report.size, std::move(read));
+    }
+    if (zero) {
       report.status = PadStatus::kZeroFilled;
       return report;
     }
@@ -245,19 +218,29 @@ PadReport CheckPad(ByteSource& source, const CheckOptions& options,
     }
     return report;
   }
-  // An intact pad names itself in its first bytes, and is then read once.
-  std::vector<uint32_t> tried;
-  for (uint32_t origin : StartOrigins(start)) {
-    if (origin == 0) continue;
-    tried.push_back(origin);
-    const auto decided = judge(origin);
-    if (!decided) return Unreadable(report.size, source);
-    if (*decided) return report;
-  }
-  if (!JudgeLaterCandidates(
-          source, options.size.value_or(StreamByteSource::kUnknownSize), kept,
-          tried, judge)) {
-    return Unreadable(report.size, source);
+  CandidateList candidates(source, start);
+  const uint64_t pad_size =
+      options.size.value_or(StreamByteSource::kUnknownSize);
+  for (;;) {
+    std::optional<Candidate> next;
+    if (CheckStatus read = candidates.Next(next); !read.ok()) {
+      return Unreadable(report.size, std::move(read));
+    }
+    if (!next) break;
+    if (next->sampled && *next->sampled < kSeldomSampled) {
+      bool ruled_out = false;
+      if (CheckStatus read =
+              RuledOutAtOnce(source, next->origin, pad_size, kept, ruled_out);
+          !read.ok()) {
+        return Unreadable(report.size, std::move(read));
+      }
+      if (ruled_out) continue;
+    }
+    bool explains = false;
+    if (CheckStatus read = judge(next->origin, explains); !read.ok()) {
+      return Unreadable(report.size, std::move(read));
+    }
+    if (explains) break;
   }
   return report;
 }
@@ -267,8 +250,9 @@ PadReport CheckStream(StreamByteSource& source, size_t window,
                       const ProgressReport& progress) {
   // The pad the stream's first bytes begin, whose bytes then need not be
   // kept while the stream goes on with them.
-  if (!source.ReadHead(std::min<size_t>(window, kRunBytes))) {
-    return Unreadable(0, source);
+  if (CheckStatus read = source.ReadHead(std::min<size_t>(window, kRunBytes));
+      !read.ok()) {
+    return Unreadable(0, std::move(read));
   }
   std::optional<uint32_t> leading;
   if (options.seed) {
@@ -276,7 +260,9 @@ PadReport CheckStream(StreamByteSource& source, size_t window,
   } else if (!source.ended()) {
     leading = LeadingRunOrigin(source.head());
   }
-  if (!source.ReadHead(window, leading)) return Unreadable(0, source);
+  if (CheckStatus read = source.ReadHead(window, leading); !read.ok()) {
+    return Unreadable(0, std::move(read));
+  }
   if (source.ended()) return CheckPad(source.head(), options, progress);
   PadReport report;
   report.size = window;
@@ -294,8 +280,11 @@ PadReport CheckStream(StreamByteSource& source, size_t window,
     origin = head.origin;
   }
   report.status = PadStatus::kNotPad;
-  if (!Conclude(source, *origin, options, progress, nullptr, report)) {
-    return Unreadable(0, source);
+  bool explains = false;
+  if (CheckStatus read = Conclude(source, *origin, options, progress, nullptr,
+                                  report, explains);
+      !read.ok()) {
+    return Unreadable(0, std::move(read));
   }
   return report;
 }

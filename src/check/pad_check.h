@@ -13,6 +13,7 @@
 
 #include "check/byte_source.h"
 #include "check/candidates.h"
+#include "check/check_status.h"
 #include "check/damage_map.h"
 #include "check/verdict_numbers.h"
 
@@ -26,7 +27,7 @@ enum class PadStatus {
   kZeroFilled,    // every byte is zero: the zero pad, or a zeroed file
   kEmpty,
   kTooShort,    // shorter than kIdentifyingBytes, yet some pad explains it
-  kUnreadable,  // the reason is in `error`
+  kUnreadable,  // why is in `error`
 };
 
 struct PadReport {
@@ -46,7 +47,9 @@ struct PadReport {
   bool seed_undecided = false;
   // Why the file was not read (kUnreadable), or for another verdict why its
   // map cannot be given.
-  std::string error;
+  // Why the check failed (kUnreadable), or why the map could not be kept
+  // with a verdict that stands without it.
+  CheckStatus error;
 };
 
 // What the user knows of the pad beforehand.

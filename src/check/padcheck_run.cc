@@ -122,8 +122,8 @@ struct Input {
 // the one standard input ("-") reads; so is a drive (a block device).
 // Standard input otherwise, pipes, character devices, files whose size
 // reads 0 and those of the kernel's file systems (/proc, /sys) are read as
-// streams. A name that cannot be examined is
-// opened as a file, which tells why it fails.
+// streams. A name that cannot be examined is opened as a file, which tells
+// why it fails.
 Input InputNamed(const std::string& name) {
   std::filesystem::path path(name);
   if (name == "-") {
@@ -148,18 +148,17 @@ Input InputNamed(const std::string& name) {
 void NoteUnreadable(const FileByteSource& source, const CheckOptions& options,
                     PadReport& report) {
   const std::vector<ByteSpan> unreadable = source.Unreadable();
-  uint64_t total = 0;
-  for (const ByteSpan& span : unreadable) total += span.length;
-  if (total == 0) return;
+  if (unreadable.empty()) return;
   if (source.NothingRead()) {
     report = PadReport{};
     report.size = source.size();
-    report.error = std::generic_category().message(EIO);
+    report.error =
+        CheckStatus::Unreadable(std::generic_category().message(EIO));
     return;
   }
   if (report.status != PadStatus::kDamaged) return;
   if (!report.map.MarkUnreadable(unreadable) && options.keep_map) {
-    report.error = "no temporary space left for the map";
+    report.error = report.map.ranges_kept;
   }
 }
 
@@ -178,19 +177,23 @@ PadReport CheckInput(const Input& input, const CheckOptions& options,
   if (uncached && !input.is_stream && std::filesystem::exists(input.path, ec)) {
     std::string why;
     if (!DropCachedPages(input.path, why)) {
-      report.error = "cannot drop its cached pages: " + why;
+      report.error =
+          CheckStatus::Unreadable("cannot drop its cached pages: " + why);
       return report;
     }
   }
   if (!input.is_stream) {
-    if (const auto source = FileByteSource::Open(input.path, report.error)) {
-      report = CheckPad(*source, options, progress);
-      NoteUnreadable(*source, options, report);
-      // A verdict on bytes that changed while they were read is on no file.
-      if (report.status != PadStatus::kUnreadable && !source->KeptItsSize()) {
+    std::unique_ptr<FileByteSource> source;
+    report.error = FileByteSource::Open(input.path, source);
+    if (!report.error.ok()) return report;
+    report = CheckPad(*source, options, progress);
+    NoteUnreadable(*source, options, report);
+    // A verdict on bytes that changed while they were read is on no file.
+    if (report.status != PadStatus::kUnreadable) {
+      if (CheckStatus kept = source->KeptItsSize(); !kept.ok()) {
         report = PadReport{};
         report.size = source->size();
-        report.error = source->error();
+        report.error = std::move(kept);
       }
     }
     return report;
@@ -199,8 +202,9 @@ PadReport CheckInput(const Input& input, const CheckOptions& options,
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
       std::fopen(input.path.string().c_str(), "rb"), &std::fclose);
   if (!file) {
-    report.error = errno != 0 ? std::generic_category().message(errno)
-                              : "cannot be opened";
+    report.error = CheckStatus::Unreadable(
+        errno != 0 ? std::generic_category().message(errno)
+                   : "cannot be opened");
     return report;
   }
   StreamByteSource stream(file.get());
@@ -382,11 +386,11 @@ PadReport CheckOne(const std::string& name, const std::string& shown,
                           });
     } catch (const std::bad_alloc&) {
       report = PadReport{};
-      report.error = "out of memory";
+      report.error = CheckStatus::NoResources("out of memory");
     } catch (const std::system_error& error) {
       // A helper thread that cannot be started, say.
       report = PadReport{};
-      report.error = error.what();
+      report.error = CheckStatus::NoResources(error.what());
     }
   }
   std::error_code ec;
@@ -405,7 +409,7 @@ bool PrintReport(const std::string& shown, const PadReport& report,
                  OutputFailure& output) {
   output.Write(
       [&](std::ostream& out) { out << DescribePad(shown, report) << '\n'; });
-  if (!report.error.empty()) {
+  if (!report.error.ok()) {
     output.Write([](std::ostream& out) { out << std::flush; });
     return false;
   }
@@ -448,13 +452,14 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
     summary.Add(shown, report);
     exit_code = std::max(exit_code, ExitCodeFor(report.status));
     if (report.status == PadStatus::kUnreadable) {
-      err << "padcheck: " << shown << ": " << report.error << '\n'
+      err << "padcheck: " << shown << ": " << report.error.why() << '\n'
           << std::flush;
       continue;
     }
     if (!PrintReport(shown, report, output)) {
       err << "padcheck: " << shown << ": "
-          << (report.error.empty() ? "cannot read back the map" : report.error)
+          << (report.error.ok() ? "cannot read back the map"
+                                : report.error.why())
           << '\n'
           << std::flush;
       exit_code = kTrouble;

@@ -98,7 +98,7 @@ void ProgressLine::Update(uint64_t done, uint64_t total) {
   const size_t room = columns - 1;
   // The first form with room for a name worth showing; else the brief
   // counts alone, as far as they fit.
-  constexpr size_t kLeastName = 8;
+  constexpr size_t kLeastName = 5;
   std::string line;
   for (const auto& [prefix, counts] :
        {std::pair<std::string, std::string>{"padcheck: ", full},

@@ -136,7 +136,7 @@ std::string DescribePad(std::string_view name, const PadReport& report) {
       return line + "too short to identify (" +
              Count(report.size, "byte", "bytes") + ")";
     case PadStatus::kUnreadable:
-      return line + report.error;
+      return line + report.error.why();
   }
   return line;
 }

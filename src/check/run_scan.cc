@@ -62,13 +62,13 @@ class Scanner {
   // at helper_failed_), a throw on the calling thread stops the helper as
   // the scanner goes. With no thread to be had, this one compares every
   // chunk.
-  bool Run(RunScan& scan) EXCLUDES(mutex_) {
+  CheckStatus Run(RunScan& scan) EXCLUDES(mutex_) {
     scan = RunScan{};
     helper_.Start([this](std::stop_token stop) { Help(stop); });
-    const bool read = Drive(scan);
+    CheckStatus read = Drive(scan);
     // Asked to stop only once this thread is done with the chunks.
     helper_.Stop();
-    if (!read) return false;
+    if (!read.ok()) return read;
     scan.matched_until = from_ + matched_;
     // The helper has ended; the lock is taken only for the analysis.
     const MutexLock lock(mutex_);
@@ -76,7 +76,7 @@ class Scanner {
       scan.unread.emplace_back(SlotOf(index), lengths_[index % kRunScanChunks]);
     }
     scan.ended = ended_ && size_ == StreamByteSource::kUnknownSize;
-    return true;
+    return {};
   }
 
  private:
@@ -87,15 +87,15 @@ class Scanner {
   // Takes the verdicts in chunk order until one differs or the source ends;
   // meanwhile reads a stream's chunks while a slot is free, and compares
   // chunks when there is nothing to read.
-  bool Drive(RunScan& scan) EXCLUDES(mutex_) {
+  CheckStatus Drive(RunScan& scan) EXCLUDES(mutex_) {
     const MutexLock lock(mutex_);
     for (;;) {
       // The helper's chunk will never come: Run throws what stopped it.
-      if (helper_failed_) return true;
+      if (helper_failed_) return {};
       while (retired_ < (by_both_ ? chunk_count_ : read_) &&
              compared_[retired_ % kRunScanChunks] == retired_ + 1) {
         const ChunkVerdict& verdict = verdict_[retired_ % kRunScanChunks];
-        if (!verdict.matches) return true;
+        if (!verdict.matches) return {};
         const uint64_t offset = from_ + matched_;
         if (verdict.differing != 0) {
           if (scan.differing == 0) {
@@ -110,11 +110,11 @@ class Scanner {
       }
       if (by_both_ ? retired_ == chunk_count_
                    : !reading_ && retired_ == read_) {
-        return true;
+        return {};
       }
       if (!by_both_ && reading_ && read_ < retired_ + kRunScanChunks &&
           read_ < stop_at_) {
-        if (!ReadNext()) return false;
+        if (CheckStatus read = ReadNext(); !read.ok()) return read;
       } else if (MayCompare()) {
         const uint64_t done = CompareNext(SlotOf(0));
         if (by_both_ && progress_) {
@@ -136,19 +136,19 @@ class Scanner {
 
   // Reads the stream's next chunk into its slot, the lock released
   // meanwhile.
-  bool ReadNext() REQUIRES(mutex_) {
+  CheckStatus ReadNext() REQUIRES(mutex_) {
     const uint64_t index = read_;
     const uint64_t offset = from_ + read_bytes_;
     const auto want =
         static_cast<size_t>(std::min<uint64_t>(kRunScanChunk, size_ - offset));
     size_t got = 0;
-    bool read = false;
+    CheckStatus read;
     {
       const MutexUnlock unlocked(mutex_);
       read = source_.ReadUpTo(offset, std::span(SlotOf(index), want), got);
-      if (read && got != 0 && progress_) progress_(offset + got, size_);
+      if (read.ok() && got != 0 && progress_) progress_(offset + got, size_);
     }
-    if (!read) return false;
+    if (!read.ok()) return read;
     lengths_[index % kRunScanChunks] = got;
     read_bytes_ += got;
     // A stream tells its end by coming short.
@@ -160,7 +160,7 @@ class Scanner {
       ++read_;
       changed_.notify_all();
     }
-    return true;
+    return {};
   }
 
   // With MayCompare: compares the next chunk due (reading a file's first,
@@ -179,7 +179,7 @@ class Scanner {
             std::min<uint64_t>(kRunScanChunk, size_ - from_ - offset));
         // A chunk that cannot be read stops the scan there; reading it
         // again afterwards tells why.
-        if (source_.ReadConcurrently(from_ + offset, {bytes, length})) {
+        if (source_.ReadConcurrently(from_ + offset, {bytes, length}).ok()) {
           verdict = Compare(bytes, length, offset);
         }
       } else {
@@ -304,9 +304,10 @@ class Scanner {
 
 }  // namespace
 
-bool ScanRun(uint8_t* memory, ByteSource& source, uint64_t from, uint64_t size,
-             uint32_t run_state, std::optional<uint32_t> count_against,
-             const ProgressReport& progress, RunScan& scan) {
+CheckStatus ScanRun(uint8_t* memory, ByteSource& source, uint64_t from,
+                    uint64_t size, uint32_t run_state,
+                    std::optional<uint32_t> count_against,
+                    const ProgressReport& progress, RunScan& scan) {
   Scanner scanner(memory, source, from, size, run_state, count_against,
                   progress);
   return scanner.Run(scan);

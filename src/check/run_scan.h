@@ -47,12 +47,13 @@ inline constexpr size_t kRunScanMemory = kRunScanChunk * kRunScanChunks;
 // chunk, and stops after the first chunk that differs. With `count_against`,
 // a state at `from` of another pad, counts where the matched bytes differ
 // from that pad's. Tells `progress`, on the calling thread, how far it has
-// read. False on a read error, with the reason in the source. What either
+// read; the status of a read that fails. What either
 // thread throws (`progress`, the source, memory) is thrown from here once
 // the helper thread has stopped.
-bool ScanRun(uint8_t* memory, ByteSource& source, uint64_t from, uint64_t size,
-             uint32_t run_state, std::optional<uint32_t> count_against,
-             const ProgressReport& progress, RunScan& scan);
+CheckStatus ScanRun(uint8_t* memory, ByteSource& source, uint64_t from,
+                    uint64_t size, uint32_t run_state,
+                    std::optional<uint32_t> count_against,
+                    const ProgressReport& progress, RunScan& scan);
 
 }  // namespace mkpad
 

@@ -32,7 +32,8 @@ bool SourceWindow::Fill(uint64_t keep, uint64_t want) {
   const auto more = static_cast<size_t>(
       std::min<uint64_t>(capacity_ - kept, read_limit() - end()));
   size_t got = 0;
-  if (!Read(end(), std::span(bytes_.get() + kept, more), got)) return false;
+  status_ = Read(end(), std::span(bytes_.get() + kept, more), got);
+  if (!status_.ok()) return false;
   length_ = kept + got;
   // A stream tells its size by ending.
   if (got < more) size_ = end();
@@ -58,7 +59,8 @@ void SourceWindow::TakeReadAhead(RunScan& scan) {
   }
 }
 
-bool SourceWindow::Read(uint64_t offset, std::span<uint8_t> out, size_t& got) {
+CheckStatus SourceWindow::Read(uint64_t offset, std::span<uint8_t> out,
+                               size_t& got) {
   got = 0;
   while (!out.empty() && ReadAheadLeft() && offset == read_ahead_from_) {
     std::span<const uint8_t>& piece = read_ahead_[read_ahead_next_];
@@ -71,10 +73,11 @@ bool SourceWindow::Read(uint64_t offset, std::span<uint8_t> out, size_t& got) {
     got += part;
     out = out.subspan(part);
   }
+  if (out.empty()) return {};
   size_t more = 0;
-  if (!out.empty() && !source_.ReadUpTo(offset, out, more)) return false;
+  CheckStatus read = source_.ReadUpTo(offset, out, more);
   got += more;
-  return true;
+  return read;
 }
 
 void SourceWindow::FindHole(uint64_t offset) {

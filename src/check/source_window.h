@@ -53,8 +53,10 @@ class SourceWindow {
   }
 
   // Makes the bytes up to `want` available (fewer at the source's end or a
-  // hole), keeping those from `keep` on. False on a read error.
+  // hole), keeping those from `keep` on. False on a read error, which
+  // status() then tells.
   bool Fill(uint64_t keep, uint64_t want);
+  const CheckStatus& status() const { return status_; }
   // Holds nothing and reads on from `offset`.
   void RestartAt(uint64_t offset);
   // After RestartAt(scan.matched_until): the bytes the scan read beyond
@@ -64,7 +66,7 @@ class SourceWindow {
 
  private:
   // Reads from the bytes a scan read ahead, then from the source.
-  bool Read(uint64_t offset, std::span<uint8_t> out, size_t& got);
+  CheckStatus Read(uint64_t offset, std::span<uint8_t> out, size_t& got);
   void FindHole(uint64_t offset);
 
   ByteSource& source_;
@@ -82,6 +84,7 @@ class SourceWindow {
   std::vector<std::span<const uint8_t>> read_ahead_;
   size_t read_ahead_next_ = 0;
   uint64_t read_ahead_from_ = 0;
+  CheckStatus status_;  // of the last read
 };
 
 }  // namespace mkpad

@@ -59,11 +59,11 @@ void CheckSummary::Add(std::string_view name, const PadReport& report) {
       ++lost_files_;
       const auto known = std::find_if(
           lost_.begin(), lost_.end(),
-          [&](const auto& lost) { return lost.first == report.error; });
+          [&](const auto& lost) { return lost.first == report.error.why(); });
       if (known != lost_.end()) {
         ++known->second;
       } else {
-        lost_.emplace_back(report.error, 1);
+        lost_.emplace_back(report.error.why(), 1);
       }
       damage_at = 0;
       break;

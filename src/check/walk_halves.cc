@@ -1,13 +1,13 @@
 // The walk in two halves (walk_halves.h): the second half's walk on its own
-// thread, with a view of the source that reads by offset, and the first
-// half's start, meeting and takeover of it.
+// thread, with a view of the source that reads by offset, and the
+// coordinator that starts it, meets it and takes its map over.
 #include "check/walk_halves.h"
 
+#include <atomic>
 #include <memory>
 #include <span>
 #include <stop_token>
 
-#include "check/walker.h"
 #include "support/helper_thread.h"
 
 namespace mkpad {
@@ -18,14 +18,12 @@ class ConcurrentView : public ByteSource {
  public:
   explicit ConcurrentView(ByteSource& source) : source_(source) {}
   uint64_t size() const override { return source_.size(); }
-  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override {
-    if (source_.ReadConcurrently(offset, out)) return true;
-    error_ = "read error";
-    return false;
+  CheckStatus ReadAt(uint64_t offset, std::span<uint8_t> out) override {
+    return source_.ReadConcurrently(offset, out);
   }
   bool ReadsConcurrently() const override { return true; }
-  bool ReadConcurrently(uint64_t offset,
-                        std::span<uint8_t> out) const override {
+  CheckStatus ReadConcurrently(uint64_t offset,
+                               std::span<uint8_t> out) const override {
     return source_.ReadConcurrently(offset, out);
   }
   uint64_t DataStart(uint64_t offset) override {
@@ -40,9 +38,9 @@ class ConcurrentView : public ByteSource {
 }  // namespace
 
 // The second half of a file, walked on another thread while the first
-// half's walk goes on. That walk meets it at the first place past its start
-// where both begin a stretch alike, and takes its map from there: the map is
-// the one a single walk makes.
+// half's walk goes on, noting where it begins stretches. Its fields are the
+// helper's alone from the start of its thread to Finish(), and read only
+// after.
 class SecondHalf {
  public:
   // Raises `walked` to the bytes walked from `start` as the walk goes on.
@@ -54,10 +52,15 @@ class SecondHalf {
           walked.store(done > start ? done - start : 0,
                        std::memory_order_relaxed);
         }),
-        walker_(MakeSecondWalk(view_, own, pad_size, keep, map_, walked_to_,
-                               start, leading_run, notes_)) {
-    helper_.Start(
-        [this](std::stop_token stop) { walked_ = walker_->Run(stop); });
+        walk_(view_, own, pad_size, keep, map_, walked_to_) {
+    walk_.ReturnAtDenseFrom(Walk::kNever);
+    walk_.BeginAt(
+        {.at = start, .mode = StretchStart::Mode::kGap, .state = std::nullopt},
+        leading_run);
+    helper_.Start([this](std::stop_token stop) {
+      walk_.StopWhen(std::move(stop));
+      walked_ = WalkAndNote();
+    });
   }
 
   // Whether the walk has a thread of its own: on the first half's thread it
@@ -69,18 +72,32 @@ class SecondHalf {
     helper_.Join();
     return walked_;
   }
-  const SecondWalk& walker() const { return *walker_; }
+  uint64_t repeats() const { return walk_.repeats(); }
   const DamageMap& map() const { return map_; }
   const std::vector<MeetingPoint>& meeting_points() const {
     return notes_.points();
   }
 
  private:
+  // Walks to the end, noting the stretch starts, the first where it begins.
+  bool WalkAndNote() {
+    notes_.Note(walk_.here(), walk_.Counted(), walk_.repeats());
+    walk_.ReturnAtStretchesFrom(0);
+    for (;;) {
+      const WalkPoint point = walk_.Advance();
+      notes_.NoteDifference(walk_.TakeFirstDifference());
+      if (point == WalkPoint::kLongGap) continue;
+      if (point != WalkPoint::kStretch) return point == WalkPoint::kEnd;
+      notes_.Note(walk_.here(), walk_.Counted(), walk_.repeats());
+      if (notes_.full()) walk_.ReturnAtStretchesFrom(Walk::kNever);
+    }
+  }
+
   ConcurrentView view_;
   const ProgressReport walked_to_;  // called on the helper thread alone
   DamageMap map_;
+  Walk walk_;
   MeetingNotes notes_;
-  std::unique_ptr<SecondWalk> walker_;
   bool walked_ = false;
   // Last: stopped and joined before anything it uses goes.
   HelperThread helper_;
@@ -96,26 +113,74 @@ void MeetingNotes::Note(const StretchStart& start, const DamageMap& map,
                      .ranges = map.ranges.size()});
 }
 
-HalfSplit::HalfSplit(uint64_t split_from) : split_from_(split_from) {}
+WalkInHalves::WalkInHalves(ByteSource& source, uint32_t origin,
+                           uint64_t pad_size, bool keep, DamageMap& map,
+                           const ProgressReport& progress, uint64_t split_from)
+    : first_(source, origin, pad_size, keep, map, progress),
+      map_(map),
+      keep_(keep),
+      origin_(origin),
+      pad_size_(pad_size),
+      // Not split where the medium serves one reader best.
+      split_from_(first_.size() != StreamByteSource::kUnknownSize &&
+                          source.ReadsConcurrently() &&
+                          !source.PrefersOneReader()
+                      ? split_from
+                      : Walk::kNever) {}
 
-HalfSplit::~HalfSplit() = default;
+WalkInHalves::~WalkInHalves() = default;
 
-void HalfSplit::Start(ByteSource& source, uint32_t own, uint64_t pad_size,
-                      bool keep, uint64_t leading_run) {
-  second_ = std::make_unique<SecondHalf>(
-      source, own, pad_size, keep, second_start_, leading_run, second_walked_);
-  // No thread to be had: this walk does it all.
-  if (!second_->on_own_thread()) Drop();
+WalkPoint WalkInHalves::Advance() {
+  if (second_start_ != Walk::kNever && !second_ && !second_finished_) {
+    StartSecond();
+  }
+  for (;;) {
+    const WalkPoint point = first_.Advance();
+    if (point == WalkPoint::kStretch) {
+      if (Met()) return WalkPoint::kEnd;
+      continue;
+    }
+    if (point == WalkPoint::kDense && split_from_ != Walk::kNever) {
+      const uint64_t at = first_.counted_until();
+      const uint64_t size = first_.size();
+      if (size - at >= split_from_) {
+        second_start_ = second_at_.value_or(at + (size - at) / 2);
+      }
+    }
+    return point;
+  }
 }
 
-void HalfSplit::Meet(const StretchStart& here) {
+void WalkInHalves::StartSecond() {
+  second_ = std::make_unique<SecondHalf>(first_.source(), origin_, pad_size_,
+                                         keep_, second_start_, map_.leading_run,
+                                         second_walked_);
+  if (!second_->on_own_thread()) {
+    // No thread to be had: the first walk does it all.
+    second_.reset();
+    second_finished_ = true;
+    return;
+  }
+  first_.ReturnAtStretchesFrom(second_start_);
+  first_.CountWalkedElsewhere(&second_walked_);
+}
+
+void WalkInHalves::DropSecond() {
+  second_.reset();
+  first_.ReturnAtStretchesFrom(Walk::kNever);
+  // Its bytes are walked again by the first half.
+  second_walked_.store(0, std::memory_order_relaxed);
+}
+
+bool WalkInHalves::Met() {
   if (!second_finished_) {
     second_finished_ = true;
     if (!second_->Finish()) {
-      Drop();
-      return;
+      DropSecond();
+      return false;
     }
   }
+  const StretchStart here = first_.here();
   const std::vector<MeetingPoint>& points = second_->meeting_points();
   while (next_point_ < points.size() &&
          points[next_point_].start.at < here.at) {
@@ -123,24 +188,19 @@ void HalfSplit::Meet(const StretchStart& here) {
   }
   for (size_t i = next_point_;
        i < points.size() && points[i].start.at == here.at; ++i) {
-    if (points[i].start.mode == here.mode &&
-        points[i].start.state == here.state) {
-      met_ = &points[i];
-      return;
+    if (points[i].start == here) {
+      TakeOver(points[i]);
+      return true;
     }
   }
   // Past the last place noted, the two never meet.
-  if (next_point_ == points.size()) Drop();
+  if (next_point_ == points.size()) DropSecond();
+  return false;
 }
 
-void HalfSplit::Drop() {
-  second_.reset();
-  // Its bytes are walked again by the first half.
-  second_walked_.store(0, std::memory_order_relaxed);
-}
-
-void HalfSplit::TakeInto(DamageMap& map, bool keep) const {
-  const MeetingPoint& from = *met_;
+void WalkInHalves::TakeOver(const MeetingPoint& from) {
+  DamageMap& map = map_;
+  first_.Counted();
   const DamageMap& rest = second_->map();
   const uint64_t more = rest.differing - from.differing;
   if (more != 0) {
@@ -152,18 +212,42 @@ void HalfSplit::TakeInto(DamageMap& map, bool keep) const {
         rest.bytes_of_kind[kind] - from.bytes_of_kind[kind];
   }
   map.explained_in_runs += rest.explained_in_runs - from.explained_in_runs;
-  if (second_->walker().repeats() > from.repeats) {
-    map.repeats_leading_run = true;
-  }
-  if (keep) {
+  if (second_->repeats() > from.repeats) map.repeats_leading_run = true;
+  if (keep_) {
     uint64_t index = 0;
     const bool read = rest.ranges.ForEach([&](const DamageRange& range) {
-      if (index++ >= from.ranges && !map.ranges_lost &&
+      if (index++ >= from.ranges && map.ranges_kept.ok() &&
           !map.ranges.Append(range)) {
-        map.ranges_lost = true;
+        map.LoseRanges();
       }
     });
-    if (!read || rest.ranges_lost) map.ranges_lost = true;
+    if (!rest.ranges_kept.ok()) {
+      map.ranges_kept = rest.ranges_kept;
+    } else if (!read) {
+      map.LoseRanges();
+    }
+  }
+  first_.EndTakenOver();
+}
+
+CheckStatus MapDamage(ByteSource& source, uint32_t origin, uint64_t pad_size,
+                      bool keep_ranges, DamageMap& map,
+                      const ProgressReport& progress, uint64_t split_from) {
+  map = DamageMap{};
+  WalkInHalves walk(source, origin, pad_size, keep_ranges, map, progress,
+                    split_from);
+  for (;;) {
+    switch (walk.Advance()) {
+      case WalkPoint::kEnd:
+        return {};
+      case WalkPoint::kUnread:
+      case WalkPoint::kStopped:
+        return walk.status();
+      case WalkPoint::kStretch:
+      case WalkPoint::kDense:
+      case WalkPoint::kLongGap:
+        break;
+    }
   }
 }
 

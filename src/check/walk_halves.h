@@ -1,9 +1,9 @@
-// The walk in two halves, private to src/check: a file dense with damage has
-// its second half walked on another thread while the first half's walk goes
-// on, and the first takes the second's map over from the first place where
-// both begin a stretch alike. A walker calls one side of it at the start of
-// each stretch: a first half its HalfSplit, which starts, meets and takes
-// over the second; a second half its MeetingNotes, where it began stretches.
+// The walk in two halves: a file dense with damage has its second half
+// walked on another thread while the first half's walk goes on, and the
+// first takes the second's map over from the first place where both begin
+// a stretch alike. WalkInHalves is the coordinator above the two walks: it
+// drives the first as its caller drives it, starts the second, and meets
+// it; neither walk knows of the other.
 #ifndef MKPAD_CHECK_WALK_HALVES_H_
 #define MKPAD_CHECK_WALK_HALVES_H_
 
@@ -18,22 +18,12 @@
 #include "check/byte_source.h"
 #include "check/damage_map.h"
 #include "check/verdict_numbers.h"
+#include "check/walk.h"
 
 namespace mkpad {
 
-// A file whose walk has begun kStretchesBeforeSplit stretches
-// (verdict_numbers.h) with at least split_from bytes still to come is dense
-// with damage: its second half is walked on another thread (see SecondHalf).
 // The stretches the second half notes for the first to meet it at.
 inline constexpr size_t kMeetingPoints = 1024;
-
-// Where a walk begins a stretch, and how: a walk that begins the same
-// stretch in the same way goes on the same from there.
-struct StretchStart {
-  uint64_t at = 0;
-  int mode = 0;
-  std::optional<uint32_t> state;  // a run's; a gap's run that ended there
-};
 
 // Where a walk began a stretch, and what its map held then.
 struct MeetingPoint {
@@ -46,7 +36,7 @@ struct MeetingPoint {
   uint64_t ranges = 0;
 };
 
-// A second half's side: the first kMeetingPoints places where its walk
+// A second half's notes: the first kMeetingPoints places where its walk
 // begins a stretch, each with its map's counts then, and the first
 // difference after each. Not thread-safe: written on the second half's
 // thread, read on the first's once it has joined it.
@@ -56,11 +46,12 @@ class MeetingNotes {
   // A stretch begun at `start`, with `map` and `repeats` (the walk's
   // shifted ranges from within the leading run) as they are there.
   void Note(const StretchStart& start, const DamageMap& map, uint64_t repeats);
-  // A difference at `first`: the first after every place noted since the
-  // last one.
-  void NoteDifference(uint64_t first) {
+  // The first difference since the last place noted, if there was one: the
+  // first after every place noted since the last one.
+  void NoteDifference(std::optional<uint64_t> first) {
+    if (!first) return;
     for (; awaiting_first_ < points_.size(); ++awaiting_first_) {
-      points_[awaiting_first_].first_after = first;
+      points_[awaiting_first_].first_after = *first;
     }
   }
   const std::vector<MeetingPoint>& points() const { return points_; }
@@ -72,63 +63,67 @@ class MeetingNotes {
 
 class SecondHalf;
 
-// A first half's side: once the damage proves dense it starts the second
-// half, past the second's start it looks at each stretch begun for the place
-// to meet it, and there it hands over the second's map from that place on.
-// Where they never meet, it drops the second and the first walks on alone.
-// Not thread-safe: the first half's; the second half runs on its own thread.
-class HalfSplit {
+// The walk of a source as Walk does it, in two halves once its damage
+// proves dense with `split_from` bytes or more still to come (never for a
+// stream, a source that cannot be read from two threads, or one that
+// prefers one reader): the second
+// from half-way through what is left, as if a stretch no run explains began
+// there. The map is the one a single walk makes. Not thread-safe: driven by
+// one thread; the second half runs on its own.
+class WalkInHalves {
  public:
-  // `split_from`: the bytes that must be left to walk for a split, or
-  // StreamByteSource::kUnknownSize for a walk never split.
-  explicit HalfSplit(uint64_t split_from);
-  ~HalfSplit();
+  WalkInHalves(ByteSource& source, uint32_t origin, uint64_t pad_size,
+               bool keep, DamageMap& map, const ProgressReport& progress,
+               uint64_t split_from = kSplitWalkFrom);
+  ~WalkInHalves();
 
-  // Counts a stretch begun at `at` of a walk of `size` bytes: whether the
-  // damage has just proved dense there (kStretchesBeforeSplit stretches
-  // begun, the last at or past `dense_from`) with enough still to come, so
-  // that the second half is due, from half-way through what is left. Judged
-  // once.
-  bool Due(uint64_t at, uint64_t size, uint64_t dense_from = 0) {
-    if (split_from_ == StreamByteSource::kUnknownSize || judged_) return false;
-    if (++stretches_ < kStretchesBeforeSplit || at < dense_from) return false;
-    judged_ = true;
-    if (size - at < split_from_) return false;
-    second_start_ = at + (size - at) / 2;
-    return true;
+  // As Walk's, with kStretch points kept for the meeting: kDense (once),
+  // kLongGap (once), kEnd, kUnread. A second half that is due is started on
+  // the call after kDense.
+  WalkPoint Advance();
+
+  void ReturnAtDenseFrom(uint64_t dense_from) {
+    first_.ReturnAtDenseFrom(dense_from);
   }
-  // Once due, starts the walk of the second half on another thread: the
-  // walk of `source` against the pad of `own`, `leading_run` the first
-  // half's. With no thread to be had, the first half does it all.
-  void Start(ByteSource& source, uint32_t own, uint64_t pad_size, bool keep,
-             uint64_t leading_run);
-  // Whether a stretch begun at `at` is one to meet the second half at.
-  bool Reached(uint64_t at) const { return second_ && at >= second_start_; }
-  // At a stretch begun past the second's start (waiting for the second's
-  // walk the first time, and throwing what it threw): whether the second
-  // began one alike there, which met() then names.
-  void Meet(const StretchStart& here);
-  const MeetingPoint* met() const { return met_; }
-  // The bytes the second half has walked so far, for the first's progress:
-  // 0 before it starts and once it is dropped.
-  const std::atomic<uint64_t>& second_walked() const { return second_walked_; }
-  // Adds to `map` the second half's counts and ranges after the place met.
-  void TakeInto(DamageMap& map, bool keep) const;
+  // Begins a second half, once due, at `offset` rather than half-way.
+  void SecondHalfAt(uint64_t offset) { second_at_ = offset; }
+
+  uint64_t counted_until() const { return first_.counted_until(); }
+  const DamageMap& Counted() { return first_.Counted(); }
+  uint64_t size() const { return first_.size(); }
+  const CheckStatus& status() const { return first_.status(); }
 
  private:
-  // Drops the second half, whose work the first then does.
-  void Drop();
+  void StartSecond();
+  // At a stretch the first walk begun past the second's start: whether the
+  // second began one alike there. Drops the second when they cannot meet.
+  bool Met();
+  void DropSecond();
+  // Adds to the map the second half's counts and ranges after `from`.
+  void TakeOver(const MeetingPoint& from);
 
+  Walk first_;
+  DamageMap& map_;
+  const bool keep_;
+  const uint32_t origin_;
+  const uint64_t pad_size_;
   const uint64_t split_from_;
-  uint64_t stretches_ = 0;
-  bool judged_ = false;
-  uint64_t second_start_ = StreamByteSource::kUnknownSize;
+  std::optional<uint64_t> second_at_;
+  uint64_t second_start_ = Walk::kNever;  // once due
+  // The bytes the second half has walked so far, for the first's progress:
+  // 0 before it starts and once it is dropped.
   std::atomic<uint64_t> second_walked_{0};
   std::unique_ptr<SecondHalf> second_;
   bool second_finished_ = false;
   size_t next_point_ = 0;
-  const MeetingPoint* met_ = nullptr;
 };
+
+// Compares the whole source with the pad of `origin` and explains each
+// difference, as WalkInHalves does.
+CheckStatus MapDamage(ByteSource& source, uint32_t origin, uint64_t pad_size,
+                      bool keep_ranges, DamageMap& map,
+                      const ProgressReport& progress = {},
+                      uint64_t split_from = kSplitWalkFrom);
 
 }  // namespace mkpad
 

@@ -5,11 +5,11 @@
 # wraps them around; beside them, an honest image of 256 MiB. Each case puts
 # a loop device on its image, makes FAT32 on it, fills it with pads of 4 MiB
 # by mkpad alone, as the manual pages had it before padfill (one pad per
-# numbered folder until mkpad fails on the full drive), unplugs it
-# (unmounts it, detaches the loop device, ends the fake drive), plugs it in
-# again and checks every pad written, in the order written, with padcheck.
-# The lying drives must show damage no more than one pad past their real
-# size; the honest one none. Needs root, FUSE and loop devices.
+# numbered folder until mkpad fails on the full drive), unplugs it (unmounts
+# it, detaches the loop device, ends the fake drive), plugs it in again and
+# checks every pad written, in the order written, with padcheck. The lying
+# drives must show damage no more than one pad past their real size; the
+# honest one none. Needs root, FUSE and loop devices.
 # usage: fake_drive_test.sh [--list | --case NAME] MKPAD PADCHECK [FAKE_DRIVE]
 set -u
 

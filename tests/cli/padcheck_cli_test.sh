@@ -370,7 +370,8 @@ INNER
   local shape='^(padcheck: )?a-[^ ]*\.\.\.[^ ]*: ([0-9]+ of 256 MiB \()?[0-9]+%\)?, [0-9.]+ MiB/s, [0-9]+:[0-9]{2}:[0-9]{2} left$'
   local line lines=0 widest=0
   while IFS= read -r -d $'\r' line; do
-    [[ -n ${line// /} ]] || continue
+    line=${line%"${line##*[! ]}"}  # the blanks over a longer line before
+    [[ -n $line ]] || continue
     lines=$((lines + 1))
     ((${#line} <= widest)) || widest=${#line}
     [[ $line =~ $shape ]] ||

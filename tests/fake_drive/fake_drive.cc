@@ -71,9 +71,9 @@ struct Drive {
   uint64_t real = 0;
   Lie lie = Lie::kZeros;
   uint64_t stale_seed = 0;
-  uint64_t cache_limit = 0;       // 0: no lying cache
-  uint64_t bytes_per_second = 0;  // 0: as fast as the store
+  uint64_t cache_limit = 0;  // 0: no lying cache
   std::vector<ByteRange> bad;
+  uint64_t bytes_per_second = 0;  // 0: as fast as the store
   int store = -1;
 };
 
