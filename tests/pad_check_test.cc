@@ -727,14 +727,16 @@ TEST(CheckPadTest, ThePadThatExplainsTheMostIsNamed) {
 MKPAD_TEST_LABELS(CheckPadTest, ThePadThatExplainsTheMostIsNamed, "threads");
 
 // A file that is not the size given is judged against that many bytes of
-// its pad, and is damaged with that size expected.
+// its pad, and is damaged with that size expected: a pad shorter than a run
+// explains it once all of it starts the file.
 TEST(CheckPadTest, AFileOfAnotherSizeIsJudgedAgainstTheSizeGiven) {
   constexpr size_t kSize = 100000;
   const uint32_t seed = 0x00001234;
   MemoryByteSource source(Pad(seed, kSize));
   for (const uint64_t size :
-       {uint64_t{64}, uint64_t{5000}, uint64_t{50000}, uint64_t{kSize - 1},
-        uint64_t{kSize}, uint64_t{kSize + 1}, uint64_t{1} << 20}) {
+       {uint64_t{1}, uint64_t{12}, uint64_t{63}, uint64_t{64}, uint64_t{5000},
+        uint64_t{50000}, uint64_t{kSize - 1}, uint64_t{kSize},
+        uint64_t{kSize + 1}, uint64_t{1} << 20}) {
     SCOPED_TRACE(size);
     const PadReport report = CheckPad(
         source, {.seed = std::nullopt, .size = size, .keep_map = false});

@@ -18,10 +18,13 @@ namespace {
 // Read at a time to tell a zeroed file.
 constexpr size_t kZeroReadBlock = size_t{1} << 20;
 
+// A pad of `pad_size` bytes (StreamByteSource::kUnknownSize when not given)
+// whose own bytes start the file for kRunBytes, or for the whole pad when it
+// is shorter, explains the file as a pad whose rest was lost.
 bool Explains(uint64_t in_runs, uint64_t differing, uint64_t size,
-              uint64_t leading_run) {
-  return leading_run >= kRunBytes || in_runs * kExplainedOneIn >= size ||
-         differing < size - differing;
+              uint64_t leading_run, uint64_t pad_size) {
+  return leading_run >= std::min(kRunBytes, pad_size) ||
+         in_runs * kExplainedOneIn >= size || differing < size - differing;
 }
 
 // How much of the file the pad of `map` explains, to rank the pads that
@@ -57,9 +60,10 @@ CheckStatus RuledOut(ByteSource& source, uint32_t origin, uint64_t pad_size,
   ExplainBound rest;
   CheckStatus read =
       BoundExplained(source, origin, pad_size, offset, rest, kept);
-  ruled_out = read.ok() && !Explains(before.explained_in_runs + rest.in_runs,
-                                     before.differing + rest.differing,
-                                     source.size(), before.leading_run);
+  ruled_out =
+      read.ok() && !Explains(before.explained_in_runs + rest.in_runs,
+                             before.differing + rest.differing, source.size(),
+                             before.leading_run, pad_size);
   return read;
 }
 
@@ -132,7 +136,10 @@ CheckStatus Conclude(ByteSource& source, uint32_t origin,
     if (!read.ok() || ruled_out) return read;
   }
   report.size = map.size;
-  if (!options.seed && !ExplainsFile(map, report.size)) return {};
+  if (!options.seed && !Explains(map.explained_in_runs, map.differing,
+                                 report.size, map.leading_run, pad_size)) {
+    return {};
+  }
   const uint64_t expected_size = options.size.value_or(report.size);
   if (expected_size != report.size) report.expected_size = expected_size;
   report.origin = origin;
@@ -159,8 +166,8 @@ CheckStatus RuledOutAtOnce(ByteSource& source, uint32_t origin,
   CheckStatus read =
       kept.complete ? BoundWithKeptRuns(source, kept, origin, pad_size, bound)
                     : BoundExplained(source, origin, pad_size, 0, bound, &kept);
-  ruled_out =
-      read.ok() && !Explains(bound.in_runs, bound.differing, source.size(), 0);
+  ruled_out = read.ok() && !Explains(bound.in_runs, bound.differing,
+                                     source.size(), 0, pad_size);
   return read;
 }
 
@@ -188,7 +195,8 @@ std::optional<uint32_t> LeadingRunOrigin(ByteSource& head) {
 }  // namespace
 
 bool ExplainsFile(const DamageMap& map, uint64_t size) {
-  return Explains(map.explained_in_runs, map.differing, size, map.leading_run);
+  return Explains(map.explained_in_runs, map.differing, size, map.leading_run,
+                  StreamByteSource::kUnknownSize);
 }
 
 PadReport CheckPad(ByteSource& source, const CheckOptions& options,
