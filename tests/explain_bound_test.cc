@@ -263,7 +263,12 @@ TEST(ExplainBoundTest, RulingOutLeavesTheVerdict) {
   const Case cases[] = {
       {"runs of 13 throughout", ShiftedRuns(origin, kDense + kRest, 13, 7),
        PadStatus::kNotPad},
-      {"many seeds throughout", ManySeeds(kDense + kRest), PadStatus::kNotPad},
+      // The pad the file starts with explains it, as a pad whose rest is
+      // lost; one byte before it leaves the file to the bound.
+      {"many seeds throughout", ManySeeds(kDense + kRest), PadStatus::kDamaged},
+      {"a byte, then many seeds throughout",
+       joined(RandomBytes(1, 15), ManySeeds(kDense + kRest)),
+       PadStatus::kNotPad},
       {"runs of 13, then the pad",
        joined(ShiftedRuns(origin, kDense, 13, 8),
               PadFrom(origin, kDense, kRest)),
@@ -274,9 +279,14 @@ TEST(ExplainBoundTest, RulingOutLeavesTheVerdict) {
        joined(ShiftedRuns(origin, kDense, 13, 11),
               ShiftedRuns(origin, kRest, 4096, 12)),
        PadStatus::kDamaged},
-      // A stretch no run explains, long enough to be bounded in the middle.
+      // A stretch no run explains, long enough to be bounded in the middle;
+      // the pad that starts the file explains it all the same.
       {"a MiB of the pad, then random bytes",
        joined(PadFrom(origin, 0, 1 << 20), RandomBytes(40 << 20, 13)),
+       PadStatus::kDamaged},
+      {"a random byte, the pad to a MiB, then random bytes",
+       joined(joined(RandomBytes(1, 16), PadFrom(origin, 1, (1 << 20) - 1)),
+              RandomBytes(40 << 20, 13)),
        PadStatus::kNotPad},
       {"random bytes, then the pad for an eighth of the file",
        joined(RandomBytes(36 << 20, 14), PadFrom(origin, 36 << 20, 5 << 20)),

@@ -595,5 +595,163 @@ TEST(DescribePadTest, WordsEachVerdict) {
   }
 }
 
+// A pad whose first bytes survive and whose rest is lost: named by its own
+// seed, its first damage the first byte that differs, unless another pad
+// holds more of the file (the stale and the other pad's tails below half).
+TEST(CheckPadTest, APadWhoseRestIsLostIsItsOwn) {
+  constexpr size_t kSize = 256 << 10;
+  const uint32_t seed = 0x468BE7FF;
+  const uint32_t stale_seed = 0x2468ACE1;
+  const uint32_t other_seed = 0x13579BDF;
+  const std::vector<uint8_t> pad = Pad(seed, kSize);
+  const std::vector<uint8_t> stale = Pad(stale_seed, kSize);
+  const std::vector<uint8_t> other = Pad(other_seed, kSize);
+  std::vector<uint8_t> random(kSize);
+  std::mt19937 generator(33);
+  for (uint8_t& byte : random) byte = static_cast<uint8_t>(generator());
+  enum class Tail { kZeros, kOnes, kRandom, kStale, kOther };
+  const auto tail_of = [&](Tail tail, size_t kept) {
+    switch (tail) {
+      case Tail::kZeros:
+        return std::vector<uint8_t>(kSize - kept, 0);
+      case Tail::kOnes:
+        return std::vector<uint8_t>(kSize - kept, 0xFF);
+      case Tail::kRandom:
+        return std::vector<uint8_t>(random.begin() + kept, random.end());
+      case Tail::kStale:  // an earlier pad's bytes at their own offsets
+        return std::vector<uint8_t>(stale.begin() + kept, stale.end());
+      case Tail::kOther:  // another pad's bytes from its start
+        return std::vector<uint8_t>(other.begin(), other.end() - kept);
+    }
+    return std::vector<uint8_t>();
+  };
+  const char* const tail_names[] = {"zeros", "ones", "random", "stale",
+                                    "other"};
+  for (const size_t kept :
+       {size_t{64}, size_t{1000}, size_t{38912}, size_t{100000}, size_t{170000},
+        kSize - 64, kSize}) {
+    for (const Tail tail : {Tail::kZeros, Tail::kOnes, Tail::kRandom,
+                            Tail::kStale, Tail::kOther}) {
+      SCOPED_TRACE(std::string(tail_names[static_cast<int>(tail)]) + " after " +
+                   std::to_string(kept));
+      std::vector<uint8_t> file(pad.begin(), pad.begin() + kept);
+      const std::vector<uint8_t> rest = tail_of(tail, kept);
+      file.insert(file.end(), rest.begin(), rest.end());
+      const bool rest_is_a_pad = tail == Tail::kStale || tail == Tail::kOther;
+      // The other pad's bytes from its start are, at their offsets here, the
+      // own bytes of the pad that reaches its start at `kept`.
+      const uint32_t named =
+          !rest_is_a_pad || 2 * kept > kSize ? PadOrigin(seed)
+          : tail == Tail::kStale             ? PadOrigin(stale_seed)
+                                 : AdvanceState(PadOrigin(other_seed),
+                                                -static_cast<int64_t>(kept));
+      std::vector<uint8_t> named_pad(kSize);
+      GeneratePad(StateAtOffset(named, 0), named_pad);
+      const auto first_difference = static_cast<uint64_t>(
+          std::mismatch(file.begin(), file.end(), named_pad.begin()).first -
+          file.begin());
+      MemoryByteSource source(file);
+      const PadReport report = CheckPad(source);
+      EXPECT_EQ(report.status,
+                kept == kSize ? PadStatus::kIntact : PadStatus::kDamaged);
+      EXPECT_EQ(report.origin, named);
+      EXPECT_EQ(report.first_difference, first_difference);
+      // Fill is damage of the pad named, of its kind.
+      const auto bytes_of = [&](DamageKind kind) {
+        return report.map.bytes_of_kind[static_cast<size_t>(kind)];
+      };
+      if (tail == Tail::kZeros && kept != kSize) {
+        EXPECT_EQ(bytes_of(DamageKind::kZeros) + first_difference, kSize);
+      }
+      if (tail == Tail::kOnes) {
+        EXPECT_EQ(bytes_of(DamageKind::kOnes), kSize - kept);
+      }
+      // As a stream, whole in its window and past a window of 64 KiB.
+      for (const size_t window : {kSize, size_t{64} << 10}) {
+        if (window < kSize && rest_is_a_pad) continue;  // judged by its window
+        const fixtures::TemporaryStream stream = fixtures::StreamOf(file);
+        ASSERT_NE(stream, nullptr);
+        StreamByteSource stream_source(stream.get());
+        const PadReport streamed = CheckStream(stream_source, window, {});
+        EXPECT_EQ(DescribePad("f", streamed), DescribePad("f", report))
+            << window;
+      }
+    }
+  }
+}
+MKPAD_TEST_LABELS(CheckPadTest, APadWhoseRestIsLostIsItsOwn, "threads");
+
+// Three pads each in a tenth of the file in runs of 100 bytes from within
+// them (the first starting the file at its own offset) and a fourth holding
+// 55% of the bytes at their own offsets: the fourth, which explains the
+// most, is named, as when its seed is given, and not the first found.
+TEST(CheckPadTest, ThePadThatExplainsTheMostIsNamed) {
+  constexpr size_t kSize = 1 << 20;
+  const uint32_t fourth = 0x0F0F4444;
+  std::vector<uint8_t> file = Pad(fourth, kSize);
+  std::mt19937 generator(6);
+  const uint32_t runs_of[] = {0x01011111, 0x02022222, 0x03033333};
+  std::vector<std::vector<uint8_t>> pads;
+  for (uint32_t seed : runs_of) pads.push_back(Pad(seed, kSize));
+  std::vector<size_t> slots(kSize / 100);
+  std::iota(slots.begin(), slots.end(), size_t{0});
+  std::shuffle(slots.begin(), slots.end(), generator);
+  std::iter_swap(slots.begin(), std::find(slots.begin(), slots.end(), 0));
+  const size_t per_seed = kSize / 100 * 105 / 1000;  // 10.5% each
+  std::vector<bool> in_run(kSize);
+  for (size_t k = 0; k < 3 * per_seed; ++k) {
+    const size_t at = slots[k] * 100;
+    const size_t from = generator() % (kSize - 100);
+    std::copy_n(
+        pads[k / per_seed].begin() + static_cast<ptrdiff_t>(k == 0 ? 0 : from),
+        100, file.begin() + static_cast<ptrdiff_t>(at));
+    std::fill_n(in_run.begin() + static_cast<ptrdiff_t>(at), 100, true);
+  }
+  // One in five of the fourth's own bytes changed.
+  for (size_t i = 0; i < kSize; ++i) {
+    if (!in_run[i] && generator() % 5 == 0) file[i] ^= 0x5A;
+  }
+  MemoryByteSource source(file);
+  const PadReport found = CheckPad(source);
+  const PadReport given = CheckPad(
+      source, {.seed = fourth, .size = std::nullopt, .keep_map = false});
+  EXPECT_EQ(found.status, PadStatus::kDamaged);
+  EXPECT_EQ(found.origin, PadOrigin(fourth));
+  EXPECT_EQ(DescribePad("f", found), DescribePad("f", given));
+  // The pad that starts the file explains it too, and would be named if
+  // the first pad to explain a file were.
+  const PadReport first = CheckPad(
+      source, {.seed = runs_of[0], .size = std::nullopt, .keep_map = false});
+  EXPECT_TRUE(ExplainsFile(first.map, kSize));
+}
+MKPAD_TEST_LABELS(CheckPadTest, ThePadThatExplainsTheMostIsNamed, "threads");
+
+// A file that is not the size given is judged against that many bytes of
+// its pad, and is damaged with that size expected: a pad shorter than a run
+// explains it once all of it starts the file.
+TEST(CheckPadTest, AFileOfAnotherSizeIsJudgedAgainstTheSizeGiven) {
+  constexpr size_t kSize = 100000;
+  const uint32_t seed = 0x00001234;
+  MemoryByteSource source(Pad(seed, kSize));
+  for (const uint64_t size :
+       {uint64_t{1}, uint64_t{12}, uint64_t{63}, uint64_t{64}, uint64_t{5000},
+        uint64_t{50000}, uint64_t{kSize - 1}, uint64_t{kSize},
+        uint64_t{kSize + 1}, uint64_t{1} << 20}) {
+    SCOPED_TRACE(size);
+    const PadReport report = CheckPad(
+        source, {.seed = std::nullopt, .size = size, .keep_map = false});
+    EXPECT_EQ(report.origin, PadOrigin(seed));
+    if (size == kSize) {
+      EXPECT_EQ(report.status, PadStatus::kIntact);
+      continue;
+    }
+    EXPECT_EQ(report.status, PadStatus::kDamaged);
+    EXPECT_EQ(report.expected_size, size);
+    EXPECT_EQ(report.first_difference, std::min<uint64_t>(size, kSize));
+  }
+}
+MKPAD_TEST_LABELS(CheckPadTest, AFileOfAnotherSizeIsJudgedAgainstTheSizeGiven,
+                  "threads");
+
 }  // namespace
 }  // namespace mkpad

@@ -70,7 +70,7 @@ class OwnStretch {
     // Zeros are no run: the zero pad explains a file byte by byte or not at
     // all.
     if (length >= kRunBytes && at.own() != 0) map.explained_in_runs += length;
-    if (start_ == 0) map.leading_run = length;
+    if (start_ == 0 && at.own() != 0) map.leading_run = length;
   }
 
  private:

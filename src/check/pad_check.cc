@@ -18,8 +18,31 @@ namespace {
 // Read at a time to tell a zeroed file.
 constexpr size_t kZeroReadBlock = size_t{1} << 20;
 
-bool Explains(uint64_t in_runs, uint64_t differing, uint64_t size) {
-  return in_runs * kExplainedOneIn >= size || differing < size - differing;
+// A pad of `pad_size` bytes (StreamByteSource::kUnknownSize when not given)
+// whose own bytes start the file for kRunBytes, or for the whole pad when it
+// is shorter, explains the file as a pad whose rest was lost.
+bool Explains(uint64_t in_runs, uint64_t differing, uint64_t size,
+              uint64_t leading_run, uint64_t pad_size) {
+  return leading_run >= std::min(kRunBytes, pad_size) ||
+         in_runs * kExplainedOneIn >= size || differing < size - differing;
+}
+
+// How much of the file the pad of `map` explains, to rank the pads that
+// explain it: its own bytes at their offsets and its shifted bytes. The zero
+// pad's own bytes are fill, which explains nothing.
+uint64_t ExplainedBytes(const DamageMap& map, uint32_t origin) {
+  if (origin == 0) return 0;
+  return map.size - map.differing +
+         map.bytes_of_kind[static_cast<size_t>(DamageKind::kShifted)];
+}
+
+// The bytes that are not fill (zeros, 0xFF) by the map of a pad: more than
+// half of them explained cannot be bettered by another pad, whose bytes
+// would have to be among the rest (bar one in 255 two pads share by
+// chance).
+uint64_t NotFill(const DamageMap& map) {
+  return map.size - map.bytes_of_kind[static_cast<size_t>(DamageKind::kZeros)] -
+         map.bytes_of_kind[static_cast<size_t>(DamageKind::kOnes)];
 }
 
 // Whether a walk whose damage proved dense at `offset` may stop there,
@@ -39,7 +62,8 @@ CheckStatus RuledOut(ByteSource& source, uint32_t origin, uint64_t pad_size,
       BoundExplained(source, origin, pad_size, offset, rest, kept);
   ruled_out =
       read.ok() && !Explains(before.explained_in_runs + rest.in_runs,
-                             before.differing + rest.differing, source.size());
+                             before.differing + rest.differing, source.size(),
+                             before.leading_run, pad_size);
   return read;
 }
 
@@ -112,7 +136,10 @@ CheckStatus Conclude(ByteSource& source, uint32_t origin,
     if (!read.ok() || ruled_out) return read;
   }
   report.size = map.size;
-  if (!options.seed && !ExplainsFile(map, report.size)) return {};
+  if (!options.seed && !Explains(map.explained_in_runs, map.differing,
+                                 report.size, map.leading_run, pad_size)) {
+    return {};
+  }
   const uint64_t expected_size = options.size.value_or(report.size);
   if (expected_size != report.size) report.expected_size = expected_size;
   report.origin = origin;
@@ -139,8 +166,8 @@ CheckStatus RuledOutAtOnce(ByteSource& source, uint32_t origin,
   CheckStatus read =
       kept.complete ? BoundWithKeptRuns(source, kept, origin, pad_size, bound)
                     : BoundExplained(source, origin, pad_size, 0, bound, &kept);
-  ruled_out =
-      read.ok() && !Explains(bound.in_runs, bound.differing, source.size());
+  ruled_out = read.ok() && !Explains(bound.in_runs, bound.differing,
+                                     source.size(), 0, pad_size);
   return read;
 }
 
@@ -168,7 +195,8 @@ std::optional<uint32_t> LeadingRunOrigin(ByteSource& head) {
 }  // namespace
 
 bool ExplainsFile(const DamageMap& map, uint64_t size) {
-  return Explains(map.explained_in_runs, map.differing, size);
+  return Explains(map.explained_in_runs, map.differing, size, map.leading_run,
+                  StreamByteSource::kUnknownSize);
 }
 
 PadReport CheckPad(ByteSource& source, const CheckOptions& options,
@@ -178,9 +206,6 @@ PadReport CheckPad(ByteSource& source, const CheckOptions& options,
   report.status = PadStatus::kNotPad;
   // The runs a quick pass finds, for the passes after it.
   KeptRuns kept;
-  const auto judge = [&](uint32_t origin, bool& explains) {
-    return Conclude(source, origin, options, progress, &kept, report, explains);
-  };
   if (report.size == 0) {
     report.status = PadStatus::kEmpty;
     if (options.size && *options.size != 0) report.expected_size = options.size;
@@ -188,7 +213,8 @@ PadReport CheckPad(ByteSource& source, const CheckOptions& options,
   }
   if (options.seed) {
     bool explains = false;
-    if (CheckStatus read = judge(PadOrigin(*options.seed), explains);
+    if (CheckStatus read = Conclude(source, PadOrigin(*options.seed), options,
+                                    progress, &kept, report, explains);
         !read.ok()) {
       return Unreadable(report.size, std::move(read));
     }
@@ -221,6 +247,10 @@ PadReport CheckPad(ByteSource& source, const CheckOptions& options,
   CandidateList candidates(source, start);
   const uint64_t pad_size =
       options.size.value_or(StreamByteSource::kUnknownSize);
+  // The pad that explains the most of the file is named, the earlier on a
+  // tie; one that explains at least half of what is not fill cannot be
+  // bettered, and ends the search.
+  std::optional<uint64_t> best_explained;
   for (;;) {
     std::optional<Candidate> next;
     if (CheckStatus read = candidates.Next(next); !read.ok()) {
@@ -236,11 +266,23 @@ PadReport CheckPad(ByteSource& source, const CheckOptions& options,
       }
       if (ruled_out) continue;
     }
+    PadReport judged;
+    judged.size = report.size;
+    judged.status = PadStatus::kNotPad;
     bool explains = false;
-    if (CheckStatus read = judge(next->origin, explains); !read.ok()) {
+    if (CheckStatus read = Conclude(source, next->origin, options, progress,
+                                    &kept, judged, explains);
+        !read.ok()) {
       return Unreadable(report.size, std::move(read));
     }
-    if (explains) break;
+    if (!explains) continue;
+    const uint64_t explained = ExplainedBytes(judged.map, judged.origin);
+    if (best_explained && explained <= *best_explained) continue;
+    best_explained = explained;
+    const bool unbeatable =
+        judged.origin != 0 && explained * 2 >= NotFill(judged.map);
+    report = std::move(judged);
+    if (unbeatable) break;
   }
   return report;
 }

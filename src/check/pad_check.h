@@ -1,8 +1,10 @@
 // The verdict on a file: which pad explains it, if any, and how it differs.
 // The candidates are judged in order (the seed given; the pad the start
-// names; the pad of the first run; the pad found most often; the pad that
-// holds most bytes), each by one walk over the whole file, and the first
-// that explains the file decides.
+// names; the pad of the first run; the pad found most often; the pads that
+// hold most bytes), each by one walk over the whole file. Of those that
+// explain the file, the one that explains the most of it is named, the
+// earlier on a tie; one that explains at least half of the bytes that are
+// not fill ends the search, since no other pad can explain more.
 #ifndef MKPAD_CHECK_PAD_CHECK_H_
 #define MKPAD_CHECK_PAD_CHECK_H_
 
@@ -59,9 +61,11 @@ struct CheckOptions {
   bool keep_map = false;  // fill PadReport::map.ranges
 };
 
-// A pad explains a file when its bytes make up a tenth of it in runs of at
-// least kRunBytes, at their own offsets or shifted, or more than half of it
-// byte by byte: a wrong pad matches about one byte in 255 and no long runs.
+// A pad explains a file when its own bytes start it for kRunBytes or more
+// (a pad whose rest was lost), when its bytes make up a tenth of it in runs
+// of at least kRunBytes, at their own offsets or shifted, or more than half
+// of it byte by byte: a wrong pad matches about one byte in 255 and no long
+// runs.
 bool ExplainsFile(const DamageMap& map, uint64_t size);
 
 PadReport CheckPad(ByteSource& source, const CheckOptions& options = {},

@@ -17,8 +17,9 @@ namespace mkpad {
 inline constexpr size_t kIdentifyingBytes = 12;
 
 // A pad explains a file, which is then a damaged pad rather than "not a pad
-// file", when one byte in kExplainedOneIn lies in its runs of kRunBytes or
-// more, or more than half of the bytes are its own. The numbers below that
+// file", when its own bytes start the file for kRunBytes or more, when one
+// byte in kExplainedOneIn lies in its runs of kRunBytes or more, or when
+// more than half of the bytes are its own. The numbers below that
 // find the pad are counted from this tenth: they find every pad that
 // explains a file, with the odds they give.
 inline constexpr uint64_t kExplainedOneIn = 10;

@@ -102,8 +102,8 @@ seed_12=', seed 0x01234567 or 0x81234568, tick count 2562383102 or 2545605758'
 rows=(
   "scan_of_a_long_intact_pad|\"\$write_pad\" 0x1234567 8388608 file.bin|../file.bin|../file.bin: intact, 8388608 bytes$seed_12"
   "scan_of_a_long_intact_stream|\"\$write_pad\" 0x1234567 8388608 file.bin; input=file.bin|-|-: intact, 8388608 bytes$seed_12"
-  "walk_in_two_halves_of_dense_damage|\"\$adversarial_pad\" runs:64 8388608 file.bin|--map ../file.bin|../file.bin: damaged, 8388608 bytes, 8355882 bytes differ, first at offset 64, seed 0x55BD6F44 or 0xD5BD6F45, tick count 3146793642 or 3130016298, 0.39% intact, 0 zeros, 0 ones, 1552193 shifted, 6835351 foreign, 0 flipped, 0 other"
-  "quick_bound_of_runs_of_many_seeds|\"\$adversarial_pad\" seeds 8388608 file.bin|--map ../file.bin|../file.bin: not a pad file"
+  "walk_in_two_halves_of_dense_damage|\"\$adversarial_pad\" runs:64 8388608 file.bin|--map ../file.bin|../file.bin: damaged, 8388608 bytes, 8355544 bytes differ, first at offset 0, seed 0x009E68F3 or 0x809E68F4, tick count 211247615 or 194470271, 0.39% intact, 0 zeros, 0 ones, 5163103 shifted, 3224399 foreign, 0 flipped, 0 other"
+  "quick_bound_of_runs_of_many_seeds|\"\$adversarial_pad\" seeds 8388608 file.bin|--map ../file.bin|../file.bin: damaged, 8388608 bytes, 8355818 bytes differ, first at offset 64, seed 0x0C72FBAA or 0x8C72FBAB, tick count 1426361843 or 1409584499, 0.39% intact, 0 zeros, 0 ones, 35260 shifted, 8352259 foreign, 0 flipped, 0 other"
   "majority_search_of_damage_spread_byte_by_byte|spread_damage|--map ../file.bin|../file.bin: damaged, 1048576 bytes, 87381 bytes differ, first at offset 11, seed 0x2468ACE0 or 0xA468ACE1, tick count 525572059 or 508794715, 91.66% intact, 0 zeros, 0 ones, 0 shifted, 0 foreign, 0 flipped, 1048561 other"
 )
 for row in "${rows[@]}"; do
