@@ -21,7 +21,9 @@
 #                     where fusefat does not, each sector mapped as
 #                     unreadable at its offset in its pad
 # In every case the fill's lines add up: data ok and data lost make the
-# bytes written, which are padfill's, and the capacity is the first damage.
+# bytes written, which are padfill's (unless the lying cache took the
+# record's last write, which the check then tells), and the capacity is the
+# first damage.
 # Needs root, FUSE and loop devices.
 # usage: drive_zoo_test.sh [--list | --case NAME] PADFILL PADCHECK [FAKE_DRIVE]
 set -u
@@ -100,7 +102,7 @@ expect_fill_lines() {
   [[ $written_bytes =~ ^[0-9]+$ && $ok =~ ^[0-9]+$ && $lost =~ ^[0-9]+$ ]] ||
     { fail "the fill's lines do not read: $(tail -n 5 summary)"; return; }
   expect_eq "data ok and data lost" "$written_bytes" $((ok + lost))
-  [[ $expect == cache ]] || expect_eq "bytes written" "$filled" "$written_bytes"
+  [[ -n $record_stale ]] || expect_eq "bytes written" "$filled" "$written_bytes"
   local map
   map=$(summary_value map)
   ((files > 64)) || expect_eq "map characters" "$files" "${#map}"
@@ -209,9 +211,12 @@ zoo_case() {
   local files first before damaged_file damaged_at
   files=$(summary_value summary | sed -n 's/^\([0-9]*\) files, .*/\1/p')
   # Every pad the fill wrote, from its record; but a drive that loses its
-  # cache loses the record's last write too, and the pads the check still
-  # knows are those it finds.
-  if [[ $expect == cache ]]; then
+  # cache may lose the record's last write too (as the check then says),
+  # and the pads the check still knows are those it finds.
+  local record_stale=''
+  grep -q "^padcheck: \.: padfill.lst says the fill is still going (state: filling), .*: pads past [0-9]*\.pad are not known$" check.err &&
+    record_stale=1
+  if [[ $expect == cache && -n $record_stale ]]; then
     expect_eq "files in the summary" "$(sed -n '$s/^0*\([0-9]*\)\.pad .*/\1/p' listed)" "$files"
   else
     expect_eq "files in the summary" "${#written[@]}" "$files"
@@ -277,10 +282,6 @@ zoo_case() {
       local lost_from=$((filled - cache_size))
       ((before <= lost_from + pad_size)) ||
         fail "first damage after $before bytes, more than a pad past $lost_from, where the writes lost begin"
-      # The record's last write was lost with the cache: the check says
-      # that it cannot know the pads past those found.
-      grep -q "^padcheck: \.: padfill.lst says the fill is still going (state: filling), .*: pads past [0-9]*\.pad are not known$" check.err ||
-        fail "no word of the record left as the fill began: $(cat check.err)"
       # The pads wholly written before the writes lost begin are all
       # counted; a pad the drive lists shorter than it was written
       # (its directory entry shrank) is damaged or lost, not intact.
