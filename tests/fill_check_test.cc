@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "fill/fill_plan.h"
+#include "scratch_dir.h"
 
 namespace mkpad {
 namespace {
@@ -112,6 +114,45 @@ TEST(FillCheckTest, WithoutARecordThePadsFoundByName) {
   EXPECT_TRUE(
       PlanFillCheck(std::nullopt, "no padfill.lst", {File("a.txt", 1)}, "t")
           .pads.empty());
+}
+
+// A drive whose directory reads back damaged fails the listing part way,
+// before it reaches the later pads or even the record: the record, read by
+// its name, still names every pad, and the check is not given up.
+TEST(FillCheckTest, AListingThatFailsPartWayStillChecksEveryPad) {
+  fixtures::ScratchDir folder;
+  std::ofstream(folder / "padfill.lst", std::ios::binary)
+      << FormatFillRecord(Record(FillState::kFull, 4, 5000));
+  const FolderListing broken{
+      .entries = {File("0001.pad", kPadSize), File("0002.pad", kPadSize)},
+      .trouble = "Input/output error"};
+  FillCheckPlan plan;
+  std::string why;
+  ASSERT_TRUE(PlanListedFillCheck(folder.path(), "t", broken, plan, why));
+  EXPECT_EQ(Described(plan),
+            (std::vector<std::string>{
+                "0001.pad 1048576 listed", "0002.pad 1048576 listed",
+                "0003.pad 1048576 missing", "0004.pad 5000 missing"}));
+  ASSERT_TRUE(plan.record);
+  EXPECT_TRUE(plan.listing_failed);
+  EXPECT_EQ(plan.notes,
+            (std::vector<std::string>{
+                "t: Input/output error after listing 2 entries: the pads not "
+                "listed are looked for by name"}));
+
+  // The same listing whole, without the record: the record is not looked
+  // for, the pads found stand in for it, and nothing failed.
+  const FolderListing whole{.entries = broken.entries, .trouble = ""};
+  ASSERT_TRUE(PlanListedFillCheck(folder.path(), "t", whole, plan, why));
+  EXPECT_FALSE(plan.record);
+  EXPECT_FALSE(plan.listing_failed);
+  EXPECT_EQ(plan.pads.size(), 2u);
+
+  // No record to be had, and the listing gave no pad: its failure is why.
+  fixtures::ScratchDir empty;
+  const FolderListing nothing{.entries = {}, .trouble = "Input/output error"};
+  EXPECT_FALSE(PlanListedFillCheck(empty.path(), "t", nothing, plan, why));
+  EXPECT_EQ(why, "Input/output error");
 }
 
 }  // namespace

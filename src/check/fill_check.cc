@@ -104,21 +104,16 @@ FillCheckPlan PlanFillCheck(const std::optional<FillRecord>& record,
   return plan;
 }
 
-bool ReadFillCheckPlan(const std::filesystem::path& folder,
-                       const std::string& shown, FillCheckPlan& plan,
-                       std::string& why) {
-  std::vector<FolderEntry> entries;
-  SystemFailure failure;
-  if (!ListFolder(folder, entries, failure)) {
-    why = failure.why;
-    return false;
-  }
+bool PlanListedFillCheck(const std::filesystem::path& folder,
+                         const std::string& shown, const FolderListing& listing,
+                         FillCheckPlan& plan, std::string& why) {
+  const bool complete = listing.trouble.empty();
   std::optional<FillRecord> record;
   std::string trouble;
   const bool listed = std::any_of(
-      entries.begin(), entries.end(),
+      listing.entries.begin(), listing.entries.end(),
       [](const FolderEntry& entry) { return entry.name == kFillRecordName; });
-  if (!listed) {
+  if (!listed && complete) {
     trouble = std::string("no ") + kFillRecordName;
   } else {
     std::string reason;
@@ -126,13 +121,37 @@ bool ReadFillCheckPlan(const std::filesystem::path& folder,
     if (text) record = ParseFillRecord(*text, reason);
     if (!record) trouble = std::string(kFillRecordName) + ": " + reason;
   }
-  plan = PlanFillCheck(record, trouble, entries, shown);
+  plan = PlanFillCheck(record, trouble, listing.entries, shown);
+  if (!complete) {
+    plan.listing_failed = true;
+    const size_t count = listing.entries.size();
+    plan.notes.insert(plan.notes.begin(),
+                      shown + ": " + listing.trouble + " after listing " +
+                          std::to_string(count) +
+                          (count == 1 ? " entry" : " entries") +
+                          ": the pads not listed are looked for by name");
+  }
   if (!plan.pads.empty()) return true;
-  why = record ? std::string(
-                     "the fill's record counts no pad, and the "
-                     "folder holds none")
-               : trouble + ", and no pad (such as 0001.pad) in the folder";
+  if (!complete) {
+    why = listing.trouble;
+  } else {
+    why = record ? std::string(
+                       "the fill's record counts no pad, and the "
+                       "folder holds none")
+                 : trouble + ", and no pad (such as 0001.pad) in the folder";
+  }
   return false;
+}
+
+bool ReadFillCheckPlan(const std::filesystem::path& folder,
+                       const std::string& shown, FillCheckPlan& plan,
+                       std::string& why) {
+  FolderListing listing;
+  SystemFailure failure;
+  if (!ListFolder(folder, listing.entries, failure)) {
+    listing.trouble = failure.why;
+  }
+  return PlanListedFillCheck(folder, shown, listing, plan, why);
 }
 
 }  // namespace mkpad

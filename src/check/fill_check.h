@@ -34,6 +34,16 @@ struct FillCheckPlan {
   std::vector<ExpectedPad> pads;
   // What the check should say before it begins, without "padcheck: ".
   std::vector<std::string> notes;
+  // The folder's listing failed part way: the drive could not read its
+  // own directory, which is damage even when every pad reads intact.
+  bool listing_failed = false;
+};
+
+// What listing a folder gave: the entries read, and why it stopped short
+// of the end (empty when it listed them all).
+struct FolderListing {
+  std::vector<FolderEntry> entries;
+  std::string trouble;
 };
 
 // The pads to check, from the record (none when it is missing or does not
@@ -44,8 +54,16 @@ FillCheckPlan PlanFillCheck(const std::optional<FillRecord>& record,
                             const std::vector<FolderEntry>& entries,
                             const std::string& folder);
 
-// Lists `folder` and reads its record into `plan`; false with why when the
-// folder cannot be listed or holds neither a record nor a pad.
+// The plan for `folder` as `listing` found it, its record read from it
+// when the listing names one or stopped before it could have; false with
+// why when there is neither a record nor a pad.
+bool PlanListedFillCheck(const std::filesystem::path& folder,
+                         const std::string& shown, const FolderListing& listing,
+                         FillCheckPlan& plan, std::string& why);
+
+// Lists `folder` and plans its check as PlanListedFillCheck does. A listing
+// that fails part way (a drive whose directory reads back damaged) still
+// gives a plan, with a note, from the entries read and the record.
 bool ReadFillCheckPlan(const std::filesystem::path& folder,
                        const std::string& shown, FillCheckPlan& plan,
                        std::string& why);

@@ -71,9 +71,10 @@ constexpr const char* kHelpDetails =
     "map (a character per pad: '.' intact, 'X' damaged, '-' lost).\n"
     "\n"
     "Exit status: 0 every file intact; 1 any damaged, not a pad,\n"
-    "zero-filled, empty or too short, or a pad of DIR lost; 2 a usage\n"
-    "error, a FILE that cannot be read, a DIR with neither a record nor a\n"
-    "pad, or a check that ran out of memory or temporary space.\n";
+    "zero-filled, empty or too short, a pad of DIR lost, or a listing of\n"
+    "DIR that failed part way; 2 a usage error, a FILE that cannot be read,\n"
+    "a DIR with neither a record nor a pad, or a check that ran out of\n"
+    "memory or temporary space.\n";
 constexpr const char* kDefaultFile = "pad.txt";
 
 // The map's lines are written this many bytes at a time.
@@ -528,7 +529,7 @@ int CheckFill(const std::string& folder, const Command& command,
   if (ReadVolumeSpace(folder, volume, failure)) space.total = volume.total;
 
   const bool here = std::filesystem::path(folder).lexically_normal() == ".";
-  int exit_code = kAllIntact;
+  int exit_code = plan.listing_failed ? kSomeNotIntact : kAllIntact;
   OutputFailure output(out);
   CheckSummary summary;
   FillSummary fill;

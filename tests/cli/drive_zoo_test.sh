@@ -4,20 +4,26 @@
 # its image and FAT32 (or exFAT) on that, fills it with padfill until it is
 # full, unplugs it (the file system unmounted, the loop device detached,
 # the fake drive ended), plugs it in again and checks the fill with
-# padcheck. Its summary
-# is printed, and must show:
-#   honest            every pad intact, every byte written
+# padcheck DIR, which takes the pads from the fill's record. Its summary is
+# printed, and must show:
+#   honest            every pad intact, every byte written, none lost
 #   drops (zeros, 0xFF, stale bytes, garbage, and a drive that holds three
 #   quarters of its claim)
-#                     the first damage exactly where the drive's real size
-#                     ends: the bytes before it are the last the store holds
+#                     the capacity exactly where the drive's real size
+#                     ends (the bytes before it are the last the store
+#                     holds), every pad past it damaged or lost
 #   wraps around      damage within a pad of the real size
 #   lying cache       the first damage no later than a pad past where the
-#                     writes that never reached the store begin
-#   failing sectors   the pads that hold the sectors named, all others
-#                     intact; on exFAT, which passes EIO on where fusefat
-#                     does not, each sector mapped as unreadable at its
-#                     offset in its pad
+#                     writes that never reached the store begin; a pad
+#                     whose directory entry shrank damaged or lost
+#   failing sectors   the pads that hold the sectors named, on the map too,
+#                     all others intact; on exFAT, which passes EIO on
+#                     where fusefat does not, each sector mapped as
+#                     unreadable at its offset in its pad
+# In every case the fill's lines add up: data ok and data lost make the
+# bytes written, which are padfill's (unless the lying cache took the
+# record's last write, which the check then tells), and the capacity is the
+# first damage.
 # Needs root, FUSE and loop devices.
 # usage: drive_zoo_test.sh [--list | --case NAME] PADFILL PADCHECK [FAKE_DRIVE]
 set -u
@@ -56,16 +62,54 @@ fill_ended_full() {
   [[ $drive_fs == exfat && $fill_status == 1 ]] && grep -q 'No space left on device' fill.err
 }
 
-# check_drive: padcheck's check of the fill in fat/; sets $status and
-# leaves its summary in the file summary.
+# check_drive: padcheck's check of the fill in fat/ (the pads named as ls
+# lists them, and mapped); sets $status and leaves its summary in the file
+# summary, the pads the drive lists with their sizes in listed.
 check_drive() {
-  (cd fat && "$padcheck" --uncached --summary --map "${written[@]}" >../check.out 2>../check.err)
+  (cd fat && stat -c '%n %s' -- [0-9]*.pad >../listed 2>/dev/null)
+  (cd fat && "$padcheck" --uncached --map . >../check.out 2>../check.err)
   status=$?
   sed -n '/^$/,$p' check.out | sed 1d >summary
 }
 
 # summary_value KEY: the value of "KEY: value" in the summary.
 summary_value() { sed -n "s/^$1: //p" summary; }
+
+# bytes_of KEY: the bytes that "KEY: N bytes (...)..." begins with.
+bytes_of() { summary_value "$1" | sed -n 's/^\([0-9]*\) bytes .*/\1/p'; }
+
+# The map line for COUNT pads, each '.' but those at the indexes given
+# (from 0), which are MARK.
+map_of() {  # count mark index...
+  local count=$1 mark=$2 map index
+  shift 2
+  map=$(printf '%*s' "$count" '' | tr ' ' .)
+  for index in "$@"; do map=${map:0:index}$mark${map:index+1}; done
+  echo "$map"
+}
+
+# What every summary of a fill must hold, whatever the drive: the five
+# lines of the fill, data ok and data lost adding up to the bytes written
+# (padfill's own count, where the record survived the drive), a character
+# of the map for each pad, and the capacity where the first damage is.
+expect_fill_lines() {
+  local written_bytes ok lost capacity key
+  for key in "data ok" "data lost" capacity "read speed" map; do
+    grep -q "^$key: " summary || fail "no $key line in the summary"
+  done
+  written_bytes=$(summary_value capacity | sed -n 's/.*, of \([0-9]*\) bytes .* written;.*/\1/p')
+  ok=$(bytes_of "data ok") lost=$(bytes_of "data lost") capacity=$(bytes_of capacity)
+  [[ $written_bytes =~ ^[0-9]+$ && $ok =~ ^[0-9]+$ && $lost =~ ^[0-9]+$ ]] ||
+    { fail "the fill's lines do not read: $(tail -n 5 summary)"; return; }
+  expect_eq "data ok and data lost" "$written_bytes" $((ok + lost))
+  [[ -n $record_stale ]] || expect_eq "bytes written" "$filled" "$written_bytes"
+  local map
+  map=$(summary_value map)
+  ((files > 64)) || expect_eq "map characters" "$files" "${#map}"
+  local first_before
+  first_before=$(summary_value 'first damage' | sed -n 's/^\([0-9]*\) bytes .*/\1/p')
+  expect_eq "capacity" "${first_before:-$written_bytes}" "$capacity"
+}
 
 # The count of intact pads in the summary.
 intact_pads() { summary_value summary | sed -n 's/^[0-9]* files, \([0-9]*\) intact, .*/\1/p'; }
@@ -161,14 +205,28 @@ zoo_case() {
   echo "  padcheck took $((SECONDS - started)) s, exit code $status; its summary:"
   sed 's/^/    /' summary
   [[ -s summary ]] || { fail "no summary: $(cat check.err)"; return; }
+  # What it says of the folder, and the line of the pad first damaged.
+  sed -n 's/^padcheck: \.: /    padcheck: .: /p' check.err
 
   local files first before damaged_file damaged_at
   files=$(summary_value summary | sed -n 's/^\([0-9]*\) files, .*/\1/p')
-  expect_eq "files in the summary" "${#written[@]}" "$files"
+  # Every pad the fill wrote, from its record; but a drive that loses its
+  # cache may lose the record's last write too (as the check then says),
+  # and the pads the check still knows are those it finds.
+  local record_stale=''
+  grep -q "^padcheck: \.: padfill.lst says the fill is still going (state: filling), .*: pads past [0-9]*\.pad are not known$" check.err &&
+    record_stale=1
+  if [[ $expect == cache && -n $record_stale ]]; then
+    expect_eq "files in the summary" "$(sed -n '$s/^0*\([0-9]*\)\.pad .*/\1/p' listed)" "$files"
+  else
+    expect_eq "files in the summary" "${#written[@]}" "$files"
+  fi
+  expect_fill_lines
   first=$(summary_value 'first damage')
   before=${first%% bytes *}
   damaged_at=$(sed -n 's/.*, offset \([0-9]*\) in .*/\1/p' <<<"$first")
   damaged_file=${first##* in }
+  [[ $first == none ]] || grep -m1 "^$damaged_file: " check.out | sed 's/^/    /'
   case $expect in
     intact)
       expect_eq "exit code" 0 "$status"
@@ -176,6 +234,11 @@ zoo_case() {
         "$(summary_value summary)"
       expect_eq "intact bytes" "$filled" "$(summary_value intact | sed 's/ bytes .*//')"
       expect_eq "first damage" none "$first"
+      expect_eq "data ok" "$filled" "$(bytes_of "data ok")"
+      expect_eq "data lost" "0 bytes (0.00 GiB), 0 zeros, 0 ones, 0 shifted, 0 foreign, 0 flipped, 0 other, 0 unreadable, 0 missing (0 pads missing, 0 cut short)" \
+        "$(summary_value "data lost")"
+      expect_eq "capacity" "$filled" "$(bytes_of capacity)"
+      expect_eq "map" "$(map_of "$files" .)" "$(summary_value map)"
       ;;
     cut)
       ((status != 0)) || fail "padcheck found every pad intact"
@@ -188,6 +251,16 @@ zoo_case() {
       done
       expect_eq "pads intact" "$index" "$(intact_pads)"
       expect_eq "bytes before the first damage" $((index * pad_size + damaged_at)) "$before"
+      expect_eq "capacity" $((index * pad_size + damaged_at)) "$(bytes_of capacity)"
+      # Nothing the drive dropped is counted as kept, but for the odd byte
+      # of a pad that happens to be what the drive reads back (a zero, say)
+      # at the edge of a damaged range.
+      local ok
+      ok=$(bytes_of "data ok")
+      ((ok >= before && ok < before + 64)) ||
+        fail "data ok: $ok bytes, where the drive held $before"
+      [[ $(summary_value map) =~ ^\.{$index}X[X-]*$ ]] ||
+        fail "map: $(summary_value map), not $index pads intact, then none"
       # The 4 KiB of the pad before the damage are the last the drive
       # holds: the damage starts exactly at its real size.
       ((damaged_at >= 4096)) || { fail "damage at $damaged_at in $damaged_file, too near its start to place"; return; }
@@ -209,17 +282,34 @@ zoo_case() {
       local lost_from=$((filled - cache_size))
       ((before <= lost_from + pad_size)) ||
         fail "first damage after $before bytes, more than a pad past $lost_from, where the writes lost begin"
+      # The pads wholly written before the writes lost begin are all
+      # counted; a pad the drive lists shorter than it was written
+      # (its directory entry shrank) is damaged or lost, not intact.
+      ((files >= lost_from / pad_size)) || fail "$files pads counted, of $((lost_from / pad_size)) written before the cache"
+      local name size map shrank=0
+      map=$(summary_value map)
+      while read -r name size; do
+        index=$((10#${name%.pad} - 1))
+        ((index < ${#written[@]} - 1 && size < pad_size)) || continue
+        shrank=$((shrank + 1))
+        [[ ${map:index:1} == [X-] ]] ||
+          fail "$name listed at $size bytes of $pad_size, yet intact: $(grep "^$name: " check.out)"
+      done <listed
+      echo "  pads whose entry shrank: $shrank"
       ;;
     bad)
       # Through fusefat a read error reaches padcheck as EPERM (or as the
       # file's end), not as EIO: the pads that hold the failing sectors are
       # lost to it, every other pad intact.
-      expect_eq "exit code" 2 "$status"
+      expect_eq "exit code" 1 "$status"
       expect_eq "summary" "$files files, $((files - 2)) intact, 0 damaged, 0 zero-filled, 0 not pads, 2 lost" \
         "$(summary_value summary)"
       expect_eq "pads named in the errors" "${bad_pads[*]}" \
         "$(sed -n 's/^padcheck: \([^:]*\): .*/\1/p' check.err | tr '\n' ' ' | sed 's/ $//')"
       expect_eq "first damage" "$((2 * pad_size)) bytes" "${first%% (*}"
+      expect_eq "map" "$(map_of "$files" - 2 5)" "$(summary_value map)"
+      [[ $(summary_value "data lost") == "$((2 * pad_size)) bytes "*", $((2 * pad_size)) unreadable, 0 missing (0 pads missing, 0 cut short)" ]] ||
+        fail "data lost: $(summary_value "data lost"), not the two pads unreadable"
       ;;
     unreadable)
       # Through exfat-fuse the EIO comes through: each failing sector is
@@ -228,7 +318,7 @@ zoo_case() {
       expect_eq "exit code" 1 "$status"
       expect_eq "summary" "$files files, $((files - 2)) intact, 2 damaged, 0 zero-filled, 0 not pads, 0 lost" \
         "$(summary_value summary)"
-      local pad range from length
+      local pad range from length unreadable_bytes=0
       for index in 0 1; do
         pad=${bad_pads[index]} offset=${bad_offsets[index]}
         grep -q "^$pad: damaged, .*, 0 other, [0-9]* unreadable$" check.out ||
@@ -238,8 +328,13 @@ zoo_case() {
         [[ $from =~ ^[0-9]+$ && $length =~ ^[0-9]+$ ]] &&
           ((from <= offset && offset + 512 <= from + length && length <= 4096)) ||
           fail "$pad: unreadable [$range], not the page of its sector at $offset"
+        unreadable_bytes=$((unreadable_bytes + ${length:-0}))
       done
       expect_eq "first damage" "$((2 * pad_size + ${bad_offsets[0]})) bytes" "${first%% (*}"
+      expect_eq "map" "$(map_of "$files" X 2 5)" "$(summary_value map)"
+      [[ $(summary_value "data lost") == "$unreadable_bytes bytes "*", $unreadable_bytes unreadable, 0 missing (0 pads missing, 0 cut short)" ]] ||
+        fail "data lost: $(summary_value "data lost"), not the $unreadable_bytes bytes unreadable"
+      expect_eq "data ok" $((filled - unreadable_bytes)) "$(bytes_of "data ok")"
       ;;
   esac
 }
