@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 namespace mkpad {
@@ -38,38 +39,18 @@ std::string CutInTheMiddle(const std::string& name, size_t columns) {
   return name.substr(0, head_end) + std::string(kCut) + name.substr(tail_start);
 }
 
-// Seconds as h:mm:ss.
-std::string HoursMinutesSeconds(double seconds) {
-  const auto whole = static_cast<uint64_t>(std::max(seconds, 0.0) + 0.5);
-  char text[32];
-  std::snprintf(text, sizeof text, "%llu:%02u:%02u",
-                static_cast<unsigned long long>(whole / 3600),
-                static_cast<unsigned>(whole / 60 % 60),
-                static_cast<unsigned>(whole % 60));
-  return text;
-}
-
 }  // namespace
 
 ProgressLine::ProgressLine(std::ostream& out, std::string name, Clock clock,
                            Columns columns)
-    : out_(out),
-      name_(std::move(name)),
-      clock_(std::move(clock)),
+    : name_(std::move(name)),
       columns_(std::move(columns)),
-      start_(clock_()) {}
-
-ProgressLine::~ProgressLine() {
-  if (width_ == 0) return;
-  out_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
-}
+      line_(out, std::move(clock), kQuietTime) {}
 
 void ProgressLine::Update(uint64_t done, uint64_t total) {
-  const auto now = clock_();
-  if (now - start_ < kQuietTime) return;
-  if (width_ != 0 && now - drawn_ < kRedrawTime) return;
-  drawn_ = now;
-  const double seconds = std::chrono::duration<double>(now - start_).count();
+  const std::optional<double> due = line_.Due();
+  if (!due) return;
+  const double seconds = *due;
   if (total != UINT64_MAX) done = std::min(done, total);
   const double mib = static_cast<double>(done) / (1 << 20);
   const double speed = mib / seconds;
@@ -84,7 +65,7 @@ void ProgressLine::Update(uint64_t done, uint64_t total) {
     const double left = speed > 0 ? (total_mib - mib) / speed : 0;
     const auto percent = static_cast<unsigned>(
         total == 0 ? 100 : static_cast<double>(done) * 100 / total);
-    const std::string clock = HoursMinutesSeconds(left);
+    const std::string clock = ClockTime(left);
     std::snprintf(full, sizeof full,
                   "%.0f of %.0f MiB (%u%%), %.1f MiB/s, %s left", mib,
                   total_mib, percent, speed, clock.c_str());
@@ -111,10 +92,7 @@ void ProgressLine::Update(uint64_t done, uint64_t total) {
   }
   if (line.empty()) line = std::string(brief).substr(0, room);
   const size_t width = ColumnsOf(line);
-  // Pads over the end of a longer line shown before.
-  if (width < width_) line.append(std::min(width_, room) - width, ' ');
-  width_ = std::max(width, std::min(width_, room));
-  out_ << '\r' << line << std::flush;
+  line_.Show(std::move(line), width, room);
 }
 
 }  // namespace mkpad

@@ -9,6 +9,8 @@
 #include <ostream>
 #include <string>
 
+#include "support/redrawn_line.h"
+
 namespace mkpad {
 
 // Not thread-safe: the scan tells it how far it has come on the calling
@@ -23,8 +25,6 @@ class ProgressLine {
   ProgressLine(std::ostream& out, std::string name,
                Clock clock = std::chrono::steady_clock::now,
                Columns columns = {});
-  // Clears the line, if one was shown.
-  ~ProgressLine();
 
   // `done` bytes of `total` checked (total is UINT64_MAX when unknown). The
   // line shows only once the check has run kQuietTime, and is rewritten at
@@ -33,18 +33,15 @@ class ProgressLine {
   void Update(uint64_t done, uint64_t total);
 
   static constexpr std::chrono::milliseconds kQuietTime{1000};
-  static constexpr std::chrono::milliseconds kRedrawTime{250};
+  static constexpr std::chrono::milliseconds kRedrawTime =
+      RedrawnLine::kRedrawTime;
   // Taken for a terminal whose width is unknown.
   static constexpr size_t kDefaultColumns = 80;
 
  private:
-  std::ostream& out_;
   std::string name_;
-  Clock clock_;
   Columns columns_;
-  std::chrono::steady_clock::time_point start_;
-  std::chrono::steady_clock::time_point drawn_;
-  size_t width_ = 0;  // of the line on show, in columns; 0 when none is
+  RedrawnLine line_;  // cleared when this ends
 };
 
 }  // namespace mkpad

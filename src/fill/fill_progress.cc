@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace mkpad {
@@ -19,14 +21,6 @@ std::string Format(const char* format, auto... values) {
 }
 
 }  // namespace
-
-std::string ClockTime(double seconds) {
-  const auto whole = static_cast<uint64_t>(std::max(seconds, 0.0) + 0.5);
-  return Format("%llu:%02llu:%02llu",
-                static_cast<unsigned long long>(whole / 3600),
-                static_cast<unsigned long long>(whole / 60 % 60),
-                static_cast<unsigned long long>(whole % 60));
-}
 
 std::string FillProgressText(const FillProgress& progress, size_t columns) {
   const double written = static_cast<double>(progress.written);
@@ -77,29 +71,17 @@ std::string FillProgressText(const FillProgress& progress, size_t columns) {
 
 FillProgressLine::FillProgressLine(std::ostream& out, size_t columns,
                                    uint64_t free_at_start, Clock clock)
-    : out_(out),
-      columns_(columns),
+    : columns_(columns),
       free_at_start_(free_at_start),
-      clock_(std::move(clock)),
-      start_(clock_()) {}
-
-FillProgressLine::~FillProgressLine() {
-  if (width_ == 0) return;
-  out_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
-}
+      line_(out, std::move(clock), kQuietTime) {}
 
 void FillProgressLine::Update(uint64_t pads, uint64_t written) {
-  const auto now = clock_();
-  if (now - start_ < kQuietTime) return;
-  if (width_ != 0 && now - drawn_ < kRedrawTime) return;
-  drawn_ = now;
-  const double seconds = std::chrono::duration<double>(now - start_).count();
+  const std::optional<double> seconds = line_.Due();
+  if (!seconds) return;
   std::string line =
-      FillProgressText({pads, written, free_at_start_, seconds}, columns_);
-  // Covers the end of a longer line shown before.
-  if (line.size() < width_) line.append(width_ - line.size(), ' ');
-  width_ = std::max(width_, line.size());
-  out_ << '\r' << line << std::flush;
+      FillProgressText({pads, written, free_at_start_, *seconds}, columns_);
+  const size_t width = line.size();
+  line_.Show(std::move(line), width, columns_ == 0 ? 0 : columns_ - 1);
 }
 
 }  // namespace mkpad

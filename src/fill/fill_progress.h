@@ -10,6 +10,8 @@
 #include <ostream>
 #include <string>
 
+#include "support/redrawn_line.h"
+
 namespace mkpad {
 
 struct FillProgress {
@@ -18,9 +20,6 @@ struct FillProgress {
   uint64_t free_at_start = 0;  // of this run; 0 when the system tells none
   double seconds = 0;          // since this run began
 };
-
-// "0:04:05" for 245 seconds, "12:00:00" for half a day.
-std::string ClockTime(double seconds);
 
 // The longest of the line's forms that has fewer than `columns` characters
 // (so that the cursor never wraps); empty when none does.
@@ -35,25 +34,18 @@ class FillProgressLine {
   // write `free_at_start` bytes.
   FillProgressLine(std::ostream& out, size_t columns, uint64_t free_at_start,
                    Clock clock = std::chrono::steady_clock::now);
-  // Clears the line, if one was shown.
-  ~FillProgressLine();
-  FillProgressLine(const FillProgressLine&) = delete;
-  FillProgressLine& operator=(const FillProgressLine&) = delete;
 
   // Redrawn at most every kRedrawTime, and first after kQuietTime.
   void Update(uint64_t pads, uint64_t written);
 
   static constexpr std::chrono::milliseconds kQuietTime{500};
-  static constexpr std::chrono::milliseconds kRedrawTime{250};
+  static constexpr std::chrono::milliseconds kRedrawTime =
+      RedrawnLine::kRedrawTime;
 
  private:
-  std::ostream& out_;
   size_t columns_;
   uint64_t free_at_start_;
-  Clock clock_;
-  std::chrono::steady_clock::time_point start_;
-  std::chrono::steady_clock::time_point drawn_;
-  size_t width_ = 0;  // of the line on show; 0 when none is
+  RedrawnLine line_;  // cleared when this ends
 };
 
 }  // namespace mkpad
