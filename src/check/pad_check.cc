@@ -165,6 +165,21 @@ std::optional<uint32_t> LeadingRunOrigin(ByteSource& head) {
   return origin;
 }
 
+// The candidate a file's verdict judges first: the pad its first
+// kIdentifyingBytes begin, unless they are zeros.
+std::optional<uint32_t> FirstCandidate(ByteSource& source) {
+  std::vector<uint8_t> start(kIdentifyingBytes);
+  if (source.size() < start.size() || !source.ReadAt(0, start).ok() ||
+      std::all_of(start.begin(), start.end(),
+                  [](uint8_t byte) { return byte == 0; })) {
+    return std::nullopt;
+  }
+  for (const uint32_t origin : StartOrigins(start)) {
+    if (origin != 0) return origin;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool ExplainsFile(const DamageMap& map, uint64_t size) {
@@ -247,7 +262,7 @@ PadReport CheckPad(ByteSource& source, const CheckOptions& options,
 
 PadReport CheckStream(StreamByteSource& source, size_t window,
                       const CheckOptions& options,
-                      const ProgressReport& progress) {
+                      const ProgressReport& progress, uint64_t spool_limit) {
   // The pad the stream's first bytes begin, whose bytes then need not be
   // kept while the stream goes on with them.
   if (CheckStatus read = source.ReadHead(std::min<size_t>(window, kRunBytes));
@@ -265,27 +280,42 @@ PadReport CheckStream(StreamByteSource& source, size_t window,
   }
   if (source.ended()) return CheckPad(source.head(), options, progress);
   PadReport report;
-  report.size = window;
-  std::optional<uint32_t> origin;
-  if (options.seed) {
-    origin = PadOrigin(*options.seed);
-  } else {
-    // The pad the window's verdict names, as a file's would.
-    const PadReport head = CheckPad(source.head());
-    if (head.status != PadStatus::kIntact &&
-        head.status != PadStatus::kDamaged) {
-      report.status = PadStatus::kUnidentified;
-      return report;
-    }
-    origin = head.origin;
-  }
   report.status = PadStatus::kNotPad;
   bool explains = false;
-  if (CheckStatus read = Conclude(source, *origin, options, progress, nullptr,
-                                  report, explains);
-      !read.ok()) {
-    return Unreadable(0, std::move(read));
+  if (options.seed) {
+    // The file's verdict too: its one walk, against the pad given.
+    if (CheckStatus read = Conclude(source, PadOrigin(*options.seed), options,
+                                    progress, nullptr, report, explains);
+        !read.ok()) {
+      return Unreadable(0, std::move(read));
+    }
+    return report;
   }
+  // The pad the window's verdict names is walked as the stream comes, and
+  // the rest is spooled, in case the verdict on the whole stream is
+  // another's.
+  std::optional<uint32_t> origin;
+  if (const PadReport head = CheckPad(source.head());
+      head.status == PadStatus::kIntact || head.status == PadStatus::kDamaged) {
+    origin = head.origin;
+  }
+  source.SpoolFrom(origin ? origin : leading, spool_limit);
+  CheckStatus read = origin ? Conclude(source, *origin, options, progress,
+                                       nullptr, report, explains)
+                            : source.ReadToEnd(progress);
+  if (!read.ok()) return Unreadable(0, std::move(read));
+  // A file is judged against the pad its first bytes begin first, and is
+  // that pad's when it explains it: so is the stream, without another walk.
+  if (explains && origin == FirstCandidate(source.head())) return report;
+  if (source.Rereadable()) return CheckPad(source, options, progress);
+  // The stream could not be kept: the pad the window names is all there is.
+  if (explains) {
+    report.pad_chosen_from = window;
+    return report;
+  }
+  report = {};
+  report.status = PadStatus::kUnidentified;
+  report.size = window;
   return report;
 }
 
