@@ -203,6 +203,56 @@ TEST(ExplainBoundTest, TwoHalvesBoundAsOne) {
 }
 MKPAD_TEST_LABELS(ExplainBoundTest, TwoHalvesBoundAsOne, "threads");
 
+// Asked to stop once enough bytes lie in runs, a pass stops short where the
+// runs come early, with at least that many counted and no runs kept, and
+// bounds as a whole pass where they never add up to enough.
+TEST(ExplainBoundTest, StopsOnceEnoughLieInRuns) {
+  const uint32_t origin = PadOrigin(0x7E57AB1E);
+  constexpr uint64_t kSize = (8 << 20) + 1000;
+  constexpr uint64_t kEnough = kSize / 10;
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    bool stops;
+  };
+  const Case cases[] = {
+      {"runs of 64", ShiftedRuns(origin, kSize, 64, 21), true},
+      {"random bytes", RandomBytes(kSize, 24), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryByteSource split(c.bytes);
+    OneThreadSource whole(c.bytes);
+    for (ByteSource* source :
+         {static_cast<ByteSource*>(&split), static_cast<ByteSource*>(&whole)}) {
+      ExplainBound all;
+      ASSERT_TRUE(BoundExplained(*source, origin, kUnknownSize, 0, all).ok());
+      ExplainBound early;
+      KeptRuns kept;
+      ASSERT_TRUE(BoundExplained(*source, origin, kUnknownSize, 0, early, &kept,
+                                 kEnough)
+                      .ok());
+      // Beyond what the bytes can hold in runs: never stops.
+      ExplainBound unreachable;
+      ASSERT_TRUE(BoundExplained(*source, origin, kUnknownSize, 0, unreachable,
+                                 nullptr, kSize + 1)
+                      .ok());
+      EXPECT_EQ(unreachable.differing, all.differing);
+      EXPECT_EQ(unreachable.in_runs, all.in_runs);
+      if (c.stops) {
+        EXPECT_GE(early.in_runs, kEnough);
+        EXPECT_LT(early.differing, all.differing);
+        EXPECT_FALSE(kept.complete);
+      } else {
+        EXPECT_EQ(early.differing, all.differing);
+        EXPECT_EQ(early.in_runs, all.in_runs);
+        EXPECT_TRUE(kept.complete);
+      }
+    }
+  }
+}
+MKPAD_TEST_LABELS(ExplainBoundTest, StopsOnceEnoughLieInRuns, "threads");
+
 // Reading in a hole fails the test.
 class HoleySource : public MemoryByteSource {
  public:

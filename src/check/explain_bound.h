@@ -40,9 +40,13 @@ struct KeptRuns {
 // as within the pad when they come from below `pad_size`
 // (StreamByteSource::kUnknownSize: the source's size, which must be known).
 // With `keep`, keeps the runs found there, when there are not too many.
+// Stops as soon as `enough_in_runs` bytes are found in runs (when the source
+// holds that many past `from`): `bound` then holds at least that many, and
+// no more is known of the rest, nor kept.
 CheckStatus BoundExplained(ByteSource& source, uint32_t origin,
                            uint64_t pad_size, uint64_t from,
-                           ExplainBound& bound, KeptRuns* keep = nullptr);
+                           ExplainBound& bound, KeptRuns* keep = nullptr,
+                           uint64_t enough_in_runs = UINT64_MAX);
 
 // BoundExplained from offset 0 for another pad of the source whose runs
 // from `kept.from` on a pass kept (with the same `pad_size`): only the

@@ -22,6 +22,12 @@ bool Explains(uint64_t in_runs, uint64_t differing, uint64_t size) {
   return in_runs * kExplainedOneIn >= size || differing < size - differing;
 }
 
+// The bytes in runs that make a pad explain a file of `size` bytes: a quick
+// pass that has found as many cannot rule the pad out, and stops.
+uint64_t EnoughInRuns(uint64_t size) {
+  return size / kExplainedOneIn + (size % kExplainedOneIn != 0);
+}
+
 // Whether a walk whose damage proved dense at `offset` may stop there,
 // because the pad of `origin` cannot explain the file whatever the rest
 // holds.
@@ -35,8 +41,10 @@ CheckStatus RuledOut(ByteSource& source, uint32_t origin, uint64_t pad_size,
     return {};
   }
   ExplainBound rest;
+  const uint64_t enough = EnoughInRuns(source.size());
   CheckStatus read =
-      BoundExplained(source, origin, pad_size, offset, rest, kept);
+      BoundExplained(source, origin, pad_size, offset, rest, kept,
+                     enough - std::min(enough, before.explained_in_runs));
   ruled_out =
       read.ok() && !Explains(before.explained_in_runs + rest.in_runs,
                              before.differing + rest.differing, source.size());
@@ -138,7 +146,8 @@ CheckStatus RuledOutAtOnce(ByteSource& source, uint32_t origin,
   ExplainBound bound;
   CheckStatus read =
       kept.complete ? BoundWithKeptRuns(source, kept, origin, pad_size, bound)
-                    : BoundExplained(source, origin, pad_size, 0, bound, &kept);
+                    : BoundExplained(source, origin, pad_size, 0, bound, &kept,
+                                     EnoughInRuns(source.size()));
   ruled_out =
       read.ok() && !Explains(bound.in_runs, bound.differing, source.size());
   return read;
