@@ -253,6 +253,54 @@ TEST(ExplainBoundTest, StopsOnceEnoughLieInRuns) {
 }
 MKPAD_TEST_LABELS(ExplainBoundTest, StopsOnceEnoughLieInRuns, "threads");
 
+// Counts the bytes read.
+class CountedSource : public MemoryByteSource {
+ public:
+  using MemoryByteSource::MemoryByteSource;
+  CheckStatus ReadAt(uint64_t offset, std::span<uint8_t> out) override {
+    read_ += out.size();
+    return MemoryByteSource::ReadAt(offset, out);
+  }
+  bool ReadsConcurrently() const override { return false; }
+  uint64_t read() const { return read_; }
+
+ private:
+  uint64_t read_ = 0;
+};
+
+// Another pad bounded from kept runs that alone put enough in runs reads
+// nothing; asked for more, it reads and bounds as before.
+TEST(ExplainBoundTest, KeptRunsThatAreEnoughSpareThePass) {
+  const uint32_t origin = PadOrigin(0x7E57AB1E);
+  constexpr uint64_t kSize = 1 << 20;
+  // Runs of the pad of `origin` from offsets below the size, kept by the
+  // pass of another pad.
+  CountedSource source(ShiftedRuns(origin, kSize, 64, 25));
+  KeptRuns kept;
+  ExplainBound first;
+  const uint32_t other = PadOrigin(0x0BADF00D);
+  ASSERT_TRUE(
+      BoundExplained(source, other, kUnknownSize, 0, first, &kept).ok());
+  ASSERT_TRUE(kept.complete);
+  ExplainBound whole;
+  ASSERT_TRUE(
+      BoundWithKeptRuns(source, kept, origin, kUnknownSize, whole).ok());
+  const uint64_t read_before = source.read();
+  ExplainBound spared;
+  ASSERT_TRUE(BoundWithKeptRuns(source, kept, origin, kUnknownSize, spared,
+                                whole.in_runs)
+                  .ok());
+  EXPECT_EQ(source.read(), read_before);
+  EXPECT_GE(spared.in_runs, whole.in_runs);
+  ExplainBound again;
+  ASSERT_TRUE(
+      BoundWithKeptRuns(source, kept, origin, kUnknownSize, again, kSize + 1)
+          .ok());
+  EXPECT_GT(source.read(), read_before);
+  EXPECT_EQ(again.in_runs, whole.in_runs);
+  EXPECT_EQ(again.differing, whole.differing);
+}
+
 // Reading in a hole fails the test.
 class HoleySource : public MemoryByteSource {
  public:

@@ -402,27 +402,39 @@ CheckStatus BoundExplained(ByteSource& source, uint32_t origin,
   return {};
 }
 
+uint64_t KeptInRuns(const KeptRuns& kept, uint32_t origin, uint64_t pad_size,
+                    uint64_t size) {
+  // Offsets in the kept pad, moved to this one's.
+  const uint64_t moved = PadOffsets(kept.origin).Of(origin);
+  const uint64_t within = pad_size == kUnknownSize ? size : pad_size;
+  uint64_t in_runs = 0;
+  for (const KeptRuns::Run& run : kept.runs) {
+    const uint64_t from = (run.from + kPadPeriod - moved) % kPadPeriod;
+    if (Within(from, run.length, within)) in_runs += run.length;
+  }
+  return in_runs;
+}
+
 CheckStatus BoundWithKeptRuns(ByteSource& source, const KeptRuns& kept,
                               uint32_t origin, uint64_t pad_size,
-                              ExplainBound& bound) {
+                              ExplainBound& bound, uint64_t enough_in_runs) {
+  const uint64_t size = source.size();
+  const uint64_t kept_in_runs = KeptInRuns(kept, origin, pad_size, size);
+  // Enough already: the pass is not needed.
+  if (std::min(kept_in_runs, size) >= enough_in_runs) {
+    bound = {.differing = 0, .in_runs = std::min(kept_in_runs, size)};
+    return {};
+  }
   Bounder bounder(source, origin, pad_size);
   // The kept runs begin at kept.from at the earliest: a run from before it
   // is found by a window less than a stride past it.
-  if (CheckStatus read = bounder.Run(
-          0, 0, source.size(), kept.from + kRunWindowStride, nullptr, false);
+  if (CheckStatus read =
+          bounder.Run(0, 0, size, kept.from + kRunWindowStride, nullptr, false);
       !read.ok()) {
     return read;
   }
   bound = bounder.bound();
-  // Offsets in the kept pad, moved to this one's.
-  const uint64_t moved = PadOffsets(kept.origin).Of(origin);
-  const uint64_t size = source.size();
-  const uint64_t within = pad_size == kUnknownSize ? size : pad_size;
-  for (const KeptRuns::Run& run : kept.runs) {
-    const uint64_t from = (run.from + kPadPeriod - moved) % kPadPeriod;
-    if (Within(from, run.length, within)) bound.in_runs += run.length;
-  }
-  bound.in_runs = std::min(bound.in_runs, size);
+  bound.in_runs = std::min(bound.in_runs + kept_in_runs, size);
   return {};
 }
 

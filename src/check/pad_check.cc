@@ -40,8 +40,17 @@ CheckStatus RuledOut(ByteSource& source, uint32_t origin, uint64_t pad_size,
           kMostDiffer * static_cast<double>(offset)) {
     return {};
   }
-  ExplainBound rest;
   const uint64_t enough = EnoughInRuns(source.size());
+  // Runs kept by another pad's pass from here on may already put enough in
+  // runs, with nothing read.
+  if (kept != nullptr && kept->complete && kept->from >= offset &&
+      before.explained_in_runs +
+              std::min(KeptInRuns(*kept, origin, pad_size, source.size()),
+                       source.size() - offset) >=
+          enough) {
+    return {};
+  }
+  ExplainBound rest;
   CheckStatus read =
       BoundExplained(source, origin, pad_size, offset, rest, kept,
                      enough - std::min(enough, before.explained_in_runs));
@@ -144,10 +153,11 @@ CheckStatus Conclude(ByteSource& source, uint32_t origin,
 CheckStatus RuledOutAtOnce(ByteSource& source, uint32_t origin,
                            uint64_t pad_size, KeptRuns& kept, bool& ruled_out) {
   ExplainBound bound;
-  CheckStatus read =
-      kept.complete ? BoundWithKeptRuns(source, kept, origin, pad_size, bound)
-                    : BoundExplained(source, origin, pad_size, 0, bound, &kept,
-                                     EnoughInRuns(source.size()));
+  CheckStatus read = kept.complete
+                         ? BoundWithKeptRuns(source, kept, origin, pad_size,
+                                             bound, EnoughInRuns(source.size()))
+                         : BoundExplained(source, origin, pad_size, 0, bound,
+                                          &kept, EnoughInRuns(source.size()));
   ruled_out =
       read.ok() && !Explains(bound.in_runs, bound.differing, source.size());
   return read;
