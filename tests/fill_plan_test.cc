@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <set>
 #include <vector>
@@ -81,19 +82,21 @@ TEST(FillPlanTest, EveryPadOfAFillHasBytesOfItsOwn) {
   constexpr uint64_t kPads = 20000;
   const uint32_t first = FirstFillSeed(4294967295u);
   std::set<uint32_t> seeds;
-  std::set<std::vector<uint8_t>> starts;
+  // Fixed-size keys: a cross gcc warns, falsely, of an unbounded memcmp in
+  // the comparison of vectors.
+  std::set<std::array<uint8_t, 12>> starts;
   for (uint64_t number = 1; number <= kPads; ++number) {
     const uint32_t seed = FillPadSeed(first, number);
     ASSERT_GE(seed, 1u);
     ASSERT_LE(seed, kFillSeedRange);
     seeds.insert(seed);
-    std::vector<uint8_t> start(12);
+    std::array<uint8_t, 12> start;
     GeneratePadReference(seed, start);
     starts.insert(start);
   }
   EXPECT_EQ(seeds.size(), kPads);
   EXPECT_EQ(starts.size(), kPads);
-  EXPECT_EQ(starts.count(std::vector<uint8_t>(12, 0)), 0u);
+  EXPECT_EQ(starts.count(std::array<uint8_t, 12>{}), 0u);
 }
 
 TEST(FillPlanTest, SeedsOfTheRangeEdgesMakeDifferentPads) {

@@ -339,10 +339,13 @@ class ThrowingSource : public MemoryByteSource {
   CheckStatus ReadConcurrently(uint64_t offset,
                                std::span<uint8_t> out) const override {
     const bool on_caller = std::this_thread::get_id() == caller_;
-    if (on_caller && side_ == Side::kHelper) {
+    // The side that throws reads first: were the other to take every
+    // chunk, nothing would throw.
+    if (on_caller ? side_ == Side::kHelper : side_ == Side::kCaller) {
       std::unique_lock lock(mutex_);
-      helper_read_.wait_for(lock, std::chrono::seconds(10),
-                            [this] { return helper_has_read_; });
+      read_.wait_for(lock, std::chrono::seconds(10), [this, on_caller] {
+        return on_caller ? helper_has_read_ : caller_has_read_;
+      });
     }
     ++under_way_;
     struct Done {
@@ -350,10 +353,9 @@ class ThrowingSource : public MemoryByteSource {
       bool on_caller;
       ~Done() {
         --source.under_way_;
-        if (on_caller) return;
         const std::lock_guard lock(source.mutex_);
-        source.helper_has_read_ = true;
-        source.helper_read_.notify_all();
+        (on_caller ? source.caller_has_read_ : source.helper_has_read_) = true;
+        source.read_.notify_all();
       }
     } done{*this, on_caller};
     if (side_ == Side::kEither || on_caller == (side_ == Side::kCaller)) {
@@ -369,8 +371,9 @@ class ThrowingSource : public MemoryByteSource {
   const std::thread::id caller_;
   mutable std::atomic<int> under_way_ = 0;
   mutable std::mutex mutex_;
-  mutable std::condition_variable helper_read_;
+  mutable std::condition_variable read_;
   mutable bool helper_has_read_ = false;
+  mutable bool caller_has_read_ = false;
 };
 
 TEST(RunScanFailureTest, AFileReadThatThrowsOnEitherThreadReachesTheCaller) {

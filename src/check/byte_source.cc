@@ -114,7 +114,12 @@ CheckStatus FileByteSource::ReadAround(uint64_t offset,
       if (failed) {
         std::fill(piece.begin(), piece.end(), uint8_t{0xFF});
         MutexLock lock(unreadable_mutex_);
-        unreadable_.push_back({.offset = offset, .length = sector});
+        // A run of bad sectors is one span, however long.
+        if (!unreadable_.empty() && unreadable_.back().end() == offset) {
+          unreadable_.back().length += sector;
+        } else {
+          unreadable_.push_back({.offset = offset, .length = sector});
+        }
       }
       offset += sector;
       out = out.subspan(sector);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "check/byte_source.h"
+#include "check/fill_check.h"
 #include "check/name_quoting.h"
 #include "check/pad_check.h"
 #include "check/progress_line.h"
@@ -24,13 +26,15 @@
 #include "check/summary.h"
 #include "mkpad_version.h"
 #include "platform/check_input.h"
+#include "platform/fill_files.h"
 
 namespace mkpad {
 namespace {
 
 constexpr const char* kUsage =
     "usage: padcheck [--map] [--seed S] [--size N] [--summary] [--uncached]\n"
-    "                [FILE ...]\n";
+    "                [FILE ...]\n"
+    "       padcheck [--map] [--uncached] DIR\n";
 constexpr const char* kHelpDetails =
     "Checks that each FILE (pad.txt when none is named) holds what mkpad\n"
     "writes for one seed, and says whether it is intact, damaged, not a\n"
@@ -60,9 +64,16 @@ constexpr const char* kHelpDetails =
     "damage (the bytes checked before it, its offset and file, or none) and\n"
     "speed. Sizes are in bytes and GiB (2^30 bytes), rounded down.\n"
     "\n"
+    "DIR, a folder that padfill filled, checks every pad its record\n"
+    "(padfill.lst) names, in the order written, each with its seed and size,\n"
+    "and ends with the summary and five more lines: data ok, data lost (by\n"
+    "kind), capacity (the bytes before the first damage), read speed and\n"
+    "map (a character per pad: '.' intact, 'X' damaged, '-' lost).\n"
+    "\n"
     "Exit status: 0 every file intact; 1 any damaged, not a pad,\n"
-    "zero-filled, empty or too short; 2 a usage error, a file that cannot\n"
-    "be read, or a check that ran out of memory or temporary space.\n";
+    "zero-filled, empty or too short, or a pad of DIR lost; 2 a usage\n"
+    "error, a FILE that cannot be read, a DIR with neither a record nor a\n"
+    "pad, or a check that ran out of memory or temporary space.\n";
 constexpr const char* kDefaultFile = "pad.txt";
 
 // The map's lines are written this many bytes at a time.
@@ -122,8 +133,8 @@ struct Input {
 // the one standard input ("-") reads; so is a drive (a block device).
 // Standard input otherwise, pipes, character devices, files whose size
 // reads 0 and those of the kernel's file systems (/proc, /sys) are read as
-// streams. A name that cannot be examined is
-// opened as a file, which tells why it fails.
+// streams. A name that cannot be examined is opened as a file, which tells
+// why it fails.
 Input InputNamed(const std::string& name) {
   std::filesystem::path path(name);
   if (name == "-") {
@@ -148,9 +159,7 @@ Input InputNamed(const std::string& name) {
 void NoteUnreadable(const FileByteSource& source, const CheckOptions& options,
                     PadReport& report) {
   const std::vector<ByteSpan> unreadable = source.Unreadable();
-  uint64_t total = 0;
-  for (const ByteSpan& span : unreadable) total += span.length;
-  if (total == 0) return;
+  if (unreadable.empty()) return;
   if (source.NothingRead()) {
     report = PadReport{};
     report.size = source.size();
@@ -166,7 +175,8 @@ void NoteUnreadable(const FileByteSource& source, const CheckOptions& options,
 
 // Checks `input`; `uncached`: a file from the device, not the cache.
 PadReport CheckInput(const Input& input, const CheckOptions& options,
-                     bool uncached, const ProgressReport& progress) {
+                     bool uncached, const ProgressReport& progress,
+                     bool& own_trouble) {
   PadReport report;
   if (input.path.empty()) {
     StreamByteSource stream(BinaryStandardInput());
@@ -181,6 +191,7 @@ PadReport CheckInput(const Input& input, const CheckOptions& options,
     if (!DropCachedPages(input.path, why)) {
       report.error =
           CheckStatus::Unreadable("cannot drop its cached pages: " + why);
+      own_trouble = true;
       return report;
     }
   }
@@ -364,10 +375,12 @@ std::optional<int> ParseArguments(std::span<const std::string> arguments,
 }
 
 // Checks the file `name`, shown as `shown`, with a progress line on `err`
-// when it is a terminal. Running out of memory is a report, not an abort.
+// when it is a terminal. Running out of memory is a report, not an abort;
+// `own_trouble` is set where the file is lost for padcheck's own failure
+// rather than the file's.
 PadReport CheckOne(const std::string& name, const std::string& shown,
-                   const Command& command, std::ostream& err,
-                   bool err_is_terminal) {
+                   const Command& command, const CheckOptions& options,
+                   std::ostream& err, bool err_is_terminal, bool& own_trouble) {
   PadReport report;
   const Input input = InputNamed(name);
   if (command.uncached && input.is_stream) {
@@ -382,17 +395,21 @@ PadReport CheckOne(const std::string& name, const std::string& shown,
                    StandardErrorColumns);
     }
     try {
-      report = CheckInput(input, command.options, command.uncached,
-                          [&](uint64_t done, uint64_t total) {
-                            if (line) line->Update(done, total);
-                          });
+      report = CheckInput(
+          input, options, command.uncached,
+          [&](uint64_t done, uint64_t total) {
+            if (line) line->Update(done, total);
+          },
+          own_trouble);
     } catch (const std::bad_alloc&) {
       report = PadReport{};
       report.error = CheckStatus::NoResources("out of memory");
+      own_trouble = true;
     } catch (const std::system_error& error) {
       // A helper thread that cannot be started, say.
       report = PadReport{};
       report.error = CheckStatus::NoResources(error.what());
+      own_trouble = true;
     }
   }
   std::error_code ec;
@@ -433,6 +450,114 @@ bool PrintReport(const std::string& shown, const PadReport& report,
   return listed;
 }
 
+// One file checked and its lines printed: what the run's exit code, the
+// summary and the time need.
+struct CheckedFile {
+  PadReport report;
+  double seconds = 0;
+  int exit_code = kAllIntact;
+};
+
+// Checks `name` with `options` and prints its line (or its error), the map
+// after it. A lost file's exit code is `lost_code`, unless padcheck itself
+// failed on it.
+CheckedFile CheckAndPrint(const std::string& name, const std::string& shown,
+                          const Command& command, const CheckOptions& options,
+                          int lost_code, OutputFailure& output,
+                          std::ostream& err, bool err_is_terminal) {
+  CheckedFile checked;
+  bool own_trouble = false;
+  const auto started = std::chrono::steady_clock::now();
+  checked.report = CheckOne(name, shown, command, options, err, err_is_terminal,
+                            own_trouble);
+  checked.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+          .count();
+  const PadReport& report = checked.report;
+  if (report.status == PadStatus::kUnreadable) {
+    checked.exit_code = own_trouble ? kTrouble : lost_code;
+    err << "padcheck: " << shown << ": " << report.error.why() << '\n'
+        << std::flush;
+    return checked;
+  }
+  checked.exit_code = ExitCodeFor(report.status);
+  if (!PrintReport(shown, report, output)) {
+    err << "padcheck: " << shown << ": "
+        << (report.error.ok() ? "cannot read back the map" : report.error.why())
+        << '\n'
+        << std::flush;
+    checked.exit_code = kTrouble;
+  }
+  return checked;
+}
+
+// Ends the run: the summary unless standard output has failed, then the
+// exit code.
+int Finish(const std::function<std::string()>& summary, bool print_summary,
+           int exit_code, OutputFailure& output, std::ostream& err) {
+  if (!output.failed() && print_summary) {
+    output.Write([&](std::ostream& to) { to << summary() << std::flush; });
+  }
+  if (output.failed()) {
+    output.Tell(err);
+    return kTrouble;
+  }
+  return exit_code;
+}
+
+// Checks the pads of the fill in `folder`, in the order written, each with
+// the seed and size its record gives, and ends with the summary and the
+// fill's lines. A pad the drive lost is what the check is there to find:
+// its exit code is 1, as for damage.
+int CheckFill(const std::string& folder, const Command& command,
+              std::ostream& out, std::ostream& err, bool err_is_terminal) {
+  const std::string shown_folder = QuotedName(folder);
+  FillCheckPlan plan;
+  std::string why;
+  if (!ReadFillCheckPlan(folder, shown_folder, plan, why)) {
+    err << "padcheck: " << shown_folder << ": " << why << '\n' << std::flush;
+    return kTrouble;
+  }
+  for (const std::string& note : plan.notes) {
+    err << "padcheck: " << note << '\n' << std::flush;
+  }
+  FillSpace space;
+  if (plan.record) space.free_at_start = plan.record->free_at_start;
+  VolumeSpace volume;
+  SystemFailure failure;
+  if (ReadVolumeSpace(folder, volume, failure)) space.total = volume.total;
+
+  const bool here = std::filesystem::path(folder).lexically_normal() == ".";
+  int exit_code = kAllIntact;
+  OutputFailure output(out);
+  CheckSummary summary;
+  FillSummary fill;
+  double seconds = 0;
+  for (const ExpectedPad& pad : plan.pads) {
+    // The current folder's pads go by their names alone, as ls lists them.
+    const std::string path =
+        here ? pad.name : (std::filesystem::path(folder) / pad.name).string();
+    const std::string shown = QuotedName(path);
+    CheckOptions options = command.options;
+    options.seed = pad.seed;
+    options.size = pad.size;
+    const CheckedFile checked =
+        CheckAndPrint(path, shown, command, options, kSomeNotIntact, output,
+                      err, err_is_terminal);
+    const PadReport& report = checked.report;
+    seconds += checked.seconds;
+    summary.Add(shown, report);
+    const bool read = report.status != PadStatus::kUnreadable;
+    fill.Add(shown, report,
+             pad.size.value_or(read ? report.size : pad.nominal_bytes),
+             !pad.listed, checked.seconds);
+    exit_code = std::max(exit_code, checked.exit_code);
+    if (output.failed()) break;
+  }
+  return Finish([&] { return summary.Text(seconds) + fill.Text(space); }, true,
+                exit_code, output, err);
+}
+
 }  // namespace
 
 int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
@@ -441,45 +566,43 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
   if (const auto ended = ParseArguments(arguments, out, err, command)) {
     return *ended;
   }
+  // A folder alone is a fill; among other files it is one more file that
+  // cannot be read, as ever.
+  SystemFailure not_folder;
+  if (command.files.size() == 1 && command.files.front() != "-" &&
+      IsFolder(command.files.front(), not_folder)) {
+    const std::string& folder = command.files.front();
+    const char* refused =
+        command.options.seed   ? ": --seed with a folder: each pad's seed "
+                                 "comes from the fill's record"
+        : command.options.size ? ": --size with a folder: each pad's size "
+                                 "comes from the fill's record"
+                               : nullptr;
+    if (refused != nullptr) {
+      err << "padcheck: " << QuotedName(folder) << refused
+          << "\nTry 'padcheck --help'.\n"
+          << std::flush;
+      return kTrouble;
+    }
+    return CheckFill(folder, command, out, err, err_is_terminal);
+  }
   int exit_code = kAllIntact;
   OutputFailure output(out);
   CheckSummary summary;
-  std::chrono::steady_clock::duration reading{};
+  double seconds = 0;
   for (const std::string& name : command.files) {
     const std::string shown = QuotedName(name);
-    const auto started = std::chrono::steady_clock::now();
-    const PadReport report =
-        CheckOne(name, shown, command, err, err_is_terminal);
-    reading += std::chrono::steady_clock::now() - started;
-    summary.Add(shown, report);
-    exit_code = std::max(exit_code, ExitCodeFor(report.status));
-    if (report.status == PadStatus::kUnreadable) {
-      err << "padcheck: " << shown << ": " << report.error.why() << '\n'
-          << std::flush;
-      continue;
-    }
-    if (!PrintReport(shown, report, output)) {
-      err << "padcheck: " << shown << ": "
-          << (report.error.ok() ? "cannot read back the map"
-                                : report.error.why())
-          << '\n'
-          << std::flush;
-      exit_code = kTrouble;
-    }
+    const CheckedFile checked =
+        CheckAndPrint(name, shown, command, command.options, kTrouble, output,
+                      err, err_is_terminal);
+    seconds += checked.seconds;
+    summary.Add(shown, checked.report);
+    exit_code = std::max(exit_code, checked.exit_code);
     if (output.failed()) break;
   }
-  if (!output.failed() &&
-      (command.files.size() > 1 || command.summary_always)) {
-    output.Write([&](std::ostream& to) {
-      to << summary.Text(std::chrono::duration<double>(reading).count())
-         << std::flush;
-    });
-  }
-  if (output.failed()) {
-    output.Tell(err);
-    return kTrouble;
-  }
-  return exit_code;
+  return Finish([&] { return summary.Text(seconds); },
+                command.files.size() > 1 || command.summary_always, exit_code,
+                output, err);
 }
 
 }  // namespace mkpad

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,6 +61,65 @@ class CheckSummary {
     uint64_t before = 0;  // the bytes of the files checked before it
   };
   std::optional<FirstDamage> first_damage_;
+};
+
+// A pad of a fill as the map line shows it.
+enum class PadMark {
+  kIntact,   // '.'
+  kDamaged,  // 'X': some of its bytes differ, or are not there
+  kLost,     // '-': not there, or none of it could be read
+};
+
+// The map line's characters: one per pad, or for more than kMapColumns
+// pads one per kMapColumns-th of them, '.' where every pad it stands for
+// is intact, '-' where every one is lost, else 'X'.
+inline constexpr size_t kMapColumns = 64;
+std::string FillMapLine(std::span<const PadMark> marks);
+
+// The file system a fill was written on; 0 where it tells no size.
+struct FillSpace {
+  uint64_t free_at_start = 0;  // as the fill's record has it
+  uint64_t total = 0;
+};
+
+// The lines a check of a filled folder adds to the summary: what the fill
+// holds, in the order written. Not thread-safe.
+class FillSummary {
+ public:
+  // Counts the report on the pad shown as `name`, which should hold
+  // `expected` bytes (its recorded size), read in `seconds`; `missing`: the
+  // folder does not list it.
+  void Add(std::string_view name, const PadReport& report, uint64_t expected,
+           bool missing, double seconds);
+
+  // Each line ending in a line feed:
+  //
+  //   data ok: 62914560 bytes (0.05 GiB)
+  //   data lost: 8388608 bytes (0.00 GiB), 4194304 zeros, 0 ones, ...,
+  //     0 unreadable, 4194304 missing (1 pad missing, 0 cut short)
+  //   capacity: 62914560 bytes (0.05 GiB) before the first damage, of
+  //     71303168 bytes (0.06 GiB) written; file system: 268435456 bytes
+  //     (0.25 GiB), 267911168 bytes (0.24 GiB) free at the start
+  //   read speed: 48.47 MiB/s average, slowest 40.10 MiB/s (0003.pad),
+  //     fastest 52.00 MiB/s (0001.pad)
+  //   map: ...............XXX-
+  std::string Text(const FillSpace& space) const;
+
+ private:
+  struct PadRead {
+    std::string name;
+    uint64_t bytes = 0;
+    double seconds = 0;
+  };
+  uint64_t written_bytes_ = 0;  // what the pads should hold
+  uint64_t ok_bytes_ = 0;
+  std::array<uint64_t, kDamageKindCount> lost_of_kind_{};
+  uint64_t missing_bytes_ = 0;
+  uint64_t missing_pads_ = 0;
+  uint64_t cut_pads_ = 0;
+  std::optional<uint64_t> capacity_;  // set at the first damage
+  std::vector<PadRead> reads_;
+  std::vector<PadMark> marks_;
 };
 
 }  // namespace mkpad

@@ -65,7 +65,8 @@ class SecondHalf;
 
 // The walk of a source as Walk does it, in two halves once its damage
 // proves dense with `split_from` bytes or more still to come (never for a
-// stream, or a source that cannot be read from two threads): the second
+// stream, a source that cannot be read from two threads, or one that
+// prefers one reader): the second
 // from half-way through what is left, as if a stretch no run explains began
 // there. The map is the one a single walk makes. Not thread-safe: driven by
 // one thread; the second half runs on its own.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fill/fill_plan.h"
+#include "platform/file_reader.h"
 
 namespace mkpad {
 namespace {
@@ -19,6 +20,9 @@ constexpr int kCountDigits = 12;
 constexpr int kStateWidth = 7;
 
 constexpr char kHeader[] = "padfill record";
+
+// A record is a few hundred bytes; more is not one.
+constexpr size_t kLongestRecord = 4096;
 
 // The value after "KEY: " on the line that starts `rest`, taken off `rest`;
 // nothing when the line is not that key's.
@@ -169,6 +173,20 @@ std::optional<FillRecord> ParseFillRecord(std::string_view text,
   record.last_pad_bytes = *last;
   if (!rest.empty()) return fail("more than a record of padfill");
   return record;
+}
+
+std::optional<std::string> ReadFillRecordText(const std::filesystem::path& path,
+                                              std::string& why) {
+  FileReader reader;
+  if (!reader.Open(path, why)) return std::nullopt;
+  std::string text(kLongestRecord + 1, '\0');
+  size_t got = 0;
+  if (!reader.ReadAt(0, {reinterpret_cast<uint8_t*>(text.data()), text.size()},
+                     got, why)) {
+    return std::nullopt;
+  }
+  text.resize(got);
+  return text;
 }
 
 }  // namespace mkpad

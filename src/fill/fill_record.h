@@ -8,6 +8,7 @@
 #define MKPAD_FILL_FILL_RECORD_H_
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,11 @@ std::string FormatFillRecord(const FillRecord& record);
 // The record that `text` holds, or nothing with the reason in `why`.
 std::optional<FillRecord> ParseFillRecord(std::string_view text,
                                           std::string& why);
+
+// The text of the record at `path`, up to a little more than any record
+// holds; nothing with the system's reason in `why`.
+std::optional<std::string> ReadFillRecordText(const std::filesystem::path& path,
+                                              std::string& why);
 
 }  // namespace mkpad
 

@@ -27,8 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 // Enough of a pad's start to tell its seed from any other.
 constexpr size_t kFirstBytesChecked = 4096;
-// A record is a few hundred bytes; more is not one.
-constexpr size_t kLongestRecord = 4096;
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -59,20 +57,6 @@ std::optional<std::vector<ListedFile>> ListedFiles(const fs::path& folder,
                                                   : std::nullopt});
   }
   return listing;
-}
-
-std::optional<std::string> ReadRecordText(const fs::path& path,
-                                          std::string& why) {
-  FileReader reader;
-  if (!reader.Open(path, why)) return std::nullopt;
-  std::string text(kLongestRecord + 1, '\0');
-  size_t got = 0;
-  if (!reader.ReadAt(0, {reinterpret_cast<uint8_t*>(text.data()), text.size()},
-                     got, why)) {
-    return std::nullopt;
-  }
-  text.resize(got);
-  return text;
 }
 
 bool StartsWithSeed(const fs::path& path, uint32_t seed, uint64_t size) {
@@ -141,7 +125,7 @@ std::optional<int> PlanFill(const FillOptions& options,
     return std::nullopt;
   }
   std::string why;
-  const auto text = ReadRecordText(record_path, why);
+  const auto text = ReadFillRecordText(record_path, why);
   const auto record =
       text ? ParseFillRecord(*text, why) : std::optional<FillRecord>();
   if (!record) {

@@ -105,6 +105,17 @@ expect_pad() {
   fi
 }
 
+# small_drive SIZE [OPTIONS]: a tmpfs of SIZE mounted on t/, unmounted when
+# the case ends. False (the case skipped) where none can be mounted.
+small_drive() {
+  mkdir -p t
+  if ! mount -t tmpfs -o "size=$1${2:+,$2}" tmpfs t 2>/dev/null; then
+    skip "cannot mount a small tmpfs here (needs root)"
+    return 1
+  fi
+  trap 'umount -l t 2>/dev/null' EXIT
+}
+
 # fill_record_value DIR KEY: the value of KEY in DIR/padfill.lst (padfill's
 # record), numbers without their leading zeros, words without the spaces
 # that pad them.

@@ -12,8 +12,8 @@
 #                     the first damage exactly where the drive's real size
 #                     ends: the bytes before it are the last the store holds
 #   wraps around      damage within a pad of the real size
-#   lying cache       the first damage within a pad of where the writes that
-#                     never reached the store begin
+#   lying cache       the first damage no later than a pad past where the
+#                     writes that never reached the store begin
 #   failing sectors   the pads that hold the sectors named, all others
 #                     intact; on exFAT, which passes EIO on where fusefat
 #                     does not, each sector mapped as unreadable at its
@@ -201,13 +201,14 @@ zoo_case() {
         fail "first damage after $before bytes, more than a pad past the $real bytes held"
       ;;
     cache)
-      # Within a pad of where the writes lost begin: the file system's own
-      # writes among the last are lost too.
+      # No later than a pad past where the writes lost begin. It may be
+      # sooner: the file system's tables that fusefat writes last (for as
+      # many as four of the pads before, in the runs seen) are lost too.
       ((status != 0)) || fail "padcheck found every pad intact"
       [[ $before =~ ^[0-9]+$ ]] || { fail "no first damage: [$first]"; return; }
       local lost_from=$((filled - cache_size))
-      ((before >= lost_from - pad_size && before <= lost_from + pad_size)) ||
-        fail "first damage after $before bytes, more than a pad from $lost_from, where the writes lost begin"
+      ((before <= lost_from + pad_size)) ||
+        fail "first damage after $before bytes, more than a pad past $lost_from, where the writes lost begin"
       ;;
     bad)
       # Through fusefat a read error reaches padcheck as EPERM (or as the

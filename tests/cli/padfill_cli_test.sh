@@ -20,17 +20,6 @@ padcheck=${3:+$(realpath "$3")}
 kib=1024 mib=$((1 << 20))
 try_help="Try 'padfill --help'."
 
-# small_drive SIZE [OPTIONS]: a tmpfs of SIZE mounted on t/, unmounted when
-# the case ends. False (the case skipped) where none can be mounted.
-small_drive() {
-  mkdir -p t
-  if ! mount -t tmpfs -o "size=$1${2:+,$2}" tmpfs t 2>/dev/null; then
-    skip "cannot mount a small tmpfs here (needs root)"
-    return 1
-  fi
-  trap 'umount -l t 2>/dev/null' EXIT
-}
-
 record_value() { fill_record_value t "$1"; }
 pad_seed() { fill_pad_seed t "$1"; }
 

@@ -501,6 +501,17 @@ case_padfill_exe_fills_stops_and_resumes_a_drive() {
         grep -q ": intact, " || fail "$name: $("$padcheck" --seed "$(fill_pad_seed drive "$n")" "$name")"
     fi
   done
+  # padcheck.exe checks the fill by its record, the drive's root listed
+  # through the platform layer.
+  [[ -n "$padcheck_exe" ]] || return
+  launch "$padcheck_exe" 'P:\' >out 2>err
+  expect_eq "exit code of padcheck.exe P:\\" 0 "$?"
+  expect_file "standard error of padcheck.exe" "" err
+  expect_eq "the first pad's verdict" 'P:\0001.pad: intact, 8388608 bytes' \
+    "$(head -n 1 out | cut -d, -f1,2)"
+  expect_eq "the summary" "summary: 16 files, 16 intact, 0 damaged, 0 zero-filled, 0 not pads, 0 lost"$'\r' \
+    "$(grep '^summary: ' out)"
+  expect_eq "the map" "map: ................"$'\r' "$(grep '^map: ' out)"
 }
 
 case_known_answers() {
