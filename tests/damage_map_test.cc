@@ -633,6 +633,13 @@ TEST(DamageMapTest, StreamsGetTheVerdictOfTheSameBytesInAFile) {
     reversed.insert(reversed.end(), pad.begin() + sector * 512,
                     pad.begin() + (sector + 1) * 512);
   }
+  // Long enough for its stretches to be scanned on two threads once the
+  // stream is judged again whole: a start no pad names, then the pad with
+  // 1.5 MiB of it shifted, read back from the spool.
+  constexpr size_t kMiB = size_t{1} << 20;
+  Bytes rescanned = Pad(kSeed, 3 * kMiB);
+  std::copy_n(noise.begin(), 20, rescanned.begin());
+  std::copy_n(rescanned.begin() + 100, 3 * kMiB / 2, rescanned.begin() + kMiB);
   struct Case {
     const char* what;
     Bytes file;
@@ -640,6 +647,7 @@ TEST(DamageMapTest, StreamsGetTheVerdictOfTheSameBytesInAFile) {
   };
   const Case cases[] = {
       {"intact", pad, std::nullopt},
+      {"judged again whole, scanned on two threads", rescanned, std::nullopt},
       {"shorter than the window", Bytes(pad.begin(), pad.begin() + 5000),
        std::nullopt},
       {"a byte inserted", inserted, std::nullopt},
