@@ -11,6 +11,9 @@
 //   cut         runs of 64 bytes from random offsets, each with 13 bytes
 //               changed at random places
 //   tail        a pad, then as many random bytes
+//   reversed    the pad's 512-byte sectors in reversed order
+//   spaced:N    runs of N bytes, each from a random offset of one pad and
+//               followed by one random byte
 //   behind:M    a pad of M bytes, then random bytes up to SIZE
 // Every file is the same for the same arguments.
 //
@@ -394,6 +397,28 @@ int WriteKind(std::string_view kind, uint64_t size, const char* path) {
     const auto length = Number(kind.substr(5));
     if (!length || *length == 0 || *length > kBlock) return 2;
     written = Write(path, size, Runs(size, *length, 0));
+  } else if (kind.starts_with("spaced:")) {
+    const auto length = Number(kind.substr(7));
+    if (!length || *length == 0 || *length >= kBlock) return 2;
+    Random random(7);
+    written = Write(path, size, [&](uint64_t, std::span<uint8_t> out) {
+      for (size_t at = 0; at < out.size(); at += *length + 1) {
+        const auto run = out.subspan(at, static_cast<size_t>(std::min<uint64_t>(
+                                             *length + 1, out.size() - at)));
+        PadAt(random() % size, run);
+        run.back() = static_cast<uint8_t>(random() % 255);
+      }
+    });
+  } else if (kind == "reversed") {
+    constexpr size_t kSector = 512;
+    const uint64_t sectors = (size + kSector - 1) / kSector;
+    written = Write(path, size, [&](uint64_t offset, std::span<uint8_t> out) {
+      for (size_t at = 0; at < out.size(); at += kSector) {
+        const uint64_t sector = (offset + at) / kSector;
+        PadAt((sectors - 1 - sector) * kSector,
+              out.subspan(at, std::min(kSector, out.size() - at)));
+      }
+    });
   } else if (kind == "cut") {
     written = Write(path, size, Runs(size, 64, 13));
   } else if (kind == "alternate") {

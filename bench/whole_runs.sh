@@ -178,7 +178,8 @@ if [[ ${1:-} == --adversarial ]]; then
   padcheck=$build/padcheck
   # kind @ the most padcheck --map should take beside md5sum: 3 where the
   # ranges are shorter than 512 bytes (each its own origin), else 1
-  kinds=(runs:13@3 runs:64@3 runs:512@1 runs:4096@1 alternate@1 seeds@3 cut@3 tail@1)
+  kinds=(runs:13@3 runs:64@3 runs:512@1 runs:4096@1 alternate@1 seeds@3 cut@3 tail@1
+    reversed@1 spaced:100@3)
   printf '%-22s %10s %10s  %-10s %8s %6s\n' case padcheck other "" ratio most
   for size in "${sizes[@]}"; do
     for entry in "${kinds[@]}"; do

@@ -5,12 +5,13 @@
 #include <span>
 
 #include "check/pad_check.h"
+#include "check/stream_spool.h"
 #include "check_oracle.h"
 
 namespace {
 
 // Small, so that longer inputs also take the path of a stream checked as it
-// comes.
+// comes and spooled.
 constexpr size_t kStreamWindow = 1024;
 
 }  // namespace
@@ -22,8 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const mkpad::PadReport stream =
       mkpad::fuzz::CheckAsStream(input, kStreamWindow);
   mkpad::fuzz::CheckVerdict(stream, input, true, kStreamWindow);
-  if (size <= kStreamWindow) {
-    mkpad::fuzz::CheckSameVerdict(file, stream, input);
-  }
+  mkpad::fuzz::CheckSameVerdict(file, stream, input);
+  // With a spool of one block, most longer streams are judged from their
+  // window.
+  const mkpad::PadReport unkept = mkpad::fuzz::CheckAsStream(
+      input, kStreamWindow, mkpad::StreamSpool::kBlock);
+  mkpad::fuzz::CheckVerdict(unkept, input, true, kStreamWindow);
+  mkpad::fuzz::CheckWindowVerdict(file, unkept, input);
   return 0;
 }

@@ -22,6 +22,7 @@
 #include "check/explain_bound.h"
 #include "check/pad_check.h"
 #include "check/pad_origin.h"
+#include "check/stream_spool.h"
 #include "check/walk_halves.h"
 #include "check_oracle.h"
 #include "pad/pad_generator.h"
@@ -41,7 +42,8 @@ constexpr size_t kSmallSize = 4096;
 constexpr size_t kMaxSize = size_t{1} << 20;
 constexpr size_t kMaxInserted = 4096;
 // Streams longer than this are checked as they come, against the pad their
-// window names.
+// window names, and spooled to be judged whole; with a spool of one block,
+// most are judged from their window.
 constexpr size_t kStreamWindow = 4096;
 
 constexpr uint32_t kNoSource = UINT32_MAX;
@@ -243,14 +245,16 @@ void CheckRunsFound(const PadReport& report, const DamagedPad& damaged,
 
 // What the true seed's share of the bytes says of the verdict: a pad that
 // holds most of the bytes explains the file, and one whose bytes begin it
-// with a run is the one named. A long stream is judged against the pad its
-// window names, which need not explain the rest.
+// with a run is the one named. A stream judged from its window (its rest
+// not kept) is held to what the window shows.
 void CheckTrueSeed(const PadReport& report, const DamagedPad& damaged,
                    bool stream) {
   const uint32_t origin = damaged.origin();
   const Bytes& input = damaged.bytes();
   if (origin == 0 || input.empty()) return;
-  const bool fits = !stream || input.size() <= kStreamWindow;
+  const bool fits =
+      !stream || input.size() <= kStreamWindow ||
+      (!report.pad_chosen_from && report.status != PadStatus::kUnidentified);
   const size_t judged = fits ? input.size() : kStreamWindow;
   const Bytes pad = mkpad::fuzz::PadBytes(origin, 0, input.size());
   uint64_t matching = 0;
@@ -387,8 +391,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const PadReport stream =
       mkpad::fuzz::CheckAsStream(damaged.bytes(), kStreamWindow);
   CheckReport(stream, damaged, true);
-  if (damaged.bytes().size() <= kStreamWindow) {
-    mkpad::fuzz::CheckSameVerdict(file, stream, damaged.bytes());
-  }
+  mkpad::fuzz::CheckSameVerdict(file, stream, damaged.bytes());
+  const PadReport unkept = mkpad::fuzz::CheckAsStream(
+      damaged.bytes(), kStreamWindow, mkpad::StreamSpool::kBlock);
+  CheckReport(unkept, damaged, true);
+  mkpad::fuzz::CheckWindowVerdict(file, unkept, damaged.bytes());
   return 0;
 }

@@ -249,7 +249,8 @@ PadReport CheckAsFile(std::span<const uint8_t> input) {
       source, {.seed = std::nullopt, .size = std::nullopt, .keep_map = true});
 }
 
-PadReport CheckAsStream(std::span<const uint8_t> input, size_t window) {
+PadReport CheckAsStream(std::span<const uint8_t> input, size_t window,
+                        uint64_t spool_limit) {
   Bytes buffer(input.begin(), input.end());
   if (buffer.empty()) buffer.push_back(0);
   std::FILE* stream = fmemopen(buffer.data(), input.size(), "rb");
@@ -264,7 +265,8 @@ PadReport CheckAsStream(std::span<const uint8_t> input, size_t window) {
   StreamByteSource source(stream);
   PadReport report = CheckStream(
       source, window,
-      {.seed = std::nullopt, .size = std::nullopt, .keep_map = true});
+      {.seed = std::nullopt, .size = std::nullopt, .keep_map = true}, {},
+      spool_limit);
   std::fclose(stream);
   return report;
 }
@@ -314,13 +316,26 @@ void CheckSameVerdict(const PadReport& file, const PadReport& stream,
     return std::tuple(report.status, report.size, report.origin,
                       report.differing_bytes, report.first_difference,
                       report.expected_size, report.seed_undecided,
-                      report.map.bytes_of_kind);
+                      report.pad_chosen_from, report.map.bytes_of_kind);
   };
   if (verdict(file) != verdict(stream)) {
     Fail("the stream's verdict is not the file's", input, &file, &stream);
   }
   if (RangesOf(file) != RangesOf(stream)) {
     Fail("the stream's map is not the file's", input, &file, &stream);
+  }
+}
+
+void CheckWindowVerdict(const PadReport& file, const PadReport& stream,
+                        std::span<const uint8_t> input) {
+  if (stream.status == PadStatus::kUnidentified) return;
+  if (!stream.pad_chosen_from) {
+    CheckSameVerdict(file, stream, input);
+    return;
+  }
+  if (stream.status != PadStatus::kIntact &&
+      stream.status != PadStatus::kDamaged) {
+    Fail("a pad chosen from the window, yet none named", input, &file, &stream);
   }
 }
 

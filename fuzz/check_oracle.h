@@ -28,9 +28,11 @@ Bytes PadBytes(uint32_t origin, uint64_t offset, size_t count);
                        const PadReport* file, const PadReport* stream);
 
 // `input` checked as a file (from memory) and as a stream read through a
-// window of `window` bytes, both with the map kept.
+// window of `window` bytes, its rest spooled up to `spool_limit` bytes, both
+// with the map kept.
 PadReport CheckAsFile(std::span<const uint8_t> input);
-PadReport CheckAsStream(std::span<const uint8_t> input, size_t window);
+PadReport CheckAsStream(std::span<const uint8_t> input, size_t window,
+                        uint64_t spool_limit = kStreamSpoolLimit);
 
 // The promises every verdict keeps: the status fits the bytes, and a verdict
 // that names a pad counts the differences exactly and maps each once, so
@@ -38,9 +40,15 @@ PadReport CheckAsStream(std::span<const uint8_t> input, size_t window);
 void CheckVerdict(const PadReport& report, std::span<const uint8_t> input,
                   bool stream, size_t window);
 
-// A stream that fits its window is judged as the same bytes in a file.
+// A stream is judged as the same bytes in a file.
 void CheckSameVerdict(const PadReport& file, const PadReport& stream,
                       std::span<const uint8_t> input);
+
+// A stream whose rest could not all be spooled is judged as the file is, or
+// says that its pad was chosen from its window (or that the window names
+// none): it never names another pad silently.
+void CheckWindowVerdict(const PadReport& file, const PadReport& stream,
+                        std::span<const uint8_t> input);
 
 }  // namespace mkpad::fuzz
 

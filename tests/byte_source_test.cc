@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "check/pad_check.h"
+#include "check/stream_spool.h"
 #include "pad_fixtures.h"
 #include "scratch_dir.h"
 #include "test_labels.h"
@@ -170,6 +171,65 @@ TEST(StreamHeadTest, GivesBackTheBytesTaken) {
         std::equal(middle.begin(), middle.end(), c.bytes.begin() + 2500));
     EXPECT_FALSE(
         head.ReadAt(c.bytes.size() - 1, std::span(back).first(2)).ok());
+  }
+}
+
+// A stream's spool gives back exactly the bytes taken, at any offset and
+// length: the pad's blocks and zeros made again, the rest from its file, and
+// only the rest counted against its limit.
+TEST(StreamSpoolTest, GivesBackTheBytesTakenAndKeepsOnlyWhatItMust) {
+  constexpr uint32_t kSeed = 0x600D;
+  constexpr size_t kBlock = StreamSpool::kBlock;
+  constexpr uint64_t kStart = 1000;  // the spool's first byte in the stream
+  std::vector<uint8_t> stream = fixtures::Pad(kSeed, kStart + 6 * kBlock + 77);
+  // Its blocks, from kStart: the pad, zeros, the pad with one byte changed,
+  // the pad, zeros across two, and the pad's last bytes.
+  std::fill_n(stream.begin() + kStart + kBlock, kBlock, 0);
+  stream[kStart + 2 * kBlock + 5] ^= 1;
+  std::fill_n(stream.begin() + kStart + 4 * kBlock, 2 * kBlock, 0);
+  const auto rest = std::span(stream).subspan(kStart);
+  struct Case {
+    const char* what;
+    std::optional<uint32_t> pad;
+    uint64_t limit;
+    uint64_t stored;  // bytes written, when all are kept
+    bool kept;
+  };
+  const Case cases[] = {
+      {"the pad known", kSeed, kBlock, kBlock, true},
+      {"no pad known", std::nullopt, 4 * kBlock, 3 * kBlock + 77, true},
+      {"more to keep than the limit", std::nullopt, 3 * kBlock, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StreamSpool spool(kStart, c.pad, c.limit);
+    for (size_t at = 0; at < rest.size(); at += 10007) {
+      spool.Append(rest.subspan(at, std::min<size_t>(10007, rest.size() - at)));
+    }
+    spool.Finish();
+    EXPECT_EQ(spool.end(), stream.size());
+    EXPECT_EQ(spool.lost().ok(), c.kept);
+    if (!c.kept) {
+      std::vector<uint8_t> one(1);
+      EXPECT_FALSE(spool.ReadAt(kStart, one).ok());
+      continue;
+    }
+    EXPECT_EQ(spool.stored(), c.stored);
+    for (const auto& [offset, length] :
+         {std::pair<uint64_t, size_t>{kStart, rest.size()},
+          {kStart + kBlock - 3, 7},
+          {kStart + 2 * kBlock + 1, kBlock},
+          {stream.size() - 1, 1},
+          {stream.size(), 0}}) {
+      std::vector<uint8_t> back(length);
+      ASSERT_TRUE(spool.ReadAt(offset, back).ok()) << offset;
+      EXPECT_TRUE(std::equal(back.begin(), back.end(),
+                             stream.begin() + static_cast<ptrdiff_t>(offset)))
+          << offset;
+    }
+    std::vector<uint8_t> two(2);
+    EXPECT_FALSE(spool.ReadAt(stream.size() - 1, two).ok());
+    EXPECT_FALSE(spool.ReadAt(kStart - 1, two).ok());
   }
 }
 

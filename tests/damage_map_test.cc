@@ -327,12 +327,14 @@ MKPAD_TEST_LABELS(DamageMapTest, LongRunsAcrossPiecesRebuildTheFile, "threads");
 
 // The bytes of `file` as a stream (a temporary file read front to back).
 PadReport CheckAsStream(const Bytes& file, size_t window,
-                        std::optional<uint32_t> seed = std::nullopt) {
+                        std::optional<uint32_t> seed = std::nullopt,
+                        uint64_t spool_limit = kStreamSpoolLimit) {
   const fixtures::TemporaryStream stream = fixtures::StreamOf(file);
   EXPECT_NE(stream, nullptr);
   StreamByteSource source(stream.get());
   return CheckStream(source, window,
-                     {.seed = seed, .size = std::nullopt, .keep_map = true});
+                     {.seed = seed, .size = std::nullopt, .keep_map = true}, {},
+                     spool_limit);
 }
 
 // Files long enough that long stretches are scanned on two threads, chunk by
@@ -618,6 +620,26 @@ TEST(DamageMapTest, StreamsGetTheVerdictOfTheSameBytesInAFile) {
   Bytes zeroed_start = pad;
   std::fill_n(zeroed_start.begin(), 3000, 0);
   const Bytes quarter(pad.begin() + 75000, pad.end());
+  // Three pads, each from where the last left off: the window holds the
+  // first two, and the third holds most of the file.
+  Bytes three = Pad(0x11111111, 1000);
+  const Bytes second = Pad(0x22222222, 30000);
+  three.insert(three.end(), second.begin() + 1000, second.end());
+  const Bytes third = Pad(0x33333333, 150000);
+  three.insert(three.end(), third.begin() + 30000, third.end());
+  // The pad's 512-byte sectors in reversed order.
+  Bytes reversed;
+  for (size_t sector = pad.size() / 512; sector-- > 0;) {
+    reversed.insert(reversed.end(), pad.begin() + sector * 512,
+                    pad.begin() + (sector + 1) * 512);
+  }
+  // Long enough for its stretches to be scanned on two threads once the
+  // stream is judged again whole: a start no pad names, then the pad with
+  // 1.5 MiB of it shifted, read back from the spool.
+  constexpr size_t kMiB = size_t{1} << 20;
+  Bytes rescanned = Pad(kSeed, 3 * kMiB);
+  std::copy_n(noise.begin(), 20, rescanned.begin());
+  std::copy_n(rescanned.begin() + 100, 3 * kMiB / 2, rescanned.begin() + kMiB);
   struct Case {
     const char* what;
     Bytes file;
@@ -625,6 +647,7 @@ TEST(DamageMapTest, StreamsGetTheVerdictOfTheSameBytesInAFile) {
   };
   const Case cases[] = {
       {"intact", pad, std::nullopt},
+      {"judged again whole, scanned on two threads", rescanned, std::nullopt},
       {"shorter than the window", Bytes(pad.begin(), pad.begin() + 5000),
        std::nullopt},
       {"a byte inserted", inserted, std::nullopt},
@@ -634,11 +657,18 @@ TEST(DamageMapTest, StreamsGetTheVerdictOfTheSameBytesInAFile) {
       {"zeros first: named within the window", zeroed_start, std::nullopt},
       {"joined to another pad", joined(pad, Pad(7, 30000)), std::nullopt},
       {"seed given", joined(noise, pad), kSeed},
+      {"a pad that starts past the window", joined(noise, pad), std::nullopt},
+      {"the window's pad is not the file's", three, std::nullopt},
+      {"sectors reversed", reversed, std::nullopt},
+      {"zeros", Bytes(100000), std::nullopt},
+      {"zeros, then a pad past the window", joined(Bytes(20000), pad),
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const PadReport streamed = CheckAsStream(c.file, kWindow, c.seed);
     const PadReport whole = CheckWithMap(c.file, c.seed);
+    EXPECT_EQ(DescribePad("-", streamed), DescribePad("-", whole));
     EXPECT_EQ(streamed.status, whole.status);
     EXPECT_EQ(streamed.size, whole.size);
     EXPECT_EQ(streamed.origin, whole.origin);
@@ -648,14 +678,71 @@ TEST(DamageMapTest, StreamsGetTheVerdictOfTheSameBytesInAFile) {
     EXPECT_EQ(streamed.map.bytes_of_kind, whole.map.bytes_of_kind);
     EXPECT_EQ(streamed.seed_undecided, whole.seed_undecided);
   }
-
-  // A pad that starts beyond the window is not sought further.
-  const PadReport late = CheckAsStream(joined(noise, pad), kWindow);
-  EXPECT_EQ(late.status, PadStatus::kUnidentified);
-  EXPECT_EQ(DescribePad("-", late),
-            "-: no pad found in the first 8192 bytes of the stream");
 }
 MKPAD_TEST_LABELS(DamageMapTest, StreamsGetTheVerdictOfTheSameBytesInAFile,
+                  "threads");
+
+// Where the rest of a stream cannot be kept to be judged whole, the pad the
+// window names decides, and the line says so; bytes of that pad and zeros
+// cost no space, so a stream of them is judged whole with room for one
+// block (the one where the pad gives way to zeros).
+TEST(DamageMapTest, AStreamTooDamagedToKeepIsJudgedFromItsWindow) {
+  constexpr size_t kWindow = 8192;
+  constexpr uint32_t kSeed = 0x0DDBA11;
+  std::mt19937 random(32);
+  Bytes noise(70000);
+  for (uint8_t& byte : noise) byte = static_cast<uint8_t>(random() % 255);
+  // Begins with bytes that name no pad, so a file's first candidate is not
+  // the window's.
+  Bytes late = Bytes(noise.begin(), noise.begin() + 20);
+  const Bytes pad = Pad(kSeed, 300000);
+  late.insert(late.end(), pad.begin() + 20, pad.end());
+  const Bytes late_then_noise = [&] {
+    Bytes bytes = late;
+    bytes.insert(bytes.end(), noise.begin(), noise.end());
+    return bytes;
+  }();
+  Bytes noise_then_pad = noise;
+  noise_then_pad.insert(noise_then_pad.end(), pad.begin(), pad.end());
+  const std::string chosen =
+      ", its pad chosen from the first 8192 bytes of the stream";
+  struct Case {
+    const char* what;
+    Bytes file;
+    bool judged_whole;
+    std::string line;  // when not: the line
+  };
+  const Case cases[] = {
+      {"the window's pad, then zeros",
+       [&] {
+         Bytes bytes = late;
+         bytes.resize(bytes.size() + 200000);
+         return bytes;
+       }(),
+       true, ""},
+      {"the window's pad throughout", late, true, ""},
+      {"the window's pad, then other bytes", late_then_noise, false,
+       DescribePad("-", CheckWithMap(late_then_noise, std::nullopt)) + chosen},
+      {"no pad in the window", noise_then_pad, false,
+       "-: no pad found in the first 8192 bytes of the stream"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PadReport whole = CheckWithMap(c.file, std::nullopt);
+    const PadReport streamed =
+        CheckAsStream(c.file, kWindow, std::nullopt, StreamSpool::kBlock);
+    if (c.judged_whole) {
+      EXPECT_EQ(DescribePad("-", streamed), DescribePad("-", whole));
+      EXPECT_EQ(streamed.map.ranges, whole.map.ranges);
+    } else {
+      EXPECT_EQ(DescribePad("-", streamed), c.line);
+      // Judged whole when it can be kept.
+      EXPECT_EQ(DescribePad("-", CheckAsStream(c.file, kWindow)),
+                DescribePad("-", whole));
+    }
+  }
+}
+MKPAD_TEST_LABELS(DamageMapTest, AStreamTooDamagedToKeepIsJudgedFromItsWindow,
                   "threads");
 
 }  // namespace

@@ -203,6 +203,104 @@ TEST(ExplainBoundTest, TwoHalvesBoundAsOne) {
 }
 MKPAD_TEST_LABELS(ExplainBoundTest, TwoHalvesBoundAsOne, "threads");
 
+// Asked to stop once enough bytes lie in runs, a pass stops short where the
+// runs come early, with at least that many counted and no runs kept, and
+// bounds as a whole pass where they never add up to enough.
+TEST(ExplainBoundTest, StopsOnceEnoughLieInRuns) {
+  const uint32_t origin = PadOrigin(0x7E57AB1E);
+  constexpr uint64_t kSize = (8 << 20) + 1000;
+  constexpr uint64_t kEnough = kSize / 10;
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    bool stops;
+  };
+  const Case cases[] = {
+      {"runs of 64", ShiftedRuns(origin, kSize, 64, 21), true},
+      {"random bytes", RandomBytes(kSize, 24), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryByteSource split(c.bytes);
+    OneThreadSource whole(c.bytes);
+    for (ByteSource* source :
+         {static_cast<ByteSource*>(&split), static_cast<ByteSource*>(&whole)}) {
+      ExplainBound all;
+      ASSERT_TRUE(BoundExplained(*source, origin, kUnknownSize, 0, all).ok());
+      ExplainBound early;
+      KeptRuns kept;
+      ASSERT_TRUE(BoundExplained(*source, origin, kUnknownSize, 0, early, &kept,
+                                 kEnough)
+                      .ok());
+      // Beyond what the bytes can hold in runs: never stops.
+      ExplainBound unreachable;
+      ASSERT_TRUE(BoundExplained(*source, origin, kUnknownSize, 0, unreachable,
+                                 nullptr, kSize + 1)
+                      .ok());
+      EXPECT_EQ(unreachable.differing, all.differing);
+      EXPECT_EQ(unreachable.in_runs, all.in_runs);
+      if (c.stops) {
+        EXPECT_GE(early.in_runs, kEnough);
+        EXPECT_LT(early.differing, all.differing);
+        EXPECT_FALSE(kept.complete);
+      } else {
+        EXPECT_EQ(early.differing, all.differing);
+        EXPECT_EQ(early.in_runs, all.in_runs);
+        EXPECT_TRUE(kept.complete);
+      }
+    }
+  }
+}
+MKPAD_TEST_LABELS(ExplainBoundTest, StopsOnceEnoughLieInRuns, "threads");
+
+// Counts the bytes read.
+class CountedSource : public MemoryByteSource {
+ public:
+  using MemoryByteSource::MemoryByteSource;
+  CheckStatus ReadAt(uint64_t offset, std::span<uint8_t> out) override {
+    read_ += out.size();
+    return MemoryByteSource::ReadAt(offset, out);
+  }
+  bool ReadsConcurrently() const override { return false; }
+  uint64_t read() const { return read_; }
+
+ private:
+  uint64_t read_ = 0;
+};
+
+// Another pad bounded from kept runs that alone put enough in runs reads
+// nothing; asked for more, it reads and bounds as before.
+TEST(ExplainBoundTest, KeptRunsThatAreEnoughSpareThePass) {
+  const uint32_t origin = PadOrigin(0x7E57AB1E);
+  constexpr uint64_t kSize = 1 << 20;
+  // Runs of the pad of `origin` from offsets below the size, kept by the
+  // pass of another pad.
+  CountedSource source(ShiftedRuns(origin, kSize, 64, 25));
+  KeptRuns kept;
+  ExplainBound first;
+  const uint32_t other = PadOrigin(0x0BADF00D);
+  ASSERT_TRUE(
+      BoundExplained(source, other, kUnknownSize, 0, first, &kept).ok());
+  ASSERT_TRUE(kept.complete);
+  ExplainBound whole;
+  ASSERT_TRUE(
+      BoundWithKeptRuns(source, kept, origin, kUnknownSize, whole).ok());
+  const uint64_t read_before = source.read();
+  ExplainBound spared;
+  ASSERT_TRUE(BoundWithKeptRuns(source, kept, origin, kUnknownSize, spared,
+                                whole.in_runs)
+                  .ok());
+  EXPECT_EQ(source.read(), read_before);
+  EXPECT_GE(spared.in_runs, whole.in_runs);
+  ExplainBound again;
+  ASSERT_TRUE(
+      BoundWithKeptRuns(source, kept, origin, kUnknownSize, again, kSize + 1)
+          .ok());
+  EXPECT_GT(source.read(), read_before);
+  EXPECT_EQ(again.in_runs, whole.in_runs);
+  EXPECT_EQ(again.differing, whole.differing);
+}
+
 // Reading in a hole fails the test.
 class HoleySource : public MemoryByteSource {
  public:

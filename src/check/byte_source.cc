@@ -218,6 +218,7 @@ CheckStatus StreamByteSource::ReadStream(std::span<uint8_t> out, size_t& got) {
     errno = 0;
     const size_t read =
         std::fread(out.data() + got, 1, out.size() - got, stream_);
+    if (spool_) spool_->Append(out.subspan(got, read));
     got += read;
     position_ += read;
     if (read != 0) continue;
@@ -225,8 +226,43 @@ CheckStatus StreamByteSource::ReadStream(std::span<uint8_t> out, size_t& got) {
       return CheckStatus::Unreadable(LastErrorOr("read error"));
     }
     ended_ = true;
+    if (spool_) spool_->Finish();
   }
   return {};
+}
+
+void StreamByteSource::SpoolFrom(std::optional<uint32_t> pad, uint64_t limit) {
+  spool_ = std::make_unique<StreamSpool>(position_, pad, limit);
+  if (ended_) spool_->Finish();
+}
+
+CheckStatus StreamByteSource::ReadToEnd(const ProgressReport& progress) {
+  std::vector<uint8_t> block(kHeadBlock);
+  while (!ended_) {
+    size_t got = 0;
+    if (CheckStatus read = ReadStream(block, got); !read.ok()) return read;
+    if (progress) progress(position_, kUnknownSize);
+  }
+  return {};
+}
+
+CheckStatus StreamByteSource::ReadConcurrently(uint64_t offset,
+                                               std::span<uint8_t> out) const {
+  if (!Rereadable()) {
+    return CheckStatus::Unreadable("a stream cannot be read out of order");
+  }
+  const uint64_t head_size = head_.size();
+  if (offset < head_size) {
+    const auto part =
+        static_cast<size_t>(std::min<uint64_t>(out.size(), head_size - offset));
+    if (CheckStatus read = head_.ReadConcurrently(offset, out.first(part));
+        !read.ok()) {
+      return read;
+    }
+    offset += part;
+    out = out.subspan(part);
+  }
+  return spool_->ReadAt(offset, out);
 }
 
 CheckStatus StreamByteSource::ReadHead(size_t limit,
@@ -259,6 +295,12 @@ CheckStatus StreamByteSource::ReadUpTo(uint64_t offset, std::span<uint8_t> out,
     out = out.subspan(got);
   }
   if (out.empty()) return {};
+  if (offset < position_ && Rereadable()) {
+    const auto more =
+        static_cast<size_t>(std::min<uint64_t>(out.size(), position_ - offset));
+    got += more;
+    return spool_->ReadAt(offset, out.first(more));
+  }
   if (offset != position_) {
     return CheckStatus::Unreadable("a stream cannot be read out of order");
   }

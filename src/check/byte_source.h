@@ -15,6 +15,7 @@
 
 #include "check/byte_span.h"
 #include "check/check_status.h"
+#include "check/stream_spool.h"
 #include "platform/check_input.h"
 #include "platform/file_holes.h"
 #include "platform/file_reader.h"
@@ -159,8 +160,10 @@ class StreamHead : public ByteSource {
 
 // Bytes that can be read only once, front to back (standard input, a pipe, a
 // device, a file whose size reads 0): the size is known at the end. The
-// first bytes are kept, so that they can be examined any number of times.
-// Not thread-safe.
+// first bytes are kept, so that they can be examined any number of times,
+// and the rest may be spooled, so that once the stream has ended it is read
+// by offset as a file is. Not thread-safe, but for ReadConcurrently once
+// Rereadable().
 class StreamByteSource : public ByteSource {
  public:
   static constexpr uint64_t kUnknownSize = UINT64_MAX;
@@ -177,12 +180,31 @@ class StreamByteSource : public ByteSource {
   bool ended() const { return ended_; }
   StreamHead& head() { return head_; }
 
+  // From here on, keeps the bytes read past the head in a StreamSpool (the
+  // pad of `pad` and zeros made again, at most `limit` bytes written).
+  void SpoolFrom(std::optional<uint32_t> pad, uint64_t limit);
+  // Reads the stream on to its end, telling `progress`.
+  CheckStatus ReadToEnd(const ProgressReport& progress);
+  // Whether the stream has ended with every byte kept: it is then read by
+  // offset, from any number of threads.
+  bool Rereadable() const {
+    return ended_ && spool_ && spool_->lost().ok() &&
+           spool_->end() == position_;
+  }
+  // Why the spool could not keep every byte; null without one.
+  const CheckStatus* spool_lost() const {
+    return spool_ ? &spool_->lost() : nullptr;
+  }
+
   // Known once the stream has ended.
   uint64_t size() const override { return ended_ ? position_ : kUnknownSize; }
   // Within the head, or from where the stream stands on.
   CheckStatus ReadAt(uint64_t offset, std::span<uint8_t> out) override;
   CheckStatus ReadUpTo(uint64_t offset, std::span<uint8_t> out,
                        size_t& got) override;
+  bool ReadsConcurrently() const override { return Rereadable(); }
+  CheckStatus ReadConcurrently(uint64_t offset,
+                               std::span<uint8_t> out) const override;
 
  private:
   // Reads from the stream until `out` is full or it ends.
@@ -190,6 +212,7 @@ class StreamByteSource : public ByteSource {
 
   std::FILE* stream_;
   StreamHead head_;
+  std::unique_ptr<StreamSpool> spool_;
   uint64_t position_ = 0;  // bytes taken from the stream
   bool ended_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -70,8 +71,8 @@ class Bounder {
     windows_until_ = windows_until;
     keep_ = keep;
     concurrently_ = concurrently;
-    for (uint64_t at = std::max(from, source_.DataStart(from)); at < until;
-         at = std::max(at, source_.DataStart(at))) {
+    for (uint64_t at = std::max(from, source_.DataStart(from));
+         at < until && !Enough(); at = std::max(at, source_.DataStart(at))) {
       const uint64_t end =
           std::min(size_, std::max(at + 1, source_.DataEnd(at)));
       if (CheckStatus read =
@@ -87,7 +88,24 @@ class Bounder {
 
   const ExplainBound& bound() const { return bound_; }
 
+  // Stops once `*placed`, the bytes in runs this pass and any other shares
+  // it with have placed, reaches `enough`.
+  void StopAt(std::atomic<uint64_t>* placed, uint64_t enough) {
+    placed_ = placed;
+    enough_ = enough;
+  }
+  // Whether it stopped so, short of the end.
+  bool stopped() const { return stopped_; }
+
  private:
+  bool Enough() {
+    if (placed_ != nullptr &&
+        placed_->load(std::memory_order_relaxed) >= enough_) {
+      stopped_ = true;
+    }
+    return stopped_;
+  }
+
   struct FoundRun {
     uint32_t state = 0;  // at the window that found it
     uint64_t back = 0;   // from its start to that window
@@ -104,7 +122,7 @@ class Bounder {
     covered_until_ = start;
     open_ = false;
     own_state_ = StateAtOffset(origin_, start);
-    for (uint64_t block = start; block < until;) {
+    for (uint64_t block = start; block < until && !Enough();) {
       const uint64_t block_end = std::min(until, block + kBlock);
       if (CheckStatus read = Read(block - std::min(block - floor, kBackReach),
                                   std::min(end, block_end + kWindow - 1));
@@ -115,7 +133,7 @@ class Bounder {
       FindRuns(block, block_end);
       block = block_end;
     }
-    while (open_) {
+    while (open_ && !Enough()) {
       if (open_at_ == end) {
         open_ = false;
         CloseRun(run_start_, end);
@@ -224,7 +242,12 @@ class Bounder {
       const FoundRun& run = found_[i];
       const uint64_t from =
           (at_window[i] + kPadPeriod - run.back % kPadPeriod) % kPadPeriod;
-      if (Within(from, run.length, within_)) bound_.in_runs += run.length;
+      if (Within(from, run.length, within_)) {
+        bound_.in_runs += run.length;
+        if (placed_ != nullptr) {
+          placed_->fetch_add(run.length, std::memory_order_relaxed);
+        }
+      }
       Keep(from, run.length);
     }
     found_.clear();
@@ -266,6 +289,9 @@ class Bounder {
   uint64_t windows_until_ = kUnknownSize;
   KeptRuns* keep_ = nullptr;
   bool concurrently_ = false;
+  std::atomic<uint64_t>* placed_ = nullptr;
+  uint64_t enough_ = 0;
+  bool stopped_ = false;
   std::vector<FoundRun> found_;
   ExplainBound bound_;
 };
@@ -313,11 +339,18 @@ void Join(ExplainBound& first, const ExplainBound& second, KeptRuns* keep,
 
 CheckStatus BoundExplained(ByteSource& source, uint32_t origin,
                            uint64_t pad_size, uint64_t from,
-                           ExplainBound& bound, KeptRuns* keep) {
+                           ExplainBound& bound, KeptRuns* keep,
+                           uint64_t enough_in_runs) {
   const uint64_t size = source.size();
   if (keep) *keep = NoneKept(origin, from);
   const uint64_t split = SplitAt(source, from);
+  // Shared by both halves, so that either stops once they have placed
+  // enough together.
+  std::atomic<uint64_t> placed{0};
+  // A bound past what the clamp below allows could not be told.
+  const bool may_stop = enough_in_runs <= size - std::min(from, size);
   Bounder first(source, origin, pad_size);
+  if (may_stop) first.StopAt(&placed, enough_in_runs);
   if (split == size) {
     if (CheckStatus read = first.Run(from, from, size, size, keep, false);
         !read.ok()) {
@@ -329,6 +362,7 @@ CheckStatus BoundExplained(ByteSource& source, uint32_t origin,
     // thread can be had), which reads by offset; should it fail to read, it
     // is bounded again here, where the reason is told.
     Bounder second(source, origin, pad_size);
+    if (may_stop) second.StopAt(&placed, enough_in_runs);
     KeptRuns second_kept = NoneKept(origin, split);
     bool second_read = false;
     HelperThread helper;
@@ -346,6 +380,7 @@ CheckStatus BoundExplained(ByteSource& source, uint32_t origin,
     ExplainBound second_bound = second.bound();
     if (!second_read) {
       Bounder again(source, origin, pad_size);
+      if (may_stop) again.StopAt(&placed, enough_in_runs);
       second_kept = NoneKept(origin, split);
       if (CheckStatus read = again.Run(split - kBackReach, split, size, size,
                                        keep ? &second_kept : nullptr, false);
@@ -359,30 +394,47 @@ CheckStatus BoundExplained(ByteSource& source, uint32_t origin,
   }
   // Runs found apart may overlap by a few bytes; a walk's do not.
   bound.in_runs = std::min(bound.in_runs, size - std::min(from, size));
+  // Stopped short: the runs past where it stopped were not sought.
+  if (placed.load() >= enough_in_runs && may_stop && keep) {
+    keep->complete = false;
+    keep->runs = {};
+  }
   return {};
+}
+
+uint64_t KeptInRuns(const KeptRuns& kept, uint32_t origin, uint64_t pad_size,
+                    uint64_t size) {
+  // Offsets in the kept pad, moved to this one's.
+  const uint64_t moved = PadOffsets(kept.origin).Of(origin);
+  const uint64_t within = pad_size == kUnknownSize ? size : pad_size;
+  uint64_t in_runs = 0;
+  for (const KeptRuns::Run& run : kept.runs) {
+    const uint64_t from = (run.from + kPadPeriod - moved) % kPadPeriod;
+    if (Within(from, run.length, within)) in_runs += run.length;
+  }
+  return in_runs;
 }
 
 CheckStatus BoundWithKeptRuns(ByteSource& source, const KeptRuns& kept,
                               uint32_t origin, uint64_t pad_size,
-                              ExplainBound& bound) {
+                              ExplainBound& bound, uint64_t enough_in_runs) {
+  const uint64_t size = source.size();
+  const uint64_t kept_in_runs = KeptInRuns(kept, origin, pad_size, size);
+  // Enough already: the pass is not needed.
+  if (std::min(kept_in_runs, size) >= enough_in_runs) {
+    bound = {.differing = 0, .in_runs = std::min(kept_in_runs, size)};
+    return {};
+  }
   Bounder bounder(source, origin, pad_size);
   // The kept runs begin at kept.from at the earliest: a run from before it
   // is found by a window less than a stride past it.
-  if (CheckStatus read = bounder.Run(
-          0, 0, source.size(), kept.from + kRunWindowStride, nullptr, false);
+  if (CheckStatus read =
+          bounder.Run(0, 0, size, kept.from + kRunWindowStride, nullptr, false);
       !read.ok()) {
     return read;
   }
   bound = bounder.bound();
-  // Offsets in the kept pad, moved to this one's.
-  const uint64_t moved = PadOffsets(kept.origin).Of(origin);
-  const uint64_t size = source.size();
-  const uint64_t within = pad_size == kUnknownSize ? size : pad_size;
-  for (const KeptRuns::Run& run : kept.runs) {
-    const uint64_t from = (run.from + kPadPeriod - moved) % kPadPeriod;
-    if (Within(from, run.length, within)) bound.in_runs += run.length;
-  }
-  bound.in_runs = std::min(bound.in_runs, size);
+  bound.in_runs = std::min(bound.in_runs + kept_in_runs, size);
   return {};
 }
 

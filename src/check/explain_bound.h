@@ -40,16 +40,29 @@ struct KeptRuns {
 // as within the pad when they come from below `pad_size`
 // (StreamByteSource::kUnknownSize: the source's size, which must be known).
 // With `keep`, keeps the runs found there, when there are not too many.
+// Stops as soon as `enough_in_runs` bytes are found in runs (when the source
+// holds that many past `from`): `bound` then holds at least that many, and
+// no more is known of the rest, nor kept.
 CheckStatus BoundExplained(ByteSource& source, uint32_t origin,
                            uint64_t pad_size, uint64_t from,
-                           ExplainBound& bound, KeptRuns* keep = nullptr);
+                           ExplainBound& bound, KeptRuns* keep = nullptr,
+                           uint64_t enough_in_runs = UINT64_MAX);
+
+// The bytes of the kept runs that may come from within the pad of `origin`
+// (of `pad_size`, or the source's `size` when unknown): a bound on what it
+// explains in runs from `kept.from` on.
+uint64_t KeptInRuns(const KeptRuns& kept, uint32_t origin, uint64_t pad_size,
+                    uint64_t size);
 
 // BoundExplained from offset 0 for another pad of the source whose runs
 // from `kept.from` on a pass kept (with the same `pad_size`): only the
-// bytes before about that are searched for runs again.
+// bytes before about that are searched for runs again. When the kept runs
+// alone put `enough_in_runs` bytes in runs, nothing is read: `bound` holds
+// them, and no differing bytes.
 CheckStatus BoundWithKeptRuns(ByteSource& source, const KeptRuns& kept,
                               uint32_t origin, uint64_t pad_size,
-                              ExplainBound& bound);
+                              ExplainBound& bound,
+                              uint64_t enough_in_runs = UINT64_MAX);
 
 }  // namespace mkpad
 

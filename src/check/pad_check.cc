@@ -45,6 +45,19 @@ uint64_t NotFill(const DamageMap& map) {
          map.bytes_of_kind[static_cast<size_t>(DamageKind::kOnes)];
 }
 
+// Whether the pad a walk mapped, which explains the file, cannot be bettered:
+// it explains at least half of what is not fill, and another pad's bytes can
+// lie only in the rest.
+bool Unbeatable(const DamageMap& map, uint32_t origin) {
+  return origin != 0 && ExplainedBytes(map, origin) * 2 >= NotFill(map);
+}
+
+// The bytes in runs that make a pad explain a file of `size` bytes: a quick
+// pass that has found as many cannot rule the pad out, and stops.
+uint64_t EnoughInRuns(uint64_t size) {
+  return size / kExplainedOneIn + (size % kExplainedOneIn != 0);
+}
+
 // Whether a walk whose damage proved dense at `offset` may stop there,
 // because the pad of `origin` cannot explain the file whatever the rest
 // holds.
@@ -57,9 +70,20 @@ CheckStatus RuledOut(ByteSource& source, uint32_t origin, uint64_t pad_size,
           kMostDiffer * static_cast<double>(offset)) {
     return {};
   }
+  const uint64_t enough = EnoughInRuns(source.size());
+  // Runs kept by another pad's pass from here on may already put enough in
+  // runs, with nothing read.
+  if (kept != nullptr && kept->complete && kept->from >= offset &&
+      before.explained_in_runs +
+              std::min(KeptInRuns(*kept, origin, pad_size, source.size()),
+                       source.size() - offset) >=
+          enough) {
+    return {};
+  }
   ExplainBound rest;
   CheckStatus read =
-      BoundExplained(source, origin, pad_size, offset, rest, kept);
+      BoundExplained(source, origin, pad_size, offset, rest, kept,
+                     enough - std::min(enough, before.explained_in_runs));
   ruled_out =
       read.ok() && !Explains(before.explained_in_runs + rest.in_runs,
                              before.differing + rest.differing, source.size(),
@@ -163,9 +187,11 @@ CheckStatus Conclude(ByteSource& source, uint32_t origin,
 CheckStatus RuledOutAtOnce(ByteSource& source, uint32_t origin,
                            uint64_t pad_size, KeptRuns& kept, bool& ruled_out) {
   ExplainBound bound;
-  CheckStatus read =
-      kept.complete ? BoundWithKeptRuns(source, kept, origin, pad_size, bound)
-                    : BoundExplained(source, origin, pad_size, 0, bound, &kept);
+  CheckStatus read = kept.complete
+                         ? BoundWithKeptRuns(source, kept, origin, pad_size,
+                                             bound, EnoughInRuns(source.size()))
+                         : BoundExplained(source, origin, pad_size, 0, bound,
+                                          &kept, EnoughInRuns(source.size()));
   ruled_out = read.ok() && !Explains(bound.in_runs, bound.differing,
                                      source.size(), 0, pad_size);
   return read;
@@ -190,6 +216,21 @@ std::optional<uint32_t> LeadingRunOrigin(ByteSource& head) {
     return std::nullopt;
   }
   return origin;
+}
+
+// The candidate a file's verdict judges first: the pad its first
+// kIdentifyingBytes begin, unless they are zeros.
+std::optional<uint32_t> FirstCandidate(ByteSource& source) {
+  std::vector<uint8_t> start(kIdentifyingBytes);
+  if (source.size() < start.size() || !source.ReadAt(0, start).ok() ||
+      std::all_of(start.begin(), start.end(),
+                  [](uint8_t byte) { return byte == 0; })) {
+    return std::nullopt;
+  }
+  for (const uint32_t origin : StartOrigins(start)) {
+    if (origin != 0) return origin;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -279,8 +320,7 @@ PadReport CheckPad(ByteSource& source, const CheckOptions& options,
     const uint64_t explained = ExplainedBytes(judged.map, judged.origin);
     if (best_explained && explained <= *best_explained) continue;
     best_explained = explained;
-    const bool unbeatable =
-        judged.origin != 0 && explained * 2 >= NotFill(judged.map);
+    const bool unbeatable = Unbeatable(judged.map, judged.origin);
     report = std::move(judged);
     if (unbeatable) break;
   }
@@ -289,7 +329,7 @@ PadReport CheckPad(ByteSource& source, const CheckOptions& options,
 
 PadReport CheckStream(StreamByteSource& source, size_t window,
                       const CheckOptions& options,
-                      const ProgressReport& progress) {
+                      const ProgressReport& progress, uint64_t spool_limit) {
   // The pad the stream's first bytes begin, whose bytes then need not be
   // kept while the stream goes on with them.
   if (CheckStatus read = source.ReadHead(std::min<size_t>(window, kRunBytes));
@@ -307,27 +347,46 @@ PadReport CheckStream(StreamByteSource& source, size_t window,
   }
   if (source.ended()) return CheckPad(source.head(), options, progress);
   PadReport report;
-  report.size = window;
-  std::optional<uint32_t> origin;
-  if (options.seed) {
-    origin = PadOrigin(*options.seed);
-  } else {
-    // The pad the window's verdict names, as a file's would.
-    const PadReport head = CheckPad(source.head());
-    if (head.status != PadStatus::kIntact &&
-        head.status != PadStatus::kDamaged) {
-      report.status = PadStatus::kUnidentified;
-      return report;
-    }
-    origin = head.origin;
-  }
   report.status = PadStatus::kNotPad;
   bool explains = false;
-  if (CheckStatus read = Conclude(source, *origin, options, progress, nullptr,
-                                  report, explains);
-      !read.ok()) {
-    return Unreadable(0, std::move(read));
+  if (options.seed) {
+    // The file's verdict too: its one walk, against the pad given.
+    if (CheckStatus read = Conclude(source, PadOrigin(*options.seed), options,
+                                    progress, nullptr, report, explains);
+        !read.ok()) {
+      return Unreadable(0, std::move(read));
+    }
+    return report;
   }
+  // The pad the window's verdict names is walked as the stream comes, and
+  // the rest is spooled, in case the verdict on the whole stream is
+  // another's.
+  std::optional<uint32_t> origin;
+  if (const PadReport head = CheckPad(source.head());
+      head.status == PadStatus::kIntact || head.status == PadStatus::kDamaged) {
+    origin = head.origin;
+  }
+  source.SpoolFrom(origin ? origin : leading, spool_limit);
+  CheckStatus read = origin ? Conclude(source, *origin, options, progress,
+                                       nullptr, report, explains)
+                            : source.ReadToEnd(progress);
+  if (!read.ok()) return Unreadable(0, std::move(read));
+  // A file is judged against the pad its first bytes begin first, and is
+  // that pad's when it explains it past bettering: so is the stream,
+  // without another walk.
+  if (explains && origin == FirstCandidate(source.head()) &&
+      Unbeatable(report.map, report.origin)) {
+    return report;
+  }
+  if (source.Rereadable()) return CheckPad(source, options, progress);
+  // The stream could not be kept: the pad the window names is all there is.
+  if (explains) {
+    report.pad_chosen_from = window;
+    return report;
+  }
+  report = {};
+  report.status = PadStatus::kUnidentified;
+  report.size = window;
   return report;
 }
 

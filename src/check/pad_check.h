@@ -47,6 +47,9 @@ struct PadReport {
   // The seed was found, not given, and the bytes cannot tell the pad's start
   // from a repeat of it.
   bool seed_undecided = false;
+  // For a stream that could not be kept to be judged whole: its pad was
+  // chosen from its first this many bytes, where a file's might be another.
+  std::optional<uint64_t> pad_chosen_from;
   // Why the file was not read (kUnreadable), or for another verdict why its
   // map cannot be given.
   // Why the check failed (kUnreadable), or why the map could not be kept
@@ -71,13 +74,19 @@ bool ExplainsFile(const DamageMap& map, uint64_t size);
 PadReport CheckPad(ByteSource& source, const CheckOptions& options = {},
                    const ProgressReport& progress = {});
 
-// A stream gets the verdict and map of the same bytes in a file whenever
-// its first `window` bytes hold what names its pad. A longer one is judged
-// against the pad that its window's verdict names (or the one `options`
-// names), and is kUnidentified when that names none.
+// A stream gets the verdict and map of the same bytes in a file. Its first
+// `window` bytes are kept in memory and judged as a file's; a longer one is
+// walked as it comes against the pad their verdict names (or the one
+// `options` names), and its rest is spooled to a temporary file (at most
+// `spool_limit` bytes written: the pad's own bytes and zeros cost none), so
+// that when that walk is not the file's verdict the whole stream is judged
+// again as a file. When the spool cannot keep it all, the pad the window
+// names decides (PadReport::pad_chosen_from), and the stream is
+// kUnidentified when that names none.
 PadReport CheckStream(StreamByteSource& source, size_t window,
                       const CheckOptions& options = {},
-                      const ProgressReport& progress = {});
+                      const ProgressReport& progress = {},
+                      uint64_t spool_limit = kStreamSpoolLimit);
 
 }  // namespace mkpad
 

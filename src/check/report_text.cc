@@ -35,6 +35,13 @@ std::string SeedsText(uint32_t origin) {
   return seeds + ", " + ticks;
 }
 
+// For a stream judged by the pad its window names: says so.
+std::string ChosenFromText(const PadReport& report) {
+  if (!report.pad_chosen_from) return {};
+  return ", its pad chosen from the first " +
+         Count(*report.pad_chosen_from, "byte", "bytes") + " of the stream";
+}
+
 // ", 74.99% intact, 0 zeros, ...": the share of the pad's bytes that the
 // file holds at their own offsets (rounded down, so that only an intact file
 // shows 100%), the bytes of each kind, and what else the verdict must say.
@@ -63,7 +70,7 @@ std::string DamageText(const PadReport& report) {
     text +=
         ", its start repeats later: --seed tells the pad from a wrap-around";
   }
-  return text;
+  return text + ChosenFromText(report);
 }
 
 }  // namespace
@@ -111,8 +118,9 @@ std::string DescribePad(std::string_view name, const PadReport& report) {
   line += ": ";
   switch (report.status) {
     case PadStatus::kIntact:
-      return line + "intact, " + Count(report.size, "byte", "bytes") + ", " +
-             SeedsText(report.origin);
+      line += "intact, " + Count(report.size, "byte", "bytes") + ", " +
+              SeedsText(report.origin);
+      return line + ChosenFromText(report);
     case PadStatus::kDamaged:
       return line + "damaged, " + Count(report.size, "byte", "bytes") + ", " +
              Count(report.differing_bytes, "byte differs", "bytes differ") +

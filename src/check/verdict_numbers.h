@@ -57,6 +57,11 @@ inline constexpr double kMostDiffer = 0.75;
 // The first bytes of a stream, kept in memory and searched for its pad as a
 // file's would be; the rest is checked as it comes.
 inline constexpr size_t kStreamWindow = size_t{64} << 20;
+// The most of a longer stream spooled to a temporary file to be judged whole
+// when the window's pad does not decide it as a file's first candidate
+// would: bytes of that pad and zeros are made again rather than kept, so
+// this bounds the damage a stream can carry and still be judged whole.
+inline constexpr uint64_t kStreamSpoolLimit = uint64_t{4} << 30;
 
 // The splits between two threads. A walk with at least this much still to
 // come once its damage proves dense walks its second half on another thread;

@@ -1,6 +1,7 @@
 #include "platform/temporary_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -21,6 +22,10 @@ std::FILE* OpenTemporaryFile() {
   std::FILE* file = ::fdopen(descriptor, "w+b");
   if (file == nullptr) ::close(descriptor);
   return file;
+}
+
+bool SeekTemporaryFile(std::FILE* file, uint64_t offset) {
+  return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
 }  // namespace mkpad

@@ -18,4 +18,8 @@ std::FILE* OpenTemporaryFile() {
   return file;
 }
 
+bool SeekTemporaryFile(std::FILE* file, uint64_t offset) {
+  return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
+
 }  // namespace mkpad
