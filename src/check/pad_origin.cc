@@ -282,20 +282,43 @@ uint64_t PadOffsets::Of(uint32_t state) const {
   return DiscreteLogs<1>({PadMultiplyMod(state, inverse_)})[0];
 }
 
+namespace {
+
+// Offsets of `count` (at most kLanes) states, `inverse` their origin's
+// inverse, in kLanes lanes.
+template <size_t kLanes>
+void LogsInLanes(uint32_t inverse, const uint32_t* states, size_t count,
+                 uint64_t* offsets) {
+  Lanes<kLanes> values;
+  values.fill(1);
+  for (size_t i = 0; i < count; ++i) {
+    values[i] = PadMultiplyMod(states[i], inverse);
+  }
+  const auto logs = DiscreteLogs(values);
+  std::copy_n(logs.begin(), count, offsets);
+}
+
+}  // namespace
+
 void PadOffsets::OfEach(std::span<const uint32_t> states,
                         std::span<uint64_t> offsets) const {
   // Eight lanes: enough to keep the multipliers busy, few enough to stay in
-  // registers.
+  // registers. Fewer states take fewer lanes: the walk most often places a
+  // run or two at a time, and each unused lane costs as much as a used one.
   constexpr size_t kLanes = 8;
   for (size_t first = 0; first < states.size(); first += kLanes) {
     const size_t count = std::min(kLanes, states.size() - first);
-    Lanes<kLanes> values;
-    values.fill(1);
-    for (size_t i = 0; i < count; ++i) {
-      values[i] = PadMultiplyMod(states[first + i], inverse_);
+    const uint32_t* in = states.data() + first;
+    uint64_t* out = offsets.data() + first;
+    if (count > 4) {
+      LogsInLanes<kLanes>(inverse_, in, count, out);
+    } else if (count > 2) {
+      LogsInLanes<4>(inverse_, in, count, out);
+    } else if (count == 2) {
+      LogsInLanes<2>(inverse_, in, count, out);
+    } else {
+      LogsInLanes<1>(inverse_, in, count, out);
     }
-    const auto logs = DiscreteLogs(values);
-    std::copy_n(logs.begin(), count, offsets.begin() + first);
   }
 }
 
