@@ -603,6 +603,36 @@ TEST(DamageMapTest, TellsWhatHappened) {
 }
 MKPAD_TEST_LABELS(DamageMapTest, TellsWhatHappened, "threads");
 
+// A map line of each kind, at the widest numbers and seeds, and appended
+// after text already there.
+TEST(DamageMapTest, EachRangeIsOneLineOfTheMap) {
+  constexpr uint64_t kMost = UINT64_MAX;
+  const struct {
+    DamageRange range;
+    const char* line;
+  } kCases[] = {
+      {{0, 1, DamageKind::kZeros, 0}, "  0 1 zeros"},
+      {{4096, 512, DamageKind::kOnes, 0}, "  4096 512 ones"},
+      {{100, 99, DamageKind::kShifted, 47674751}, "  100 99 shifted 47674751"},
+      {{kMost, kMost, DamageKind::kShifted, kMost},
+       "  18446744073709551615 18446744073709551615 shifted "
+       "18446744073709551615"},
+      {{7, 64, DamageKind::kForeign, 0x0000002A}, "  7 64 foreign 0x0000002A"},
+      {{kMost, kMost, DamageKind::kForeign, 0xFFFFFFFFABCDEF01},
+       "  18446744073709551615 18446744073709551615 foreign 0xABCDEF01"},
+      {{12, 3, DamageKind::kFlipped, 128}, "  12 3 flipped 128"},
+      {{13, 1, DamageKind::kOther, 9}, "  13 1 other"},
+      {{kMost, kMost, DamageKind::kUnreadable, 5},
+       "  18446744073709551615 18446744073709551615 unreadable"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(DescribeRange(c.range), c.line);
+    std::string text = "before\n";
+    AppendRange(c.range, text);
+    EXPECT_EQ(text, std::string("before\n") + c.line);
+  }
+}
+
 TEST(DamageMapTest, StreamsGetTheVerdictOfTheSameBytesInAFile) {
   constexpr uint32_t kSeed = 0x0DDBA11;
   constexpr size_t kWindow = 8192;  // far shorter than most of the files

@@ -115,12 +115,13 @@ TEST(PadOriginTest, FindsTheOffsetOfAnyState) {
 }
 
 // Batches of every length around the lanes worked side by side, so that a
-// part-filled last group is covered.
+// part-filled last group of each width (eight, four, two, one) is covered.
 TEST(PadOriginTest, FindsTheOffsetsOfManyStatesAtOnce) {
   const uint32_t origin = PadOrigin(0x3494DDFF);
   const PadOffsets offsets(origin);
   std::mt19937_64 random(7);
-  for (const size_t count : {0, 1, 7, 8, 9, 16, 23}) {
+  for (const size_t count :
+       {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 16, 23}) {
     std::vector<uint64_t> expected(count);
     std::vector<uint32_t> states(count);
     for (size_t i = 0; i < count; ++i) {

@@ -173,9 +173,19 @@ class SpillList {
   struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };
+  // The file's buffer: large, since a spilled map writes and reads back
+  // millions of items, and each buffer's worth is a system call.
+  static constexpr size_t kSpillBuffer = size_t{256} << 10;
   bool Spill() {
-    if (!spill_) spill_.reset(OpenTemporaryFile());
-    return spill_ != nullptr;
+    if (spill_) return true;
+    spill_.reset(OpenTemporaryFile());
+    if (!spill_) return false;
+    spill_buffer_ = std::make_unique<char[]>(kSpillBuffer);
+    if (std::setvbuf(spill_.get(), spill_buffer_.get(), _IOFBF, kSpillBuffer) !=
+        0) {
+      spill_buffer_.reset();
+    }
+    return true;
   }
   static constexpr uint64_t kBlockItems = 4096;
 
@@ -218,6 +228,9 @@ class SpillList {
   }
 
   std::vector<T> head_;
+  // Before spill_, so that the file is closed (and flushed) while its
+  // buffer is still there.
+  std::unique_ptr<char[]> spill_buffer_;
   std::unique_ptr<std::FILE, FileCloser> spill_;
   uint64_t count_ = 0;
   mutable bool at_end_ = false;

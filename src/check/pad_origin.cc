@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "check/byte_compare.h"
 #include "pad/pad_generator.h"
 
 namespace mkpad {
@@ -224,13 +225,32 @@ size_t MatchPadBytesBefore(uint32_t state, std::span<const uint8_t> bytes) {
   return done;
 }
 
+namespace {
+
+// The most bytes MatchPadBytes makes at once.
+constexpr size_t kMadeMost = 1024;
+
+// multiplier^steps for steps up to kMadeMost, at hand: moving on past a
+// block would otherwise take some thirty multiplications in a chain.
+uint32_t ShortJump(size_t steps) {
+  static constexpr auto kJumps = [] {
+    std::array<uint32_t, kMadeMost + 1> jumps{1};
+    for (size_t i = 1; i < jumps.size(); ++i) {
+      jumps[i] = PadMultiplyMod(jumps[i - 1], kPadMultiplier);
+    }
+    return jumps;
+  }();
+  return kJumps[steps];
+}
+
+}  // namespace
+
 size_t MatchPadBytes(uint32_t& state, std::span<const uint8_t> bytes) {
   // Most runs that are matched end within a few bytes. A longer one is made
   // by the generator's vector path, in whole blocks (a part block is made a
   // byte at a time) that double up to kMadeMost.
   constexpr size_t kInLanes = 16;
   constexpr size_t kMadeFirst = 128;
-  constexpr size_t kMadeMost = 1024;
   const size_t first = std::min(bytes.size(), kInLanes);
   size_t done = MatchInLanes(state, bytes.first(first));
   if (done < first) return done;
@@ -241,12 +261,11 @@ size_t MatchPadBytes(uint32_t& state, std::span<const uint8_t> bytes) {
     const size_t part = std::min(block, bytes.size() - done);
     const uint8_t* actual = bytes.data() + done;
     if (std::memcmp(made.data(), actual, part) != 0) {
-      size_t matching = 0;
-      while (made[matching] == actual[matching]) ++matching;
-      state = AdvanceState(state, static_cast<int64_t>(matching));
+      const size_t matching = FirstMismatch(actual, made.data(), part);
+      state = PadMultiplyMod(state, ShortJump(matching));
       return done + matching;
     }
-    state = AdvanceState(state, static_cast<int64_t>(part));
+    state = PadMultiplyMod(state, ShortJump(part));
     done += part;
   }
   return done;
@@ -282,20 +301,43 @@ uint64_t PadOffsets::Of(uint32_t state) const {
   return DiscreteLogs<1>({PadMultiplyMod(state, inverse_)})[0];
 }
 
+namespace {
+
+// Offsets of `count` (at most kLanes) states, `inverse` their origin's
+// inverse, in kLanes lanes.
+template <size_t kLanes>
+void LogsInLanes(uint32_t inverse, const uint32_t* states, size_t count,
+                 uint64_t* offsets) {
+  Lanes<kLanes> values;
+  values.fill(1);
+  for (size_t i = 0; i < count; ++i) {
+    values[i] = PadMultiplyMod(states[i], inverse);
+  }
+  const auto logs = DiscreteLogs(values);
+  std::copy_n(logs.begin(), count, offsets);
+}
+
+}  // namespace
+
 void PadOffsets::OfEach(std::span<const uint32_t> states,
                         std::span<uint64_t> offsets) const {
   // Eight lanes: enough to keep the multipliers busy, few enough to stay in
-  // registers.
+  // registers. Fewer states take fewer lanes: the walk most often places a
+  // run or two at a time, and each unused lane costs as much as a used one.
   constexpr size_t kLanes = 8;
   for (size_t first = 0; first < states.size(); first += kLanes) {
     const size_t count = std::min(kLanes, states.size() - first);
-    Lanes<kLanes> values;
-    values.fill(1);
-    for (size_t i = 0; i < count; ++i) {
-      values[i] = PadMultiplyMod(states[first + i], inverse_);
+    const uint32_t* in = states.data() + first;
+    uint64_t* out = offsets.data() + first;
+    if (count > 4) {
+      LogsInLanes<kLanes>(inverse_, in, count, out);
+    } else if (count > 2) {
+      LogsInLanes<4>(inverse_, in, count, out);
+    } else if (count == 2) {
+      LogsInLanes<2>(inverse_, in, count, out);
+    } else {
+      LogsInLanes<1>(inverse_, in, count, out);
     }
-    const auto logs = DiscreteLogs(values);
-    std::copy_n(logs.begin(), count, offsets.begin() + first);
   }
 }
 

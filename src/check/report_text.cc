@@ -5,7 +5,11 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
+#include <limits>
+#include <ranges>
+#include <string>
 
 #include "check/pad_origin.h"
 #include "pad/pad_seed.h"
@@ -76,35 +80,48 @@ std::string DamageText(const PadReport& report) {
 }  // namespace
 
 void AppendRange(const DamageRange& range, std::string& text) {
-  // Millions of ranges may be listed: numbers are written without a format
-  // string to parse.
+  // Millions of ranges may be listed: each line is made in a buffer on the
+  // stack, without a format string to parse, and appended at once.
+  // Two spaces, three numbers of at most 20 digits, three spaces, the kind.
+  constexpr size_t kLongestKind = std::ranges::max(std::views::transform(
+      kDamageKindNames,
+      [](const char* name) { return std::char_traits<char>::length(name); }));
+  char line[2 + 3 * 20 + 3 + kLongestKind];
+  char* at = line;
   const auto number = [&](uint64_t value) {
-    char digits[20];
-    text.append(digits,
-                std::to_chars(std::begin(digits), std::end(digits), value).ptr);
+    constexpr int kMostDigits = std::numeric_limits<uint64_t>::digits10 + 1;
+    at = std::to_chars(at, at + kMostDigits, value).ptr;
   };
-  text += "  ";
+  *at++ = ' ';
+  *at++ = ' ';
   number(range.offset);
-  text += ' ';
+  *at++ = ' ';
   number(range.length);
-  text += ' ';
-  text += DamageKindName(range.kind);
+  *at++ = ' ';
+  const char* kind = DamageKindName(range.kind);
+  at = std::copy_n(kind, std::min(std::strlen(kind), kLongestKind), at);
   switch (range.kind) {
     case DamageKind::kShifted:
     case DamageKind::kFlipped:
-      text += ' ';
+      *at++ = ' ';
       number(range.detail);
       break;
     case DamageKind::kForeign: {
-      char hex[16];
-      std::snprintf(hex, sizeof hex, " 0x%08" PRIX32,
-                    static_cast<uint32_t>(range.detail));
-      text += hex;
+      // " 0x" and eight upper-case hex digits of the seed.
+      constexpr char kHex[] = "0123456789ABCDEF";
+      const auto seed = static_cast<uint32_t>(range.detail);
+      *at++ = ' ';
+      *at++ = '0';
+      *at++ = 'x';
+      for (int shift = 28; shift >= 0; shift -= 4) {
+        *at++ = kHex[(seed >> shift) & 0xF];
+      }
       break;
     }
     default:
       break;
   }
+  text.append(line, at);
 }
 
 std::string DescribeRange(const DamageRange& range) {
