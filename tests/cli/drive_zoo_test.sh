@@ -204,6 +204,16 @@ zoo_case() {
   check_drive
   echo "  padcheck took $((SECONDS - started)) s, exit code $status; its summary:"
   sed 's/^/    /' summary
+  # A drive that wraps around may overwrite the folder itself, so that
+  # neither the fill's record nor a pad can be read back (the folder cannot
+  # be listed, or lists none of them): that it says so, and fails, is then
+  # the finding.
+  if [[ $expect == wrap && ! -s summary ]] &&
+    grep -q -E '^padcheck: \.: (Input/output error|no padfill\.lst, and no pad .*)$' check.err; then
+    expect_eq "exit code" 2 "$status"
+    sed 's/^/    /' check.err
+    return
+  fi
   [[ -s summary ]] || { fail "no summary: $(cat check.err)"; return; }
   # What it says of the folder, and the line of the pad first damaged.
   sed -n 's/^padcheck: \.: /    padcheck: .: /p' check.err
