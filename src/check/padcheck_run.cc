@@ -27,6 +27,7 @@
 #include "mkpad_version.h"
 #include "platform/check_input.h"
 #include "platform/fill_files.h"
+#include "support/helper_thread.h"
 
 namespace mkpad {
 namespace {
@@ -375,13 +376,50 @@ std::optional<int> ParseArguments(std::span<const std::string> arguments,
   return std::nullopt;
 }
 
+// Drops the cached pages of the files checked, each on a helper thread
+// while the next file is checked: dropping a FUSE file's pages takes about
+// a third as long as its check. The last drop ends before this does.
+class PagesDroppedAfter {
+ public:
+  PagesDroppedAfter() = default;
+  PagesDroppedAfter(const PagesDroppedAfter&) = delete;
+  PagesDroppedAfter& operator=(const PagesDroppedAfter&) = delete;
+  ~PagesDroppedAfter() {
+    try {
+      Wait();
+    } catch (...) {
+      // Pages left cached: nothing the checks' results depend on.
+    }
+  }
+
+  void Drop(const std::filesystem::path& path) {
+    Wait();
+    last_.emplace();
+    last_->Start([path](std::stop_token) {
+      std::string ignored;
+      DropCachedPages(path, ignored);
+    });
+  }
+
+ private:
+  // Where no thread could be had, the drop is made here.
+  void Wait() {
+    if (!last_) return;
+    last_->Join();
+    last_.reset();
+  }
+
+  std::optional<HelperThread> last_;
+};
+
 // Checks the file `name`, shown as `shown`, with a progress line on `err`
 // when it is a terminal. Running out of memory is a report, not an abort;
 // `own_trouble` is set where the file is lost for padcheck's own failure
 // rather than the file's.
 PadReport CheckOne(const std::string& name, const std::string& shown,
                    const Command& command, const CheckOptions& options,
-                   std::ostream& err, bool err_is_terminal, bool& own_trouble) {
+                   std::ostream& err, bool err_is_terminal,
+                   PagesDroppedAfter& drops, bool& own_trouble) {
   PadReport report;
   const Input input = InputNamed(name);
   if (command.uncached && input.is_stream) {
@@ -417,8 +455,7 @@ PadReport CheckOne(const std::string& name, const std::string& shown,
   if (command.uncached && !input.is_stream &&
       std::filesystem::exists(input.path, ec)) {
     // Left uncached, so that the next check reads the device too.
-    std::string ignored;
-    DropCachedPages(input.path, ignored);
+    drops.Drop(input.path);
   }
   return report;
 }
@@ -465,12 +502,13 @@ struct CheckedFile {
 CheckedFile CheckAndPrint(const std::string& name, const std::string& shown,
                           const Command& command, const CheckOptions& options,
                           int lost_code, OutputFailure& output,
-                          std::ostream& err, bool err_is_terminal) {
+                          std::ostream& err, bool err_is_terminal,
+                          PagesDroppedAfter& drops) {
   CheckedFile checked;
   bool own_trouble = false;
   const auto started = std::chrono::steady_clock::now();
   checked.report = CheckOne(name, shown, command, options, err, err_is_terminal,
-                            own_trouble);
+                            drops, own_trouble);
   checked.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
           .count();
@@ -534,6 +572,7 @@ int CheckFill(const std::string& folder, const Command& command,
   CheckSummary summary;
   FillSummary fill;
   double seconds = 0;
+  PagesDroppedAfter drops;
   for (const ExpectedPad& pad : plan.pads) {
     // The current folder's pads go by their names alone, as ls lists them.
     const std::string path =
@@ -544,7 +583,7 @@ int CheckFill(const std::string& folder, const Command& command,
     options.size = pad.size;
     const CheckedFile checked =
         CheckAndPrint(path, shown, command, options, kSomeNotIntact, output,
-                      err, err_is_terminal);
+                      err, err_is_terminal, drops);
     const PadReport& report = checked.report;
     seconds += checked.seconds;
     summary.Add(shown, report);
@@ -591,11 +630,12 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
   OutputFailure output(out);
   CheckSummary summary;
   double seconds = 0;
+  PagesDroppedAfter drops;
   for (const std::string& name : command.files) {
     const std::string shown = QuotedName(name);
     const CheckedFile checked =
         CheckAndPrint(name, shown, command, command.options, kTrouble, output,
-                      err, err_is_terminal);
+                      err, err_is_terminal, drops);
     seconds += checked.seconds;
     summary.Add(shown, checked.report);
     exit_code = std::max(exit_code, checked.exit_code);
