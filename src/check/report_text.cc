@@ -8,7 +8,6 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <ranges>
 #include <string>
 
 #include "check/pad_origin.h"
@@ -83,9 +82,13 @@ void AppendRange(const DamageRange& range, std::string& text) {
   // Millions of ranges may be listed: each line is made in a buffer on the
   // stack, without a format string to parse, and appended at once.
   // Two spaces, three numbers of at most 20 digits, three spaces, the kind.
-  constexpr size_t kLongestKind = std::ranges::max(std::views::transform(
-      kDamageKindNames,
-      [](const char* name) { return std::char_traits<char>::length(name); }));
+  constexpr size_t kLongestKind = [] {
+    size_t longest = 0;
+    for (const char* name : kDamageKindNames) {
+      longest = std::max(longest, std::char_traits<char>::length(name));
+    }
+    return longest;
+  }();
   char line[2 + 3 * 20 + 3 + kLongestKind];
   char* at = line;
   const auto number = [&](uint64_t value) {
