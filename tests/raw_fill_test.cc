@@ -82,13 +82,16 @@ class DriveImage {
 
 // padfill's pads as a fresh file system lays them out: pad N from
 // data_start + (N - 1) * pitch, until the claimed size, the last cut short
-// there. The pads' count.
+// there; with `folder_every`, another cluster of the folder (512 bytes)
+// after every so many pads, as FAT32's folders grow. The pads' count.
 uint64_t WriteFill(DriveImage& drive, uint64_t claimed, uint64_t data_start,
-                   uint64_t pad_size, uint64_t pitch) {
+                   uint64_t pad_size, uint64_t pitch,
+                   uint64_t folder_every = 0) {
   uint64_t number = 1;
   for (uint64_t at = data_start; at < claimed; at += pitch, ++number) {
     const auto bytes = std::min(pad_size, claimed - at);
     drive.Write(at, Pad(FillPadSeed(kFirstSeed, number), bytes));
+    if (folder_every != 0 && number % folder_every == 0) at += 512;
   }
   return number - 1;
 }
@@ -171,6 +174,7 @@ struct DriveCase {
   std::optional<uint8_t> dropped_byte;  // garbage when nothing
   uint64_t pad_size;
   uint64_t pitch;
+  uint64_t folder_every;  // pads between clusters of the folder, or 0
   std::optional<uint64_t> wraps_at;
   uint64_t capacity;
   int exit_code;
@@ -182,8 +186,9 @@ TEST_P(FindFillLayoutTest, NamesWhereTheDriveWrapsOrEnds) {
   const DriveCase& drive_case = GetParam();
   DriveImage drive(drive_case.claimed, drive_case.real, drive_case.wraps,
                    drive_case.dropped_byte);
-  const uint64_t pads = WriteFill(drive, drive_case.claimed, 16 * kKiB,
-                                  drive_case.pad_size, drive_case.pitch);
+  const uint64_t pads =
+      WriteFill(drive, drive_case.claimed, 16 * kKiB, drive_case.pad_size,
+                drive_case.pitch, drive_case.folder_every);
   const std::vector<PadStart> starts = StartsIn(drive.Read());
   // Whether the pads' size is given or found from them.
   for (const auto pad_size :
@@ -215,21 +220,28 @@ INSTANTIATE_TEST_SUITE_P(
     Drives, FindFillLayoutTest,
     testing::Values(
         DriveCase{"honest", 2 * kMiB, 2 * kMiB, false, 0, 64 * kKiB, 64 * kKiB,
-                  std::nullopt, 2 * kMiB, kAllIntact},
+                  0, std::nullopt, 2 * kMiB, kAllIntact},
         DriveCase{"honest_pads_short_of_a_cluster", 2 * kMiB, 2 * kMiB, false,
-                  0, 60000, 60 * kKiB, std::nullopt, 2 * kMiB, kAllIntact},
+                  0, 60000, 60 * kKiB, 0, std::nullopt, 2 * kMiB, kAllIntact},
+        DriveCase{"honest_folder_between_pads", 2 * kMiB, 2 * kMiB, false, 0,
+                  64 * kKiB, 64 * kKiB, 4, std::nullopt, 2 * kMiB, kAllIntact},
         DriveCase{"wraps_four_times", 2 * kMiB, kMiB / 2, true, 0, 64 * kKiB,
-                  64 * kKiB, kMiB / 2, kMiB / 2, kSomeNotIntact},
+                  64 * kKiB, 0, kMiB / 2, kMiB / 2, kSomeNotIntact},
+        DriveCase{"wraps_folder_between_pads", 2 * kMiB, kMiB / 2, true, 0,
+                  64 * kKiB, 64 * kKiB, 3, kMiB / 2, kMiB / 2, kSomeNotIntact},
         DriveCase{"wraps_holding_three_quarters", 2 * kMiB, 3 * kMiB / 2, true,
-                  0, 64 * kKiB, 64 * kKiB, 3 * kMiB / 2, 3 * kMiB / 2,
+                  0, 64 * kKiB, 64 * kKiB, 0, 3 * kMiB / 2, 3 * kMiB / 2,
                   kSomeNotIntact},
         DriveCase{"wraps_within_a_pad", 2 * kMiB, 700 * kKiB, true, 0, 60000,
-                  60 * kKiB, 700 * kKiB, 700 * kKiB, kSomeNotIntact},
+                  60 * kKiB, 0, 700 * kKiB, 700 * kKiB, kSomeNotIntact},
         DriveCase{"drops_writes_read_as_zeros", 2 * kMiB, 700 * kKiB, false, 0,
-                  64 * kKiB, 64 * kKiB, std::nullopt, 700 * kKiB,
+                  64 * kKiB, 64 * kKiB, 0, std::nullopt, 700 * kKiB,
                   kSomeNotIntact},
         DriveCase{"drops_writes_read_as_garbage", 2 * kMiB, 700 * kKiB, false,
-                  std::nullopt, 64 * kKiB, 64 * kKiB, std::nullopt, 700 * kKiB,
+                  std::nullopt, 64 * kKiB, 64 * kKiB, 0, std::nullopt,
+                  700 * kKiB, kSomeNotIntact},
+        DriveCase{"drops_writes_folder_between_pads", 2 * kMiB, 700 * kKiB,
+                  false, 0, 64 * kKiB, 64 * kKiB, 2, std::nullopt, 700 * kKiB,
                   kSomeNotIntact}),
     [](const testing::TestParamInfo<DriveCase>& info) {
       return std::string(info.param.name);
@@ -266,6 +278,17 @@ TEST(FindFillLayoutTest, CountsThePadsMissingBetweenThoseFound) {
   EXPECT_EQ(layout.pads_missing(), 2u);
   EXPECT_FALSE(layout.wraps_at);
   EXPECT_EQ(RawFillExitCode(layout), kSomeNotIntact);
+}
+
+TEST(FindFillLayoutTest, EndsTheFillAtTheSectorWhereItsBytesBreakOff) {
+  // The drive holds 296 KiB; the 3 bytes after it happen to be what the pad
+  // that crosses its end would hold there.
+  DriveImage drive(kMiB, kMiB, false);
+  WriteFill(drive, 296 * kKiB + 3, 16 * kKiB, 64 * kKiB, 64 * kKiB);
+  const RawFillLayout layout =
+      FindFillLayout(StartsIn(drive.Read()), kMiB, std::nullopt);
+  EXPECT_EQ(layout.fill_end, 296 * kKiB);
+  EXPECT_TRUE(layout.ends_early());
 }
 
 TEST(FindFillLayoutTest, FindsNoFillWithoutStarts) {

@@ -109,19 +109,15 @@ std::optional<uint64_t> CommonPitch(std::span<const FillPadStart> fill) {
   return MostCommon(gaps, std::less<>());
 }
 
-// Where the source wraps around, from the places the pads are found at:
-// the same pad found again, or pads whose places disagree with the plain
-// layout; kept only when nearly every start's place fits it.
-std::optional<uint64_t> WrapOf(std::span<const FillPadStart> fill,
-                               uint64_t pitch) {
-  // Each start's place less the plain layout's: all the same without a
-  // wrap, and all the same modulo where it wraps with one.
-  std::vector<int64_t> phases;
-  for (const FillPadStart& pad : fill) {
-    phases.push_back(static_cast<int64_t>(pad.start.offset) -
-                     static_cast<int64_t>(pad.number * pitch));
-  }
-  std::vector<uint64_t> repeats;  // the same pad again
+// Where the source wraps around: how far on the same pad is found again,
+// as most such pairs say, kept only when nearly every pair is that far
+// apart or a multiple of it. (A pad written past the wrap is found again
+// wherever its place comes round again; with no pad found twice, none
+// written past it is left to find. The places of pads next in number say
+// less: the file system's own clusters, a folder's among them, come in
+// between.)
+std::optional<uint64_t> WrapOf(std::span<const FillPadStart> fill) {
+  std::vector<uint64_t> repeats;
   std::map<uint64_t, uint64_t> last_offset;
   for (const FillPadStart& pad : fill) {
     const auto [at, fresh] = last_offset.emplace(pad.number, pad.start.offset);
@@ -130,29 +126,23 @@ std::optional<uint64_t> WrapOf(std::span<const FillPadStart> fill,
       at->second = pad.start.offset;
     }
   }
-  std::vector<uint64_t> apart;  // consecutive distinct phases
-  std::vector<int64_t> distinct = phases;
-  std::sort(distinct.begin(), distinct.end());
-  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-  for (size_t i = 1; i < distinct.size(); ++i) {
-    apart.push_back(static_cast<uint64_t>(distinct[i] - distinct[i - 1]));
-  }
-  const std::optional<uint64_t> wrap =
-      MostCommon(repeats.empty() ? apart : repeats, std::less<>());
-  if (!wrap || *wrap == 0) return std::nullopt;
-  // Nearly every start where the wrap puts it: a used file system's pads,
-  // scattered, fit no one wrap.
-  std::map<uint64_t, uint64_t> residues;
-  const auto modulus = static_cast<int64_t>(*wrap);
-  for (const int64_t phase : phases) {
-    ++residues[static_cast<uint64_t>((phase % modulus + modulus) % modulus)];
-  }
-  uint64_t fitting = 0;
-  for (const auto& [residue, count] : residues) {
-    fitting = std::max(fitting, count);
-  }
-  if (fitting * 4 < phases.size() * 3) return std::nullopt;
+  const std::optional<uint64_t> wrap = MostCommon(repeats, std::less<>());
+  if (!wrap) return std::nullopt;
+  const auto fitting = static_cast<uint64_t>(
+      std::count_if(repeats.begin(), repeats.end(),
+                    [&](uint64_t apart) { return apart % *wrap == 0; }));
+  if (fitting * 4 < repeats.size() * 3) return std::nullopt;
   return wrap;
+}
+
+// Where the pad from `start` ends, as far as its bytes go on: a pad broken
+// off short of its size ends at a sector's edge, as a drive does, the few
+// bytes past it that match the pad by chance (each with a chance of 1 in
+// 255) left out.
+uint64_t EndOf(const PadStart& start, uint64_t pad_size) {
+  const uint64_t end = start.offset + start.length;
+  if (start.length >= pad_size) return end;
+  return end / kPadStartAlignment * kPadStartAlignment;
 }
 
 }  // namespace
@@ -188,14 +178,13 @@ RawFillLayout FindFillLayout(std::span<const PadStart> starts,
   std::map<uint64_t, uint32_t> seeds;
   for (const FillPadStart& pad : fill) {
     seeds.emplace(pad.number, pad.start.seed);
-    layout.fill_end =
-        std::max(layout.fill_end, pad.start.offset + pad.start.length);
+    layout.fill_end = std::max(layout.fill_end, EndOf(pad.start, size));
   }
   layout.pads_found = seeds.size();
   layout.lowest_seed = seeds.begin()->second;
   layout.highest_number = seeds.rbegin()->first;
   layout.highest_seed = seeds.rbegin()->second;
-  layout.wraps_at = WrapOf(fill, pitch);
+  layout.wraps_at = WrapOf(fill);
   layout.starts = std::move(fill);
   return layout;
 }

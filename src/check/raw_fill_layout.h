@@ -5,11 +5,12 @@
 // padfill's pad N has the seed 1 + (first - 1 + (N - 1) * kFillSeedStep)
 // mod kFillSeedRange, so two of its pads' seeds give how many pads apart
 // they are, with no record. A fresh file system lays the pads out one
-// after another in the order written, each from a cluster's start: pad N
-// lies at some D + N * P. A drive that wraps around at R bytes holds at
-// each offset x what was written to x mod R, so every pad lies at
-// D + N * P - k * R for some k: the pads' places disagree with the plain
-// layout by multiples of R, and the same pad is read again R bytes on.
+// after another in the order written, each from a cluster's start, with
+// now and then a cluster of its own between them (a folder's, as it
+// grows). A drive that wraps around at R bytes holds at each offset x what
+// was written to x mod R, so a pad written past R is read again R bytes
+// on, and again, to the end of what the drive claims. A drive that drops
+// the writes past its real size holds the fill's bytes up to it alone.
 #ifndef MKPAD_CHECK_RAW_FILL_LAYOUT_H_
 #define MKPAD_CHECK_RAW_FILL_LAYOUT_H_
 
@@ -50,7 +51,8 @@ struct RawFillLayout {
   uint64_t pad_pitch = 0;
   // Where the drive wraps around, when the pads' places say so.
   std::optional<uint64_t> wraps_at;
-  // The end of the fill's last byte found, as far as its pad goes on.
+  // The end of the fill's last byte found, as far as its pad goes on; at a
+  // sector's edge where the pad is broken off short of its size.
   uint64_t fill_end = 0;
 
   // Pads between the lowest and highest found that were not found.
