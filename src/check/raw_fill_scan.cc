@@ -17,6 +17,11 @@ static_assert(kChunkBytes % kPadStartAlignment == 0);
 // The bytes before a position that tell a pad's start from its inside: each
 // matches a pad going on from before with a chance of 1 in 255.
 constexpr size_t kBytesBehind = 4;
+// Room for them before the chunk, which keeps the chunk as aligned as the
+// buffer: the kernel copies into a misaligned buffer at a quarter of the
+// speed.
+constexpr size_t kRoomBehind = 64;
+static_assert(kBytesBehind <= kRoomBehind);
 
 // Follows the pad whose bytes the scan is in, and remembers where the last
 // one broke off.
@@ -69,8 +74,8 @@ CheckStatus FindPadStarts(ByteSource& source, const ProgressReport& progress,
   const uint64_t size = source.size();
   // The bytes behind the chunk, then the chunk, then the windows that reach
   // past its end.
-  std::vector<uint8_t> buffer(kBytesBehind + kChunkBytes + kPadStartWindow);
-  uint8_t* const data = buffer.data() + kBytesBehind;
+  std::vector<uint8_t> buffer(kRoomBehind + kChunkBytes + kPadStartWindow);
+  uint8_t* const data = buffer.data() + kRoomBehind;
   PadRunTracker run;
   // The first place a new start may be: past where the last run began, so
   // that a short run is not found again.
@@ -82,7 +87,7 @@ CheckStatus FindPadStarts(ByteSource& source, const ProgressReport& progress,
         std::min<uint64_t>(chunk_bytes + kPadStartWindow, size - chunk));
     if (chunk != 0) {
       std::copy_n(data + kChunkBytes - kBytesBehind, kBytesBehind,
-                  buffer.data());
+                  data - kBytesBehind);
     }
     if (CheckStatus read = source.ReadAt(chunk, std::span(data, readable));
         !read.ok()) {
