@@ -686,9 +686,11 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
   if (command.raw) {
     const char* refused =
         command.files.size() != 1 ? "--raw: name one drive or image to read"
-        : command.options.seed    ? "--raw with --seed: each pad's seed "
-                                    "comes from its bytes"
-                                  : nullptr;
+        : command.files.front() == "-"
+            ? "--raw: reads a drive or an image, not standard input"
+        : command.options.seed ? "--raw with --seed: each pad's seed comes "
+                                 "from its bytes"
+                               : nullptr;
     if (refused != nullptr) {
       err << "padcheck: " << refused << "\nTry 'padcheck --help'.\n"
           << std::flush;

@@ -201,6 +201,7 @@ pad.txt -v|2||padcheck: -v: unknown optionTRY
 --raw pad.txt ./-v|2||padcheck: --raw: name one drive or image to readTRY
 --raw --seed 5 pad.txt|2||padcheck: --raw with --seed: each pad's seed comes from its bytesTRY
 --raw=yes pad.txt|2||padcheck: --raw=yes: takes no valueTRY
+--raw -|2||padcheck: --raw: reads a drive or an image, not standard inputTRY
 LINES
 }
 
