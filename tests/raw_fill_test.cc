@@ -280,15 +280,25 @@ TEST(FindFillLayoutTest, CountsThePadsMissingBetweenThoseFound) {
   EXPECT_EQ(RawFillExitCode(layout), kSomeNotIntact);
 }
 
-TEST(FindFillLayoutTest, EndsTheFillAtTheSectorWhereItsBytesBreakOff) {
-  // The drive holds 296 KiB; the 3 bytes after it happen to be what the pad
-  // that crosses its end would hold there.
-  DriveImage drive(kMiB, kMiB, false);
-  WriteFill(drive, 296 * kKiB + 3, 16 * kKiB, 64 * kKiB, 64 * kKiB);
-  const RawFillLayout layout =
-      FindFillLayout(StartsIn(drive.Read()), kMiB, std::nullopt);
-  EXPECT_EQ(layout.fill_end, 296 * kKiB);
-  EXPECT_TRUE(layout.ends_early());
+TEST(FindFillLayoutTest, EndsTheFillWhereItsBytesEndNotWhereChanceTakesThem) {
+  // The bytes after the last pad happen to be what it would hold there:
+  // after a whole pad, and after 296 KiB, where the drive's store ends.
+  const struct {
+    uint64_t written;
+    uint64_t fill_end;
+  } cases[] = {{16 * kKiB + 5 * 64 * kKiB + 2, 16 * kKiB + 5 * 64 * kKiB},
+               {296 * kKiB + 3, 296 * kKiB}};
+  for (const auto& [written, fill_end] : cases) {
+    DriveImage drive(kMiB, kMiB, false);
+    WriteFill(drive, written - 2, 16 * kKiB, 64 * kKiB, 64 * kKiB);
+    const uint64_t last = (written - 2 - 16 * kKiB - 1) / (64 * kKiB);
+    const uint64_t at = 16 * kKiB + last * 64 * kKiB;
+    drive.Write(at, Pad(FillPadSeed(kFirstSeed, last + 1), written - at));
+    const RawFillLayout layout =
+        FindFillLayout(StartsIn(drive.Read()), kMiB, 64 * kKiB);
+    EXPECT_EQ(layout.fill_end, fill_end) << written << " bytes written";
+    EXPECT_TRUE(layout.ends_early());
+  }
 }
 
 TEST(FindFillLayoutTest, FindsNoFillWithoutStarts) {

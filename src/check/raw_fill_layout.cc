@@ -135,13 +135,13 @@ std::optional<uint64_t> WrapOf(std::span<const FillPadStart> fill) {
   return wrap;
 }
 
-// Where the pad from `start` ends, as far as its bytes go on: a pad broken
-// off short of its size ends at a sector's edge, as a drive does, the few
-// bytes past it that match the pad by chance (each with a chance of 1 in
-// 255) left out.
+// Where the pad from `start` ends, as far as its bytes go on, leaving out
+// the few bytes after it that match the pad by chance (each with a chance
+// of 1 in 255): a pad ends at its size, or where it is broken off short of
+// it, at a sector's edge, as a drive ends.
 uint64_t EndOf(const PadStart& start, uint64_t pad_size) {
+  if (start.length >= pad_size) return start.offset + pad_size;
   const uint64_t end = start.offset + start.length;
-  if (start.length >= pad_size) return end;
   return end / kPadStartAlignment * kPadStartAlignment;
 }
 

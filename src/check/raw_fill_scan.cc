@@ -18,8 +18,7 @@ static_assert(kChunkBytes % kPadStartAlignment == 0);
 // matches a pad going on from before with a chance of 1 in 255.
 constexpr size_t kBytesBehind = 4;
 // Room for them before the chunk, which keeps the chunk as aligned as the
-// buffer: the kernel copies into a misaligned buffer at a quarter of the
-// speed.
+// buffer: the kernel copied into one 4 bytes off at a third of the speed.
 constexpr size_t kRoomBehind = 64;
 static_assert(kBytesBehind <= kRoomBehind);
 
