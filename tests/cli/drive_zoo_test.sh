@@ -20,6 +20,11 @@
 #                     all others intact; on exFAT, which passes EIO on
 #                     where fusefat does not, each sector mapped as
 #                     unreadable at its offset in its pad
+# The honest, dropping and wrapping drives are then read as a whole by
+# padcheck --raw on the loop device, which finds the fill's pads by their
+# own bytes, whatever is left of the file system, and must name the real
+# size to the byte: where the drive wraps around, or where the bytes it
+# kept end; on the honest drive, its pads where written, to its end.
 # In every case the fill's lines add up: data ok and data lost make the
 # bytes written, which are padfill's (unless the lying cache took the
 # record's last write, which the check then tells), and the capacity is the
