@@ -1,6 +1,7 @@
 #include "check/raw_fill_layout.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "fill/fill_plan.h"
