@@ -87,8 +87,9 @@ constexpr const char* kHelpDetails =
     "DIR that failed part way; 2 a usage error, a FILE that cannot be read,\n"
     "a DIR with neither a record nor a pad, or a check that ran out of\n"
     "memory or temporary space. With --raw: 0 the fill's pads lie where\n"
-    "written, to the end; 1 the drive wraps around, the fill ends early or\n"
-    "pads are missing; 2 the drive cannot be read or holds no pad.\n";
+    "written, to the end; 1 the drive wraps around, the fill ends early,\n"
+    "pads are missing or sectors cannot be read; 2 the drive cannot be read\n"
+    "or holds no pad.\n";
 constexpr const char* kDefaultFile = "pad.txt";
 
 // The map's lines are written this many bytes at a time.
@@ -656,6 +657,20 @@ int CheckRawFill(const std::string& name, const Command& command,
         starts);
     if (!scanned.ok()) return trouble(scanned.why());
   }
+  if (source->size() != 0 && source->NothingRead()) {
+    return trouble(std::generic_category().message(EIO));
+  }
+  // Sectors that failed read as bytes no pad holds: the pads are found
+  // around them, and the drive is not sound.
+  uint64_t unreadable = 0;
+  const std::vector<ByteSpan> failed = source->Unreadable();
+  for (const ByteSpan& span : failed) unreadable += span.length;
+  if (unreadable != 0) {
+    err << "padcheck: " << shown << ": " << unreadable
+        << " bytes unreadable, the first at offset " << failed.front().offset
+        << '\n'
+        << std::flush;
+  }
   const RawFillLayout layout =
       FindFillLayout(starts, source->size(), command.options.size);
   if (layout.starts.empty()) {
@@ -672,7 +687,7 @@ int CheckRawFill(const std::string& name, const Command& command,
     output.Tell(err);
     return kTrouble;
   }
-  return RawFillExitCode(layout);
+  return unreadable != 0 ? kSomeNotIntact : RawFillExitCode(layout);
 }
 
 }  // namespace
