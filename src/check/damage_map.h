@@ -275,6 +275,16 @@ struct DamageMap {
   bool MarkUnreadable(std::span<const ByteSpan> unreadable);
 };
 
+// Where ranges go as they are made, when not straight into a map: a walk
+// holds them back behind runs whose offsets it finds many at a time.
+class RangeSink {
+ public:
+  virtual void Add(const DamageRange& range) = 0;
+
+ protected:
+  ~RangeSink() = default;
+};
+
 // Splits a stretch that no run explains into ranges: runs of zeros and of
 // 0xFF, and between them bytes that are flipped or other. Bytes come in
 // offset order with the pad's byte for each (kNoPadByte past the pad's end,
@@ -283,7 +293,8 @@ class StretchClassifier {
  public:
   static constexpr int kNoPadByte = -1;
 
-  StretchClassifier(DamageMap& map, bool keep) : map_(map), keep_(keep) {}
+  StretchClassifier(DamageMap& map, bool keep) : map_(&map), keep_(keep) {}
+  explicit StretchClassifier(RangeSink& sink) : sink_(&sink) {}
 
   void Add(uint64_t offset, uint8_t byte, int expected);
   // Whether AddBlock may take the next bytes: no run of fill bytes is open.
@@ -307,10 +318,18 @@ class StretchClassifier {
   void AddChanged(uint64_t offset, uint8_t byte, int expected);
   void FlushShortFill();
   void CloseChanged();
-  void Emit(const DamageRange& range) { map_.AddRange(range, keep_); }
+  void Emit(const DamageRange& range) {
+    if (sink_ != nullptr) {
+      sink_->Add(range);
+    } else {
+      map_->AddRange(range, keep_);
+    }
+  }
 
-  DamageMap& map_;
-  bool keep_;
+  // The ranges go to `sink_`, or else to `map_`, kept when `keep_`.
+  RangeSink* sink_ = nullptr;
+  DamageMap* map_ = nullptr;
+  bool keep_ = false;
   // The run of one fill byte (0 or 0xFF) being added to.
   uint8_t fill_byte_ = 0;
   uint64_t fill_start_ = 0;
