@@ -20,6 +20,7 @@
 #include "check/walk_cursor.h"
 #include "check/window_recovery.h"
 #include "pad/pad_generator.h"
+#include "pad/pad_generator_math.h"
 
 namespace mkpad {
 namespace {
@@ -166,6 +167,9 @@ class GapStretch {
 
  private:
   static bool Continues(uint32_t state, std::span<const uint8_t> window) {
+    // Most often the run does not go on at all, which its next byte tells
+    // without making eight.
+    if (PadUncorrectedValue(state) % 255u != window[0]) return false;
     return MatchPadBytes(state, window) == window.size();
   }
 
