@@ -91,7 +91,8 @@ struct DamageRange {
 
 // Items in the order appended. The first kInMemory are held in memory, the
 // rest in a temporary file, so that a map of millions of ranges costs a
-// bounded amount of memory. T is trivially copyable. Not thread-safe.
+// bounded amount of memory; another list appended whole is taken over, not
+// copied. T is trivially copyable. Not thread-safe.
 template <typename T>
 class SpillList {
  public:
@@ -104,6 +105,7 @@ class SpillList {
 
   // False when the temporary file cannot be had or written.
   bool Append(const T& item) {
+    if (tail_) return tail_->Append(item);
     if (count_ < kInMemory) {
       head_.push_back(item);
     } else if (!Spill() || !PutBackBlock() || !ToEnd() ||
@@ -113,31 +115,44 @@ class SpillList {
     ++count_;
     return true;
   }
-  uint64_t size() const { return count_; }
-  bool empty() const { return count_ == 0; }
+  // Appends the items of `other` from its `first` on, in order, by taking
+  // `other` over: a map of millions of ranges joined to another costs no
+  // copy of them.
+  void AppendFrom(SpillList&& other, uint64_t first) {
+    if (tail_) {
+      tail_->AppendFrom(std::move(other), first);
+      return;
+    }
+    tail_ = std::make_unique<SpillList>(std::move(other));
+    tail_first_ = std::min(first, tail_->size());
+  }
+
+  uint64_t size() const {
+    return count_ + (tail_ ? tail_->size() - tail_first_ : 0);
+  }
+  bool empty() const { return size() == 0; }
 
   // Calls `visit` with each item in order; false on a read error.
   bool ForEach(const std::function<void(const T&)>& visit) const {
-    for (const T& item : head_) visit(item);
-    if (!spill_) return true;
-    std::FILE* file = spill_.get();
-    if (!PutBackBlock()) return false;
-    at_end_ = false;
-    if (std::fflush(file) != 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+    return ForEachFrom(0, visit);
+  }
+  // ForEach for the items from the `first`th on.
+  bool ForEachFrom(uint64_t first,
+                   const std::function<void(const T&)>& visit) const {
+    for (size_t i =
+             static_cast<size_t>(std::min<uint64_t>(first, head_.size()));
+         i < head_.size(); ++i) {
+      visit(head_[i]);
+    }
+    if (!ForEachSpilled(first > head_.size() ? first - head_.size() : 0,
+                        visit)) {
       return false;
     }
-    std::array<T, 256> block;
-    for (uint64_t left = count_ - head_.size(); left != 0;) {
-      const auto want =
-          static_cast<size_t>(std::min<uint64_t>(left, block.size()));
-      if (std::fread(block.data(), sizeof(T), want, file) != want) {
-        return false;
-      }
-      for (size_t i = 0; i < want; ++i) visit(block[i]);
-      left -= want;
-    }
-    return true;
+    return !tail_ ||
+           tail_->ForEachFrom(
+               tail_first_ + (first > count_ ? first - count_ : 0), visit);
   }
+
   std::vector<T> ToVector() const {
     std::vector<T> all;
     ForEach([&](const T& item) { all.push_back(item); });
@@ -147,6 +162,9 @@ class SpillList {
   // in memory and written back when another block is wanted: replacing in
   // increasing order costs a few seeks per block, not per item.
   bool Replace(uint64_t index, const T& item) {
+    if (tail_ && index >= count_) {
+      return tail_->Replace(index - count_ + tail_first_, item);
+    }
     if (index < head_.size()) {
       head_[static_cast<size_t>(index)] = item;
       return true;
@@ -173,6 +191,27 @@ class SpillList {
   struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };
+  // The spilled items from the `first`th of them on.
+  bool ForEachSpilled(uint64_t first,
+                      const std::function<void(const T&)>& visit) const {
+    const uint64_t spilled = count_ - head_.size();
+    if (!spill_ || first >= spilled) return true;
+    std::FILE* file = spill_.get();
+    if (!PutBackBlock() || std::fflush(file) != 0 || !Seek(first)) {
+      return false;
+    }
+    std::array<T, 256> block;
+    for (uint64_t left = spilled - first; left != 0;) {
+      const auto want =
+          static_cast<size_t>(std::min<uint64_t>(left, block.size()));
+      if (std::fread(block.data(), sizeof(T), want, file) != want) {
+        return false;
+      }
+      for (size_t i = 0; i < want; ++i) visit(block[i]);
+      left -= want;
+    }
+    return true;
+  }
   // The file's buffer: large, since a spilled map writes and reads back
   // millions of items, and each buffer's worth is a system call.
   static constexpr size_t kSpillBuffer = size_t{256} << 10;
@@ -238,6 +277,9 @@ class SpillList {
   mutable std::vector<T> block_;
   mutable uint64_t block_first_ = 0;
   mutable bool block_changed_ = false;
+  // A list appended whole, and the first of its items that are this list's.
+  std::unique_ptr<SpillList> tail_;
+  uint64_t tail_first_ = 0;
 };
 
 using RangeList = SpillList<DamageRange>;
