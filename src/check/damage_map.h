@@ -108,12 +108,15 @@ class SpillList {
     if (tail_) return tail_->Append(item);
     if (count_ < kInMemory) {
       head_.push_back(item);
-    } else if (!Spill() || !PutBackBlock() || !ToEnd() ||
-               std::fwrite(&item, sizeof item, 1, spill_.get()) != 1) {
-      return false;
+      ++count_;
+      return true;
     }
+    if (!Spill()) return false;
+    // Written a block at a time: one call for each item cost more than the
+    // walk's work for a short range.
+    pending_.push_back(item);
     ++count_;
-    return true;
+    return pending_.size() < kPendingItems || WritePending();
   }
   // Appends the items of `other` from its `first` on, in order, by taking
   // `other` over: a map of millions of ranges joined to another costs no
@@ -171,6 +174,10 @@ class SpillList {
     }
     if (index >= count_) return false;
     const uint64_t spilled = index - head_.size();
+    if (spilled >= InFile()) {
+      pending_[static_cast<size_t>(spilled - InFile())] = item;
+      return true;
+    }
     const uint64_t first = spilled - spilled % kBlockItems;
     if (block_.empty() || first != block_first_) {
       if (!PutBackBlock() || !TakeBlock(first)) return false;
@@ -197,7 +204,8 @@ class SpillList {
     const uint64_t spilled = count_ - head_.size();
     if (!spill_ || first >= spilled) return true;
     std::FILE* file = spill_.get();
-    if (!PutBackBlock() || std::fflush(file) != 0 || !Seek(first)) {
+    if (!WritePending() || !PutBackBlock() || std::fflush(file) != 0 ||
+        !Seek(first)) {
       return false;
     }
     std::array<T, 256> block;
@@ -227,12 +235,25 @@ class SpillList {
     return true;
   }
   static constexpr uint64_t kBlockItems = 4096;
+  static constexpr size_t kPendingItems = 8192;
+
+  // The spilled items written to the file, before those pending.
+  uint64_t InFile() const { return count_ - head_.size() - pending_.size(); }
+  // Writes the items appended since the last write at the file's end.
+  bool WritePending() const {
+    if (pending_.empty()) return true;
+    const bool written =
+        PutBackBlock() && ToEnd() &&
+        std::fwrite(pending_.data(), sizeof(T), pending_.size(),
+                    spill_.get()) == pending_.size();
+    pending_.clear();
+    return written;
+  }
 
   // Reads the spilled items from `first` (a multiple of kBlockItems) into
   // block_.
   bool TakeBlock(uint64_t first) {
-    const uint64_t items =
-        std::min<uint64_t>(kBlockItems, count_ - head_.size() - first);
+    const uint64_t items = std::min<uint64_t>(kBlockItems, InFile() - first);
     block_.resize(static_cast<size_t>(items));
     block_first_ = first;
     block_changed_ = false;
@@ -260,7 +281,7 @@ class SpillList {
            std::fseek(spill_.get(), static_cast<long>(at), SEEK_SET) == 0;
   }
   // Appends follow one another without a seek, which costs a system call.
-  bool ToEnd() {
+  bool ToEnd() const {
     if (at_end_) return true;
     at_end_ = std::fseek(spill_.get(), 0, SEEK_END) == 0;
     return at_end_;
@@ -277,6 +298,8 @@ class SpillList {
   mutable std::vector<T> block_;
   mutable uint64_t block_first_ = 0;
   mutable bool block_changed_ = false;
+  // Spilled items appended after the last in the file, to be written there.
+  mutable std::vector<T> pending_;
   // A list appended whole, and the first of its items that are this list's.
   std::unique_ptr<SpillList> tail_;
   uint64_t tail_first_ = 0;
