@@ -13,7 +13,6 @@
 #include <optional>
 #include <random>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "check/byte_source.h"
@@ -633,37 +632,6 @@ TEST(DamageMapTest, EachRangeIsOneLineOfTheMap) {
     EXPECT_EQ(text, std::string("before\n") + c.line);
   }
 }
-
-// The map's lines come out in order and whole, whichever thread made each
-// block: none, a part block, blocks on both threads, and a part after them.
-TEST(DamageMapTest, MapLinesComeInOrderFromBothThreads) {
-  for (const size_t count :
-       {size_t{0}, size_t{1}, kMapLinesBlock - 1, kMapLinesBlock,
-        kMapLinesBlock + 1, 2 * kMapLinesBlock, 3 * kMapLinesBlock + 7}) {
-    SCOPED_TRACE(count);
-    RangeList ranges;
-    std::string want;
-    for (size_t i = 0; i < count; ++i) {
-      const DamageRange range{.offset = 1000 * i,
-                              .length = i % 7 + 1,
-                              .kind = i % 2 == 0 ? DamageKind::kShifted
-                                                 : DamageKind::kOther,
-                              .detail = i};
-      ASSERT_TRUE(ranges.Append(range));
-      want += DescribeRange(range) + "\n";
-    }
-    std::string got;
-    size_t writes = 0;
-    EXPECT_TRUE(WriteMapLines(ranges, [&](std::string_view lines) {
-      got += lines;
-      ++writes;
-    }));
-    EXPECT_EQ(got, want);
-    // A block's lines at a time, not a line.
-    EXPECT_LE(writes, count / kMapLinesBlock + 1);
-  }
-}
-MKPAD_TEST_LABELS(DamageMapTest, MapLinesComeInOrderFromBothThreads, "threads");
 
 TEST(DamageMapTest, StreamsGetTheVerdictOfTheSameBytesInAFile) {
   constexpr uint32_t kSeed = 0x0DDBA11;

@@ -78,6 +78,9 @@ constexpr const char* kHelpDetails =
     "memory or temporary space.\n";
 constexpr const char* kDefaultFile = "pad.txt";
 
+// The map's lines are written this many bytes at a time.
+constexpr size_t kMapLinesAtOnce = size_t{64} << 10;
+
 // Standard output's first failure, kept for the one message that ends the
 // run, in the system's words where it left any: each write is made through
 // Write, with errno cleared before it.
@@ -467,12 +470,19 @@ bool PrintReport(const std::string& shown, const PadReport& report,
     output.Write([](std::ostream& out) { out << std::flush; });
     return false;
   }
-  const bool listed =
-      WriteMapLines(report.map.ranges, [&](std::string_view lines) {
-        output.Write([&](std::ostream& out) {
-          out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
-        });
-      });
+  std::string lines;
+  const auto write_lines = [&](std::ostream& out) {
+    out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+  };
+  const bool listed = report.map.ranges.ForEach([&](const DamageRange& range) {
+    AppendRange(range, lines);
+    lines += '\n';
+    if (lines.size() >= kMapLinesAtOnce) {
+      output.Write(write_lines);
+      lines.clear();
+    }
+  });
+  output.Write(write_lines);
   // Flushed per file, so each verdict shows as soon as it is known.
   output.Write([](std::ostream& out) { out << std::flush; });
   return listed;

@@ -8,15 +8,10 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <optional>
-#include <stop_token>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "check/pad_origin.h"
 #include "pad/pad_seed.h"
-#include "support/helper_thread.h"
 
 namespace mkpad {
 namespace {
@@ -130,89 +125,6 @@ void AppendRange(const DamageRange& range, std::string& text) {
       break;
   }
   text.append(line, at);
-}
-
-namespace {
-
-// The lines of `ranges`, into `text`.
-void AppendLines(const std::vector<DamageRange>& ranges, std::string& text) {
-  text.clear();
-  for (const DamageRange& range : ranges) {
-    AppendRange(range, text);
-    text += '\n';
-  }
-}
-
-// Blocks of ranges in, their lines out in order: a block at a time is with
-// the helper, whose lines are written before the next block's. Not
-// thread-safe.
-class MapLineWriter {
- public:
-  explicit MapLineWriter(const std::function<void(std::string_view)>& write)
-      : write_(write) {
-    block_.reserve(kMapLinesBlock);
-  }
-
-  void Add(const DamageRange& range) {
-    block_.push_back(range);
-    if (block_.size() == kMapLinesBlock) Hand();
-  }
-
-  // Writes what is left; throws what the helper threw.
-  void Finish() {
-    if (helper_) {
-      AppendLines(block_, text_);
-      WriteHelpers();
-      write_(text_);
-    } else if (!block_.empty()) {
-      AppendLines(block_, text_);
-      write_(text_);
-    }
-  }
-
- private:
-  // The block goes to the helper when it has none, else is formatted here
-  // after the helper's, which is written first.
-  void Hand() {
-    if (!helper_) {
-      std::swap(block_, helper_block_);
-      helper_.emplace();
-      helper_->Start([this](std::stop_token) {
-        AppendLines(helper_block_, helper_text_);
-      });
-    } else {
-      AppendLines(block_, text_);
-      WriteHelpers();
-      write_(text_);
-    }
-    block_.clear();
-  }
-
-  void WriteHelpers() {
-    helper_->Join();
-    helper_.reset();
-    write_(helper_text_);
-  }
-
-  const std::function<void(std::string_view)>& write_;
-  std::vector<DamageRange> block_;
-  std::string text_;
-  // The helper's block and lines, its alone while it runs.
-  std::vector<DamageRange> helper_block_;
-  std::string helper_text_;
-  // Last: joined before the fields it uses go.
-  std::optional<HelperThread> helper_;
-};
-
-}  // namespace
-
-bool WriteMapLines(const RangeList& ranges,
-                   const std::function<void(std::string_view)>& write) {
-  MapLineWriter lines(write);
-  const bool read =
-      ranges.ForEach([&](const DamageRange& range) { lines.Add(range); });
-  lines.Finish();
-  return read;
 }
 
 std::string DescribeRange(const DamageRange& range) {

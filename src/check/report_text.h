@@ -2,8 +2,6 @@
 #ifndef MKPAD_CHECK_REPORT_TEXT_H_
 #define MKPAD_CHECK_REPORT_TEXT_H_
 
-#include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,17 +14,6 @@ namespace mkpad {
 std::string DescribeRange(const DamageRange& range);
 // The same line, appended to `text`.
 void AppendRange(const DamageRange& range, std::string& text);
-
-// The ranges WriteMapLines formats at a time, on one thread or the other.
-inline constexpr size_t kMapLinesBlock = size_t{1} << 15;
-
-// Hands `write` the map's lines of every range in `ranges`, each line ended
-// by '\n', in order, a block of lines at a time. Every other block is
-// formatted on a helper thread while this one formats the next: a map of
-// millions of ranges is printed after the walk, on one thread otherwise.
-// False when the ranges cannot be read back.
-bool WriteMapLines(const RangeList& ranges,
-                   const std::function<void(std::string_view)>& write);
 
 // The line that reports on `name`, without its line end. Unreadable files
 // get no such line.
