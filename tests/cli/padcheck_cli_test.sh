@@ -328,8 +328,9 @@ case_a_sysfs_file_is_read_as_a_stream() {
 # none can be had, the verdict, known by then, is still printed.
 case_the_map_spills_into_tmpdir() {
   "$write_pad" 0x87A9CBED 33554432 pad.txt
-  # Every byte 1 made 2: some 120000 ranges of flipped bytes.
-  tr '\001' '\002' <pad.txt >dense.bin
+  # Every byte 1 and 3 made 2: some 250000 ranges of flipped bytes, more
+  # than either half of the walk holds in memory.
+  tr '\001\003' '\002\002' <pad.txt >dense.bin
   mkdir spill
   TMPDIR=$PWD/spill run --map dense.bin
   expect_eq "exit code" 1 "$rc"
