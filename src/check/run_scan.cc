@@ -80,6 +80,17 @@ class Scanner {
   // chunk.
   CheckStatus Run(RunScan& scan) EXCLUDES(mutex_) {
     scan = RunScan{};
+    // A stream keeps what is read from it once it is known which chunks are
+    // the run's, which then need not be compared again.
+    struct KeepingHeld {
+      explicit KeepingHeld(ByteSource& source) : source(source) {
+        source.HoldKeeping(true);
+      }
+      ~KeepingHeld() { source.HoldKeeping(false); }
+      ByteSource& source;
+    };
+    std::optional<KeepingHeld> held;
+    if (!by_both_) held.emplace(source_);
     for (size_t helper = 0; helper < helper_count_; ++helper) {
       // A file's helper k reads into slot k + 1, its own.
       helpers_[helper].Start([this, helper](std::stop_token stop) {
@@ -91,13 +102,18 @@ class Scanner {
     for (size_t helper = 0; helper < helper_count_; ++helper) {
       helpers_[helper].Stop();
     }
-    if (!read.ok()) return read;
-    scan.matched_until = from_ + matched_;
     // The helpers have ended; the lock is taken only for the analysis.
     const MutexLock lock(mutex_);
+    uint64_t read_offset = matched_;
     for (uint64_t index = retired_; index < read_; ++index) {
-      scan.unread.emplace_back(SlotOf(index), lengths_[index % kRunScanChunks]);
+      const std::span<const uint8_t> bytes(SlotOf(index),
+                                           lengths_[index % kRunScanChunks]);
+      source_.KeepHeld(from_ + read_offset, bytes, std::nullopt);
+      read_offset += bytes.size();
+      if (read.ok()) scan.unread.push_back(bytes);
     }
+    if (!read.ok()) return read;
+    scan.matched_until = from_ + matched_;
     scan.ended = ended_ && size_ == StreamByteSource::kUnknownSize;
     return {};
   }
@@ -127,7 +143,16 @@ class Scanner {
           scan.last_differing = offset + verdict.last;
           scan.differing += verdict.differing;
         }
-        matched_ += lengths_[retired_ % kRunScanChunks];
+        const size_t length = lengths_[retired_ % kRunScanChunks];
+        if (!by_both_) {
+          // Only this thread reads into the slot.
+          const std::span<const uint8_t> bytes(SlotOf(retired_), length);
+          const uint32_t found = PadMultiplyMod(
+              run_state_, MultiplierPower(static_cast<int64_t>(matched_)));
+          const MutexUnlock unlocked(mutex_);
+          source_.KeepHeld(from_ + matched_, bytes, found);
+        }
+        matched_ += length;
         ++retired_;
         changed_.notify_all();
         // A stream tells its progress as it is read; a file as its chunks
