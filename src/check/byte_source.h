@@ -63,6 +63,12 @@ class ByteSource {
   virtual void KeepHeld(uint64_t /*offset*/, std::span<const uint8_t> /*bytes*/,
                         std::optional<uint32_t> /*found_pad*/) {}
 
+  // The byte at `offset` where it is known without a read (see
+  // ProbedSource): true with it in `byte`.
+  virtual bool KnownByteAt(uint64_t /*offset*/, uint8_t& /*byte*/) const {
+    return false;
+  }
+
   // Where data may lie, for sources that know their holes (stretches that
   // read as zeros without being stored). The first data offset at or after
   // `offset`: size() when only a hole follows, `offset` itself when unknown.
