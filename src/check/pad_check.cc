@@ -19,6 +19,10 @@ namespace {
 // Read at a time to tell a zeroed file.
 constexpr size_t kZeroReadBlock = size_t{1} << 20;
 
+// The least size whose majority search takes its bytes from the walks
+// before it (ProbedSource).
+constexpr uint64_t kProbedFrom = uint64_t{1} << 20;
+
 // A pad of `pad_size` bytes (StreamByteSource::kUnknownSize when not given)
 // whose own bytes start the file for kRunBytes, or for the whole pad when it
 // is shorter, explains the file as a pad whose rest was lost.
@@ -287,8 +291,11 @@ PadReport CheckPad(ByteSource& source, const CheckOptions& options,
     return report;
   }
   // The bytes the majority search wants are kept as the walks before it
-  // read them.
-  ProbedSource probed(source, SearchOffsets(report.size));
+  // read them; below kProbedFrom, where their reads cost little, the
+  // offsets are not worth finding and sorting for every file checked.
+  ProbedSource probed(source, report.size >= kProbedFrom
+                                  ? SearchOffsets(report.size)
+                                  : std::vector<uint64_t>{});
   CandidateList candidates(probed, start);
   const uint64_t pad_size =
       options.size.value_or(StreamByteSource::kUnknownSize);
