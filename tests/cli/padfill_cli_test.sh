@@ -23,51 +23,6 @@ try_help="Try 'padfill --help'."
 record_value() { fill_record_value t "$1"; }
 pad_seed() { fill_pad_seed t "$1"; }
 
-# expect_fill_pads: t/ holds exactly the pads its record counts, named in
-# order, each of the record's size but the last (of "last pad bytes"), each
-# the bytes mkpad writes for its seed; no two seeds alike.
-expect_fill_pads() {
-  local size pads last n name seed length
-  size=$(record_value "pad size") pads=$(record_value pads)
-  last=$(record_value "last pad bytes")
-  local -A seeds=()
-  local -a expected=()
-  for ((n = 1; n <= pads; n++)); do
-    printf -v name '%04d.pad' "$n"
-    expected+=("$name")
-    seed=$(pad_seed "$n")
-    [[ -z "${seeds[$seed]:-}" ]] || fail "$name has the seed of pad ${seeds[$seed]}"
-    seeds[$seed]=$n
-    length=$size
-    ((n == pads)) && length=$last
-    expect_eq "size of $name" "$length" "$(stat -c %s "t/$name" 2>/dev/null)"
-    (mkdir -p mk && cd mk && "$known_pad" "$seed" "$length" >/dev/null) ||
-      { fail "known_pad $seed $length failed"; continue; }
-    cmp -s mk/pad.txt "t/$name" || fail "$name is not mkpad's pad of seed $seed"
-    rm -f mk/pad.txt
-  done
-  expect_eq "pads in t/" "${expected[*]}" "$(cd t && echo ????.pad)"
-}
-
-# Runs padfill with ARGS, stopping it with SIGNAL once it has begun 0002.pad.
-run_stopped() {  # signal args...
-  local signal=$1
-  shift
-  # A script's background job starts with SIGINT ignored, and padfill
-  # leaves an ignored signal ignored.
-  env --default-signal=INT,TERM,HUP "$program" "$@" >out 2>err &
-  local pid=$!
-  until [[ -e t/0002.pad ]] || ! kill -0 "$pid" 2>/dev/null; do sleep 0.005; done
-  # Held still while the signal comes, so that the fill cannot end first.
-  kill -STOP "$pid" 2>/dev/null
-  kill "-$signal" "$pid" || fail "the fill ended before SIG$signal"
-  kill -CONT "$pid" 2>/dev/null
-  wait "$pid"
-  rc=$?
-  read_file out out
-  err=$(cat err)
-}
-
 # Bad command lines: the words given come back, then the way to help.
 bad_line_case() {  # message args...
   local message=$1
