@@ -333,4 +333,40 @@ case_fat32_fill_stopped_replugged_and_resumed() {
 }
 label_case fat32_fill_stopped_replugged_and_resumed fuse needs-root
 
+# exFAT through exfat-fuse on a loop device: exfat-fuse gives a write all
+# the clusters it needs or none, and the kernel hands it writes of up to
+# 128 KiB, so that the clusters left when one is refused take only smaller
+# writes. A file beside the pads leaves 16 clusters for the last such
+# write to find free; the fill must take them too, and end full with no
+# more than a cluster left. Then a replug, and every pad read back.
+case_exfat_fills_to_the_last_cluster() {
+  (($(id -u) == 0)) || { skip "needs root for loop devices and mounts"; return; }
+  command -v mkfs.exfat >/dev/null && command -v mount.exfat-fuse >/dev/null ||
+    { skip "no mkfs.exfat or mount.exfat-fuse (exfatprogs, exfat-fuse)"; return; }
+  truncate -s 40M image
+  loop=$(losetup --find --show image) || { skip "no free loop device"; return; }
+  mkdir -p t
+  trap 'mountpoint -q t && umount t; losetup -d "$loop"' EXIT
+  mkfs.exfat -c 4K "$loop" >mkfs.log 2>&1 || { fail "mkfs.exfat: $(cat mkfs.log)"; return; }
+  mount.exfat-fuse "$loop" t >mount.log 2>&1 || { fail "exfat-fuse: $(cat mount.log)"; return; }
+  local cluster=4096 free_clusters filler
+  free_clusters=$(stat -f -c %f t)
+  # The record takes a cluster; the pads of 1 MiB, 8 writes each, the rest.
+  filler=$(((free_clusters - 1 - 16) % 32))
+  head -c $((filler * cluster)) /dev/zero >t/filler
+  run --size 1M t
+  expect_eq "exit code" 0 "$rc"
+  expect_eq stderr "" "$err"
+  expect_eq "fill" "fill: full" "$(head -n 1 out)"
+  [[ $(tail -n 1 out) =~ ^free:\ ([0-9]+)\ bytes ]] && ((BASH_REMATCH[1] <= cluster)) ||
+    fail "$(tail -n 1 out)"
+  local left=$(($(stat -f -c %f t) * cluster))
+  ((left <= cluster)) || fail "$left bytes free after the fill"
+  umount t && mount.exfat-fuse "$loop" t >>mount.log 2>&1 ||
+    { fail "exFAT not mounted again: $(cat mount.log)"; return; }
+  expect_eq "state" full "$(record_value state)"
+  expect_fill_pads
+}
+label_case exfat_fills_to_the_last_cluster fuse needs-root
+
 run_cases
