@@ -60,14 +60,6 @@ fill_drive() {
   for ((n = 1; n <= count; n++)); do written+=("$(printf '%0*d.pad' "${#last}" "$n")"); done
 }
 
-# Whether the fill ended on a full drive. exfat-fuse tells of some 100 KiB
-# free that it then refuses (f3write ends with as much left), so padfill
-# finds the drive not full there.
-fill_ended_full() {
-  ((fill_status == 0)) && return
-  [[ $drive_fs == exfat && $fill_status == 1 ]] && grep -q 'No space left on device' fill.err
-}
-
 # check_drive: padcheck's check of the fill in fat/ (the pads named as ls
 # lists them, and mapped); sets $status and leaves its summary in the file
 # summary, the pads the drive lists with their sizes in listed.
@@ -222,7 +214,7 @@ zoo_case() {
   fill_drive || return
   echo "  padfill took $((SECONDS - started)) s, exit code $fill_status; its report:"
   sed 's/^/    /' fill.out fill.err
-  fill_ended_full || fail "the fill did not end on a full drive"
+  ((fill_status == 0)) || fail "the fill did not end on a full drive"
   # Up to the file system's own space. A drive that holds less than it
   # claims keeps none of the file system's own entries written past what
   # it holds (one that wraps around overwrites its tables too): once one is

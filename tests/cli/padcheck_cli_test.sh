@@ -352,7 +352,10 @@ case_the_map_spills_into_tmpdir() {
 # On a terminal of 40 columns a check that runs past a second shows a line
 # that stays within them, the long name cut in its middle, with the share
 # done and the time left. padcheck is held stopped for a second and a half
-# once it has the file open, so that its line shows.
+# once it has the file open, so that its line shows. The check takes a few
+# hundredths of a second: the watch for the open runs on the shell's
+# builtins alone, whose looks a loaded machine cannot space that far apart
+# as it can a command started at each look.
 case_the_progress_line_fits_the_terminal() {
   command -v script >/dev/null || { skip "no script(1) for a terminal"; return; }
   local name=a-long-name-that-does-not-fit-in-forty-columns.bin
@@ -361,15 +364,28 @@ case_the_progress_line_fits_the_terminal() {
 stty cols 40 rows 24
 "$PADCHECK" "$NAME" >out &
 pid=$!
-until [[ $(readlink /proc/$pid/fd/* 2>/dev/null) == *"$NAME"* ]]; do
+opened() {
+  local descriptor
+  for descriptor in /proc/"$pid"/fd/*; do
+    [[ $descriptor -ef $NAME ]] && return 0
+  done
+  return 1
+}
+until opened; do
   kill -0 "$pid" 2>/dev/null || break
 done
-kill -STOP "$pid" && sleep 1.5 && kill -CONT "$pid"
+if kill -STOP "$pid" 2>/dev/null; then
+  sleep 1.5
+  kill -CONT "$pid"
+else
+  echo "padcheck ended before it could be held" >missed
+fi
 wait "$pid"
 echo $? >rc
 INNER
   PADCHECK=$program NAME=$name timeout 60 script -qec "bash inner.sh" /dev/null \
     </dev/null >screen 2>&1
+  [[ ! -s missed ]] || fail "$(cat missed)"
   expect_eq "exit code" 0 "$(cat rc)"
   expect_eq "standard output" "$name: intact, 268435456 bytes$seed_87" "$(cat out)"
   # In full or, this narrow, in brief: "NAME: 3%, 6.3 MiB/s, 0:00:39 left".
