@@ -144,6 +144,8 @@ TEST(UnreadableSectorsTest, NarrowsAFailedReadToItsSectorsAndReadsThemOnce) {
           medium.failed_reads(),
           static_cast<int>(expected.size() * (1 + halvings) + bad_sectors));
       EXPECT_TRUE(sectors.AnyRead());
+      EXPECT_EQ(sectors.FailedReads(),
+                static_cast<uint64_t>(medium.failed_reads()));
 
       // Read again, in pieces that start anywhere: nothing fails.
       const int failed_before = medium.failed_reads();

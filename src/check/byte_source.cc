@@ -96,7 +96,11 @@ FileByteSource::FileByteSource(FileReader reader, uint64_t size,
 
 CheckStatus FileByteSource::ReadAround(uint64_t offset,
                                        std::span<uint8_t> out) const {
-  return sectors_.Read(offset, out, kShrank);
+  const uint64_t failed = sectors_.FailedReads();
+  CheckStatus read = sectors_.Read(offset, out, kShrank);
+  // The failed reads left the system reading ahead less, or not at all.
+  if (sectors_.FailedReads() != failed) reader_.ResumeReadingAhead();
+  return read;
 }
 
 uint64_t FileByteSource::DataStart(uint64_t offset) {

@@ -50,6 +50,7 @@ UnreadableSectors::Attempt UnreadableSectors::Try(uint64_t offset,
   // The bytes before a failure came too: a file whose every read fails
   // after some is not lost.
   if (attempt.got > 0) any_read_.store(true, std::memory_order_relaxed);
+  if (medium_failed) failed_reads_.fetch_add(1, std::memory_order_relaxed);
   attempt.outcome = medium_failed ? Outcome::kFailed : Outcome::kTrouble;
   if (!medium_failed) attempt.status = CheckStatus::Unreadable(std::move(why));
   return attempt;

@@ -47,6 +47,8 @@ class UnreadableSectors {
   std::vector<ByteSpan> Spans() const;
   // Whether any read gave bytes, even one that failed after them.
   bool AnyRead() const { return any_read_.load(); }
+  // How many reads the medium failed.
+  uint64_t FailedReads() const { return failed_reads_.load(); }
 
  private:
   enum class Outcome { kRead, kFailed, kTrouble };
@@ -82,6 +84,7 @@ class UnreadableSectors {
   MediumRead read_;
   uint64_t sector_bytes_;
   mutable std::atomic<bool> any_read_{false};
+  mutable std::atomic<uint64_t> failed_reads_{0};
   // Whether anything is noted: a read of a sound medium takes no lock.
   mutable std::atomic<bool> any_noted_{false};
   mutable Mutex mutex_;

@@ -34,6 +34,10 @@ class FileReader {
   std::optional<uint64_t> Size() const;
   // The unit the medium reads in: a drive's logical block, else 512.
   uint64_t SectorBytes() const;
+  // Reads ahead again as for a file just opened. Linux reads ahead a
+  // quarter as far after each read the medium fails, and after three not at
+  // all: the rest of a drive past a bad sector then comes a page at a time.
+  void ResumeReadingAhead() const;
 
  private:
   // A descriptor, or a Windows handle's value.

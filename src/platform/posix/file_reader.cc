@@ -87,4 +87,10 @@ uint64_t FileReader::SectorBytes() const {
   return kFileSector;
 }
 
+void FileReader::ResumeReadingAhead() const {
+  // Advice only: a file system that takes none reads as it did.
+  static_cast<void>(
+      ::posix_fadvise(static_cast<int>(file_), 0, 0, POSIX_FADV_NORMAL));
+}
+
 }  // namespace mkpad

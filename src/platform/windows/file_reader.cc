@@ -85,4 +85,7 @@ std::optional<uint64_t> FileReader::Size() const {
 // not asked for.
 uint64_t FileReader::SectorBytes() const { return 512; }
 
+// Windows keeps reading ahead after a failed read.
+void FileReader::ResumeReadingAhead() const {}
+
 }  // namespace mkpad
