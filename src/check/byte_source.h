@@ -110,6 +110,10 @@ class FileByteSource : public ByteSource {
   std::vector<ByteSpan> Unreadable() const { return sectors_.Spans(); }
   // Whether every read failed, each for the medium.
   bool NothingRead() const { return !sectors_.AnyRead(); }
+  // From here on, the first read the medium fails ends the check, to be
+  // made again later, and GaveUp says so (UnreadableSectors).
+  void GiveUpAtAFailedRead() { sectors_.GiveUpAtAFailure(); }
+  bool GaveUp() const { return sectors_.GaveUp(); }
 
  private:
   FileByteSource(FileReader reader, uint64_t size,

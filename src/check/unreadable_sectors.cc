@@ -67,6 +67,10 @@ CheckStatus UnreadableSectors::ReadUnknown(uint64_t offset,
   while (!out.empty()) {
     const Attempt whole = Try(offset, out, short_why);
     if (whole.outcome != Outcome::kFailed) return whole.status;
+    if (give_up_) {
+      gave_up_.store(true);
+      return CheckStatus::Unreadable("given up at a failed read");
+    }
     offset += whole.got;
     out = out.subspan(whole.got);
     size_t done = 0;

@@ -50,6 +50,12 @@ class UnreadableSectors {
   // How many reads the medium failed.
   uint64_t FailedReads() const { return failed_reads_.load(); }
 
+  // From here on, a read the medium fails is not narrowed: Read gives up,
+  // Unreadable, and GaveUp says so. For a medium whose failed reads slow
+  // down every read after them, where they are best made last.
+  void GiveUpAtAFailure() { give_up_ = true; }
+  bool GaveUp() const { return gave_up_.load(); }
+
  private:
   enum class Outcome { kRead, kFailed, kTrouble };
   struct Attempt {
@@ -85,6 +91,8 @@ class UnreadableSectors {
   uint64_t sector_bytes_;
   mutable std::atomic<bool> any_read_{false};
   mutable std::atomic<uint64_t> failed_reads_{0};
+  bool give_up_ = false;
+  mutable std::atomic<bool> gave_up_{false};
   // Whether anything is noted: a read of a sound medium takes no lock.
   mutable std::atomic<bool> any_noted_{false};
   mutable Mutex mutex_;
