@@ -65,7 +65,7 @@ class FakeMedium {
 UnreadableSectors Over(FakeMedium& medium) {
   return UnreadableSectors(
       [&medium](uint64_t offset, std::span<uint8_t> out, size_t& got,
-                std::string& why, bool& medium_failed) {
+                std::string& why, bool& medium_failed, bool) {
         return medium.Read(offset, out, got, why, medium_failed);
       },
       kSector);
@@ -170,7 +170,7 @@ TEST(UnreadableSectorsTest, NarrowsAFailedReadToItsSectorsAndReadsThemOnce) {
 TEST(UnreadableSectorsTest, OtherFailuresStopTheRead) {
   const UnreadableSectors refused(
       [](uint64_t, std::span<uint8_t>, size_t& got, std::string& why,
-         bool& medium_failed) {
+         bool& medium_failed, bool) {
         got = 0;
         why = "Permission denied";
         medium_failed = false;
@@ -194,6 +194,26 @@ TEST(UnreadableSectorsTest, OtherFailuresStopTheRead) {
   EXPECT_EQ(lost.Spans(), (std::vector<ByteSpan>{{0, 4096}}));
   EXPECT_TRUE(
       std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0xFF; }));
+}
+
+// Told to give up, a read that fails is neither narrowed nor noted: the
+// check is to be made again; a sound read still reads.
+TEST(UnreadableSectorsTest, GivesUpAtAFailureWhenTold) {
+  for (const bool partial : {true, false}) {
+    SCOPED_TRACE(partial ? "partial" : "whole");
+    FakeMedium medium(1 << 20, {{300000, 10}}, partial);
+    UnreadableSectors sectors = Over(medium);
+    sectors.GiveUpAtAFailure();
+    std::vector<uint8_t> out(4096);
+    ASSERT_TRUE(sectors.Read(0, out, "short").ok());
+    EXPECT_FALSE(sectors.GaveUp());
+    out.resize(1 << 20);
+    EXPECT_EQ(sectors.Read(0, out, "short").code(),
+              CheckStatus::Code::kUnreadable);
+    EXPECT_TRUE(sectors.GaveUp());
+    EXPECT_LE(medium.failed_reads(), 1);
+    EXPECT_TRUE(sectors.Spans().empty());
+  }
 }
 
 }  // namespace

@@ -89,8 +89,9 @@ FileByteSource::FileByteSource(FileReader reader, uint64_t size,
       holes_(path),
       sectors_(
           [this](uint64_t offset, std::span<uint8_t> out, size_t& got,
-                 std::string& why, bool& medium_failed) {
-            return reader_.ReadAt(offset, out, got, why, &medium_failed);
+                 std::string& why, bool& medium_failed, bool on_after_short) {
+            return reader_.ReadAt(offset, out, got, why, &medium_failed,
+                                  on_after_short);
           },
           reader_.SectorBytes()) {}
 

@@ -3,6 +3,11 @@
 #include <algorithm>
 
 namespace mkpad {
+namespace {
+
+constexpr const char* kGivenUp = "given up at a failed read";
+
+}  // namespace
 
 CheckStatus UnreadableSectors::Read(uint64_t offset, std::span<uint8_t> out,
                                     const char* short_why) const {
@@ -39,11 +44,12 @@ UnreadableSectors::Attempt UnreadableSectors::Try(uint64_t offset,
   Attempt attempt;
   std::string why;
   bool medium_failed = false;
-  if (read_(offset, out, attempt.got, why, medium_failed)) {
+  if (read_(offset, out, attempt.got, why, medium_failed, !give_up_)) {
     any_read_.store(true, std::memory_order_relaxed);
     if (attempt.got != out.size()) {
       attempt.outcome = Outcome::kTrouble;
-      attempt.status = CheckStatus::Unreadable(short_why);
+      if (give_up_) gave_up_.store(true);
+      attempt.status = CheckStatus::Unreadable(give_up_ ? kGivenUp : short_why);
     }
     return attempt;
   }
@@ -69,7 +75,7 @@ CheckStatus UnreadableSectors::ReadUnknown(uint64_t offset,
     if (whole.outcome != Outcome::kFailed) return whole.status;
     if (give_up_) {
       gave_up_.store(true);
-      return CheckStatus::Unreadable("given up at a failed read");
+      return CheckStatus::Unreadable(kGivenUp);
     }
     offset += whole.got;
     out = out.subspan(whole.got);

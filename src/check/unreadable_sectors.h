@@ -17,12 +17,13 @@
 namespace mkpad {
 
 // One read of the medium, as FileReader::ReadAt: from `offset` until `out`
-// is full or the medium ends, `got` saying how many bytes came; false on a
-// failure, with `why`, and `medium_failed` set when the medium could not
-// give the bytes (a bad sector) rather than refused the read.
-using MediumRead =
-    std::function<bool(uint64_t offset, std::span<uint8_t> out, size_t& got,
-                       std::string& why, bool& medium_failed)>;
+// is full or the medium ends (or, with `on_after_short` false, until a read
+// gives fewer bytes than asked for), `got` saying how many bytes came;
+// false on a failure, with `why`, and `medium_failed` set when the medium
+// could not give the bytes (a bad sector) rather than refused the read.
+using MediumRead = std::function<bool(
+    uint64_t offset, std::span<uint8_t> out, size_t& got, std::string& why,
+    bool& medium_failed, bool on_after_short)>;
 
 // Thread-safe: any number of threads read through one at once. A failed
 // read is narrowed down to its failing sectors (units of `sector_bytes`
@@ -51,8 +52,10 @@ class UnreadableSectors {
   uint64_t FailedReads() const { return failed_reads_.load(); }
 
   // From here on, a read the medium fails is not narrowed: Read gives up,
-  // Unreadable, and GaveUp says so. For a medium whose failed reads slow
-  // down every read after them, where they are best made last.
+  // Unreadable, and GaveUp says so; so does one that ends short, as a read
+  // through the system's cache ends before the failing page. For a medium
+  // whose failed reads slow down every read after them, where they are
+  // best made last.
   void GiveUpAtAFailure() { give_up_ = true; }
   bool GaveUp() const { return gave_up_.load(); }
 

@@ -23,11 +23,14 @@ class FileReader {
   bool Open(const std::filesystem::path& path, std::string& why);
 
   // Reads from `offset` until `out` is full or the file ends, saying in
-  // `got` how many bytes came. False on a read error, with the reason in
-  // `why`, and `medium_failed` set when the medium could not give the
-  // bytes (an input/output error, a bad sector).
+  // `got` how many bytes came; with `on_after_short` false, only until the
+  // first read that gives fewer bytes than asked for (before a failure, in
+  // a file read through the system's cache). False on a read error, with
+  // the reason in `why`, and `medium_failed` set when the medium could not
+  // give the bytes (an input/output error, a bad sector).
   bool ReadAt(uint64_t offset, std::span<uint8_t> out, size_t& got,
-              std::string& why, bool* medium_failed = nullptr) const;
+              std::string& why, bool* medium_failed = nullptr,
+              bool on_after_short = true) const;
 
   // The file's size now (a drive's, for a block device), or empty when the
   // system cannot tell.
