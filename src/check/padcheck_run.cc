@@ -594,25 +594,35 @@ class ChecksInTurn {
               index + 1 < count_, !held_.empty(), turn.checked);
     if (turn.checked.deferred || !held_.empty()) {
       held_.push_back(std::move(turn));
+      // Each held file keeps its map (up to DamageMap's ranges in memory).
+      if (held_.size() >= kMostHeld) return Finish();
       return true;
     }
     return Print(turn);
   }
 
-  // Checks again the files that gave up, then prints every file held.
-  void Finish() {
+  // Checks again the files that gave up, then prints every file held;
+  // false once the run is to stop.
+  bool Finish() {
     for (Turn& turn : held_) {
       if (!turn.checked.deferred) continue;
       CheckFile(turn.name, turn.shown, command_, turn.options, err_,
                 err_is_terminal_, drops_, false, false, turn.checked);
     }
+    bool go_on = true;
     for (Turn& turn : held_) {
-      if (!Print(turn)) break;
+      go_on = Print(turn);
+      if (!go_on) break;
     }
     held_.clear();
+    return go_on;
   }
 
  private:
+  // Files held at most, behind one that gave up, before it is checked
+  // again.
+  static constexpr size_t kMostHeld = 64;
+
   struct Turn {
     std::string name;
     std::string shown;
