@@ -72,6 +72,11 @@ class Scanner {
         chunk_count_(
             by_both_ ? (size - from + kRunScanChunk - 1) / kRunScanChunk : 0),
         helper_count_(by_both_ ? FileReaders() - 1 : 1) {}
+  Scanner(const Scanner&) = delete;
+  Scanner& operator=(const Scanner&) = delete;
+  // A throw on the calling thread leaves the helpers waiting: they are let
+  // go before they are stopped and joined.
+  ~Scanner() { ReleaseHelpers(); }
 
   // Whatever any thread throws reaches the caller here, after the helpers
   // have stopped: a throw on a helper wakes the calling thread (Drive stops
@@ -99,6 +104,7 @@ class Scanner {
     }
     CheckStatus read = Drive(scan);
     // Asked to stop only once this thread is done with the chunks.
+    ReleaseHelpers();
     for (size_t helper = 0; helper < helper_count_; ++helper) {
       helpers_[helper].Stop();
     }
@@ -275,19 +281,28 @@ class Scanner {
     return verdict;
   }
 
+  // Ends the helpers' waits and loops; their stop is then only joined.
+  void ReleaseHelpers() EXCLUDES(mutex_) {
+    {
+      const MutexLock lock(mutex_);
+      closing_ = true;
+    }
+    changed_.notify_all();
+  }
+
   // A helper's whole life, reading a file's chunks into `own_slot`: a throw
   // wakes the calling thread, which would otherwise wait for the chunk this
   // thread took.
   void Help(const std::stop_token& stop, uint8_t* own_slot) EXCLUDES(mutex_) {
     try {
       const MutexLock lock(mutex_);
-      while (!stop.stop_requested()) {
+      while (!stop.stop_requested() && !closing_) {
         if (MayCompare()) {
           CompareNext(own_slot);
         } else {
-          changed_.wait(mutex_, stop, [this] {
+          changed_.wait(mutex_, [this] {
             mutex_.AssertHeld();
-            return MayCompare();
+            return closing_ || MayCompare();
           });
         }
       }
@@ -347,6 +362,12 @@ class Scanner {
   // Set by a helper as it ends with an exception, read by the calling
   // thread; that helper's Stop() throws it.
   bool helper_failed_ GUARDED_BY(mutex_) = false;
+  // Set once the calling thread is done with the chunks, or as the scanner
+  // goes, which ends the helpers' waits. The waits are plain ones: a wait on
+  // the stop token registers a callback, and where libstdc++ has no futex
+  // (Windows) its removal can miss the wakeup of a stop requested at that
+  // moment and hang.
+  bool closing_ GUARDED_BY(mutex_) = false;
 
   // Last, so that they are stopped and joined before the fields above go.
   std::array<HelperThread, kMostFileReaders - 1> helpers_;

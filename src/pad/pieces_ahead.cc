@@ -32,6 +32,14 @@ PiecesAhead::PiecesAhead(uint8_t* ring, uint32_t seed, uint64_t total,
   }
 }
 
+PiecesAhead::~PiecesAhead() {
+  {
+    const MutexLock lock(mutex_);
+    closing_ = true;
+  }
+  changed_.notify_all();
+}
+
 size_t PiecesAhead::LengthOf(uint64_t piece) const {
   return static_cast<size_t>(
       std::min<uint64_t>(piece_size_, total_ - piece * piece_size_));
@@ -61,14 +69,15 @@ bool PiecesAhead::MakeNextDue() {
 void PiecesAhead::Help(const std::stop_token& stop) {
   try {
     const MutexLock lock(mutex_);
-    while (!stop.stop_requested() && next_to_make_ < pieces_) {
+    while (!stop.stop_requested() && !closing_ && next_to_make_ < pieces_) {
       if (MakeNextDue()) {
         made_by_helper_.fetch_add(1);
       } else {
         // Every slot holds a piece the writer has yet to take.
-        changed_.wait(mutex_, stop, [this] {
+        changed_.wait(mutex_, [this] {
           mutex_.AssertHeld();
-          return next_to_make_ >= pieces_ || next_to_make_ < released_ + slots_;
+          return closing_ || next_to_make_ >= pieces_ ||
+                 next_to_make_ < released_ + slots_;
         });
       }
     }

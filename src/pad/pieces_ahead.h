@@ -42,7 +42,7 @@ class PiecesAhead {
   PiecesAhead(const PiecesAhead&) = delete;
   PiecesAhead& operator=(const PiecesAhead&) = delete;
   // Stops and joins the helper: the pieces not yet taken are never made.
-  ~PiecesAhead() = default;
+  ~PiecesAhead();
 
   // The next piece; empty after the last. Taking one releases the one
   // before it, whose memory a later piece then reuses. Throws what the
@@ -95,6 +95,11 @@ class PiecesAhead {
   // Set by the helper as it ends with an exception, read by the writer
   // while it waits; helper_.Join() throws it.
   bool helper_failed_ GUARDED_BY(mutex_) = false;
+  // Set as this object goes, which ends the helper's wait. The wait is a
+  // plain one: a wait on the stop token registers a callback, and where
+  // libstdc++ has no futex (Windows) its removal can miss the wakeup of a
+  // stop requested at that moment and hang.
+  bool closing_ GUARDED_BY(mutex_) = false;
 
   // Last, so that it is stopped and joined before the fields above go.
   HelperThread helper_;
