@@ -66,8 +66,22 @@ CheckStatus ReadBytesAt(ByteSource& source, std::span<const uint64_t> offsets,
   return {};
 }
 
-// The pads that fit the naming bytes of `count` attempts from `first`: the
-// search's costliest part, shared out between two threads.
+// Whether the pad of `origin` holds at least kScoreMatches of an attempt's
+// score bytes, `to_score` the multipliers from an origin to its states at
+// their offsets.
+bool Scores(uint32_t origin, const uint32_t (&to_score)[kScoreBytes],
+            const uint8_t* score_bytes) {
+  int matches = 0;
+  for (size_t i = 0; i < kScoreBytes; ++i) {
+    uint32_t state = PadMultiplyMod(origin, to_score[i]);
+    matches += NextPadByte(state) == score_bytes[i];
+  }
+  return matches >= kScoreMatches;
+}
+
+// The pads that fit the naming bytes of `count` attempts from `first` and
+// score, each attempt's in the order they were named: the search's costliest
+// part (some 130 pads fit three bytes), shared out between two threads.
 std::vector<std::vector<uint32_t>> NamedOrigins(
     std::span<const uint64_t> offsets, std::span<const uint8_t> bytes,
     size_t first, size_t count) {
@@ -79,7 +93,17 @@ std::vector<std::vector<uint32_t>> NamedOrigins(
       for (size_t i = 0; i < kNamingBytes; ++i) {
         naming[i] = {.offset = offsets[at + i], .byte = bytes[at + i]};
       }
-      named[k] = RecoverOrigins(naming, std::numeric_limits<size_t>::max());
+      std::vector<uint32_t> origins =
+          RecoverOrigins(naming, std::numeric_limits<size_t>::max());
+      if (origins.empty()) continue;
+      uint32_t to_score[kScoreBytes];
+      for (size_t i = 0; i < kScoreBytes; ++i) {
+        to_score[i] = StateAtOffset(1, offsets[at + kNamingBytes + i]);
+      }
+      std::erase_if(origins, [&](uint32_t origin) {
+        return !Scores(origin, to_score, &bytes[at + kNamingBytes]);
+      });
+      named[k] = std::move(origins);
     }
   };
   // Whatever the helper throws reaches the caller from Join; should this
@@ -114,24 +138,11 @@ class MajoritySearchSteps {
                          std::min(kAttemptsPerBatch, kAttempts - attempt_));
       }
       const std::vector<uint32_t>& origins = named_[in_batch];
-      if (origins.empty()) continue;
-      const size_t first = attempt_ * kOffsetsPerAttempt;
-      // The score's offsets, as multipliers from an origin to its state there.
-      uint32_t to_score[kScoreBytes];
-      for (size_t i = 0; i < kScoreBytes; ++i) {
-        to_score[i] = StateAtOffset(1, offsets_[first + kNamingBytes + i]);
-      }
       while (origin_ < origins.size()) {
         const uint32_t origin = origins[origin_++];
         if (std::find(given.begin(), given.end(), origin) != given.end()) {
           continue;
         }
-        int matches = 0;
-        for (size_t i = 0; i < kScoreBytes; ++i) {
-          uint32_t state = PadMultiplyMod(origin, to_score[i]);
-          matches += NextPadByte(state) == bytes_[first + kNamingBytes + i];
-        }
-        if (matches < kScoreMatches) continue;
         next = origin;
         return {};
       }
