@@ -141,11 +141,12 @@ TEST(PadOriginTest, MatchesPadBytesUpToTheFirstThatDiffers) {
   const uint32_t origin = PadOrigin(0xFEEDF00D);
   constexpr uint64_t kOffset = 123457;
   for (const size_t length :
-       {0, 1, 7, 8, 15, 16, 17, 271, 272, 273, 528, 1000, 1040, 2064, 3000}) {
+       {0, 1, 7, 8, 15, 16, 17, 143, 144, 145, 400, 656, 1000, 1168, 3000}) {
     for (const size_t changed :
-         {length, size_t{0}, size_t{7}, size_t{8}, size_t{16}, size_t{271},
-          size_t{272}, size_t{512}, size_t{527}, size_t{528}, size_t{1039},
-          size_t{1040}, size_t{2063}, length / 2, length - 1}) {
+         {length, size_t{0}, size_t{7}, size_t{8}, size_t{16}, size_t{143},
+          size_t{144}, size_t{399}, size_t{400}, size_t{512}, size_t{655},
+          size_t{656}, size_t{1167}, size_t{1168}, size_t{2191}, length / 2,
+          length - 1}) {
       if (changed > length) continue;
       SCOPED_TRACE(testing::Message()
                    << length << " bytes, changed at " << changed);

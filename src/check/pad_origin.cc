@@ -248,17 +248,19 @@ uint32_t ShortJump(size_t steps) {
 size_t MatchPadBytes(uint32_t& state, std::span<const uint8_t> bytes) {
   // Most runs that are matched end within a few bytes. A longer one is made
   // by the generator's vector path, in whole blocks (a part block is made a
-  // byte at a time): two of kMadeFirst, the vector path's whole block, which
-  // takes less time to make than any shorter one and puts the end of a
-  // 512-byte sector in the second; then doubling up to kMadeMost.
+  // byte at a time) of kMadeBlocks, then of kMadeMost: a first block of 128
+  // bytes, the least time for the runs of 64 or 100 bytes that are common,
+  // then two of 256, the vector path's whole block, in the second of which
+  // a 512-byte sector ends.
   constexpr size_t kInLanes = 16;
-  constexpr size_t kMadeFirst = 256;
+  static constexpr std::array<size_t, 4> kMadeBlocks = {128, 256, 256, 512};
   const size_t first = std::min(bytes.size(), kInLanes);
   size_t done = MatchInLanes(state, bytes.first(first));
   if (done < first) return done;
   std::array<uint8_t, kMadeMost> made;
-  for (size_t block = kMadeFirst, made_blocks = 0; done < bytes.size();
-       block = ++made_blocks < 2 ? block : std::min(2 * block, kMadeMost)) {
+  for (size_t made_blocks = 0; done < bytes.size(); ++made_blocks) {
+    const size_t block =
+        made_blocks < kMadeBlocks.size() ? kMadeBlocks[made_blocks] : kMadeMost;
     GeneratePad(state, std::span(made).first(block));
     const size_t part = std::min(block, bytes.size() - done);
     const uint8_t* actual = bytes.data() + done;
