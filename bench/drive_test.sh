@@ -126,11 +126,15 @@ one_test() {
   fill_time=$(elapsed "$start" "$EPOCHREALTIME")
   unplug_for_test "${plug_options[@]}"
   # A drive whose file system the lie destroyed no longer mounts: that is
-  # what either test finds, and its check takes no time.
+  # what either test finds, and f3's check takes no time; ours reads the
+  # drive itself for the fill's pads (padcheck --raw).
   if ! plug_for_test "${check_options[@]}"; then
+    start=$EPOCHREALTIME
+    [[ $tool == ours && -n $loop ]] && "$padcheck" --raw "$loop" >"$prefix.raw" 2>&1
+    check_time=$(elapsed "$start" "$EPOCHREALTIME")
     cleanup_drive
     echo "the drive does not mount: ${drive_trouble//$'\n'/ }" >"$prefix.check"
-    echo "$fill_time 0" >"$prefix.times"
+    echo "$fill_time $check_time" >"$prefix.times"
     return 0
   fi
   start=$EPOCHREALTIME
@@ -141,6 +145,11 @@ one_test() {
     last=$(sed -n 's/^pads: [0-9]*, \([0-9]*\.pad to \)\{0,1\}\([0-9]*\)\.pad.*/\2/p' "$prefix.fill")
     for ((n = 1; n <= ${count:-0}; n++)); do pads+=("$(printf '%0*d.pad' "${#last}" "$n")"); done
     (cd fat && "$padcheck" --uncached --summary "${pads[@]}" >"$prefix.check" 2>&1)
+    # Where no pad could be read back through the file system, the drive
+    # itself is read for them.
+    if [[ -n $loop ]] && ! grep -qE '^first damage: ([0-9]+ bytes|none$)' "$prefix.check"; then
+      "$padcheck" --uncached --raw "$loop" >"$prefix.raw" 2>&1
+    fi
   else
     f3read fat 2>&1 | tr '\r' '\n' >"$prefix.check"
   fi
@@ -150,9 +159,15 @@ one_test() {
 }
 
 # What each test found, and the capacity it names: padcheck's bytes before
-# the first damage (all it checked when there is none); f3read's "Data OK".
+# the first damage (all it checked when there is none), or where the drive
+# ends or wraps around as padcheck --raw names it where no pad could be
+# read through the file system; f3read's "Data OK".
 ours_found() {
   local summary first
+  if [[ -f $1.raw ]]; then
+    echo "padcheck --raw: $(head -n 1 "$1.raw" | sed 's/^[^:]*: //')"
+    return
+  fi
   grep -m1 '^the drive does not mount' "$1.check" && return
   summary=$(sed -n 's/^summary: //p' "$1.check")
   first=$(sed -n 's/^first damage: //p' "$1.check")
@@ -160,6 +175,12 @@ ours_found() {
 }
 ours_capacity() {
   local first
+  if [[ -f $1.raw ]]; then
+    first=$(sed -n 's/^capacity: \([0-9]*\) bytes.*/\1/p' "$1.raw")
+    [[ -n $first ]] || { echo none; return; }
+    awk -v b="$first" 'BEGIN {printf "%.2f MiB\n", b / 1048576}'
+    return
+  fi
   grep -q '^the drive does not mount' "$1.check" && { echo none; return; }
   first=$(sed -n 's/^first damage: \([0-9]*\) bytes.*/\1/p' "$1.check")
   [[ -n $first ]] || first=$(sed -n 's/^checked: \([0-9]*\) bytes.*/\1/p' "$1.check")

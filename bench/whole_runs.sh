@@ -109,7 +109,9 @@ if [[ ${1:-} == --media ]]; then
   cleanup() {
     unmount "$scratch/fat"
     unmount "$scratch/drive"
-    [[ -z $drive_pid ]] || { kill "$drive_pid"; wait "$drive_pid"; } 2>/dev/null
+    # The drive has ended already when its last unmount stopped it: its
+    # kill fails, and the loop device must still be let go.
+    [[ -z $drive_pid ]] || { kill "$drive_pid"; wait "$drive_pid"; } 2>/dev/null || true
     [[ -z $loop ]] || losetup -d "$loop"
     rm -rf "$scratch"
   }

@@ -7,8 +7,9 @@
 #   paths        the whole-program tests once per generator path, each forced
 #                (MKPAD_GENERATOR_PATH); paths this processor lacks say why
 #   asan         the same under AddressSanitizer and UndefinedBehaviorSanitizer
-#   tsan         under ThreadSanitizer: every unit test that starts a thread
-#                and both programs end to end on 64 MiB pads
+#   tsan         under ThreadSanitizer: every unit test that starts a thread,
+#                mkpad and padcheck end to end on 64 MiB pads, and padfill's
+#                fill of a small tmpfs, stopped, resumed and checked
 #   fuzz         the size-reader fuzzers, FUZZ_SECONDS each (default 60)
 #   windows      the x86-64 Windows build, inspected and run under Wine
 #   i686-linux   the 32-bit Linux build: every test under qemu-i386, then the
@@ -171,7 +172,7 @@ stage_tsan() {
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DMKPAD_TSAN=ON -DMKPAD_THREAD_SAFETY=ON \
     -DMKPAD_WARNINGS_AS_ERRORS=ON >/dev/null
-  cmake --build build-tsan -j"$jobs" --target mkpad_tests mkpad padcheck
+  cmake --build build-tsan -j"$jobs" --target mkpad_tests mkpad padcheck padfill
   # The first report ends the test's process with exit code 66.
   (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
     ctest --output-on-failure -j"$jobs" -L '^threads$' --no-tests=error)

@@ -13,6 +13,7 @@
 
 #include "check/byte_source.h"
 #include "check/pad_origin.h"
+#include "check/probed_source.h"
 #include "check/verdict_numbers.h"
 #include "pad/pad_generator.h"
 #include "test_labels.h"
@@ -38,13 +39,16 @@ class CountingSource : public MemoryByteSource {
   CheckStatus ReadAt(uint64_t offset, std::span<uint8_t> out) override {
     if (failing_) return CheckStatus::Unreadable("Input/output error");
     read_ += out.size();
+    ++reads_;
     return MemoryByteSource::ReadAt(offset, out);
   }
   uint64_t read() const { return read_; }
+  size_t reads() const { return reads_; }
   void FailFromNowOn() { failing_ = true; }
 
  private:
   uint64_t read_ = 0;
+  size_t reads_ = 0;
   bool failing_ = false;
 };
 
@@ -160,6 +164,42 @@ TEST(CandidateListTest, EndsOnBytesNoPadHolds) {
   EXPECT_FALSE(next);
 }
 MKPAD_TEST_LABELS(CandidateListTest, EndsOnBytesNoPadHolds, "threads");
+
+// The search's bytes that a walk has read through a ProbedSource are not
+// read again, and the search finds the same pads from them.
+TEST(CandidateListTest, TheSearchTakesTheBytesAWalkReadWithoutReading) {
+  // Damage byte by byte, every 20th byte, leaves no run for the sampled
+  // windows: the pad is found by the search alone.
+  Bytes file = PadOf(kSeed, 0, 1 << 20);
+  for (size_t i = 0; i < file.size(); i += 20) file[i] ^= 0x55;
+  CountingSource direct(file);
+  CandidateList direct_list(direct, StartOf(file));
+  const std::vector<Candidate> direct_found = Drain(direct_list);
+
+  CountingSource inner(file);
+  ProbedSource probed(inner, SearchOffsets(file.size()));
+  Bytes piece(65536);
+  for (uint64_t at = 0; at < file.size(); at += piece.size()) {
+    ASSERT_TRUE(probed.ReadAt(at, piece).ok());
+  }
+  const size_t walked = inner.reads();
+  CandidateList list(probed, StartOf(file));
+  const std::vector<Candidate> found = Drain(list);
+
+  ASSERT_EQ(found.size(), direct_found.size());
+  for (size_t i = 0; i < found.size(); ++i) {
+    EXPECT_EQ(found[i].origin, direct_found[i].origin) << i;
+  }
+  EXPECT_NE(std::find_if(found.begin(), found.end(),
+                         [](const Candidate& candidate) {
+                           return candidate.origin == PadOrigin(kSeed);
+                         }),
+            found.end());
+  // The search's 7,000 bytes were some thousands of reads.
+  EXPECT_LT(inner.reads() - walked + 1000, direct.reads());
+}
+MKPAD_TEST_LABELS(CandidateListTest,
+                  TheSearchTakesTheBytesAWalkReadWithoutReading, "threads");
 
 TEST(CandidateListTest, AFailedReadIsItsStatus) {
   Bytes file = PadOf(kSeed, 0, 1 << 20);

@@ -299,6 +299,54 @@ INSTANTIATE_TEST_SUITE_P(FileAndStream, RunScanTest,
 
 // A chunk that a thread cannot read ends the scan there, so that the caller
 // reads it again and finds out why.
+// A stream scanned while its rest is spooled is kept whole and in order:
+// the bytes the scan reads from the stream's head are not kept again, and
+// its chunks are kept as it learns them, the run's pad or not, before the
+// next read from the stream.
+TEST(RunScanSpoolTest, AStreamScannedWhileSpooledIsKeptWhole) {
+  constexpr uint32_t kOtherOrigin = 123456789;
+  // The scan begins within the head, its first chunk wholly there, its
+  // second across the head's end.
+  constexpr uint64_t kHead = 3 * kChunk / 2;
+  constexpr uint64_t kFrom = kChunk / 2;
+  const struct {
+    const char* what;
+    std::optional<uint32_t> spooled_pad;
+    uint64_t changed;  // a byte changed there, when not 0
+    uint64_t matched_until;
+  } kCases[] = {
+      {"the run's pad spooled", kOrigin, 0, 7 * kChunk + 333},
+      {"a later chunk differs", kOrigin, 4 * kChunk + 9, kFrom + 3 * kChunk},
+      {"the last chunk differs", kOrigin, 7 * kChunk + 5, kFrom + 6 * kChunk},
+      {"another pad spooled", kOtherOrigin, 0, 7 * kChunk + 333},
+      {"no pad spooled", std::nullopt, 2 * kChunk, kFrom + kChunk},
+  };
+  const std::unique_ptr<uint8_t[]> memory(new uint8_t[kRunScanMemory]);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Bytes file = PadFrom(kOrigin, 0, 7 * kChunk + 333);
+    if (c.changed != 0) file[c.changed] ^= 1;
+    const fixtures::TemporaryStream stream = fixtures::StreamOf(file);
+    ASSERT_NE(stream, nullptr);
+    StreamByteSource source(stream.get());
+    ASSERT_TRUE(source.ReadHead(kHead).ok());
+    source.SpoolFrom(c.spooled_pad, file.size());
+    RunScan scan;
+    ASSERT_TRUE(ScanRun(memory.get(), source, kFrom,
+                        StreamByteSource::kUnknownSize,
+                        StateAtOffset(kOrigin, kFrom), std::nullopt, {}, scan)
+                    .ok());
+    EXPECT_EQ(scan.matched_until, c.matched_until);
+    ASSERT_TRUE(source.ReadToEnd({}).ok());
+    ASSERT_TRUE(source.Rereadable());
+    Bytes back(file.size());
+    ASSERT_TRUE(source.ReadConcurrently(0, back).ok());
+    EXPECT_TRUE(back == file);
+  }
+}
+MKPAD_TEST_LABELS(RunScanSpoolTest, AStreamScannedWhileSpooledIsKeptWhole,
+                  "threads");
+
 TEST(RunScanFailureTest, AnUnreadableChunkEndsTheScanOfAFile) {
   const Bytes pad = PadFrom(kOrigin, 0, 5 * kChunk);
   FlakySource source(pad, 2 * kChunk + 10);

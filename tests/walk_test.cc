@@ -699,6 +699,61 @@ TEST(SpillListTest, KeepsOrderAndReplacementsPastMemory) {
   EXPECT_EQ(ranges.ToVector()[kHeld + 1].length, 8u);
 }
 
+// A list appended whole (as a second half's map is to the first's) follows
+// the list's own items from the item asked for, wherever each part is held,
+// and appends, replacements and reads from a place go to the right part.
+TEST(SpillListTest, AListAppendedWholeFollowsFromItsFirstItem) {
+  constexpr uint64_t kHeld = RangeList::kInMemory;
+  struct Case {
+    uint64_t own;
+    uint64_t other;
+    uint64_t first;  // of the other's items, the first appended
+  };
+  const Case cases[] = {{0, 4, 0},
+                        {3, 5, 2},
+                        {2, 3, 3},
+                        {kHeld + 10, 2 * kHeld + 5, 7},
+                        {kHeld + 10, kHeld + 100, kHeld + 50}};
+  constexpr uint64_t kOtherOffsets = uint64_t{1} << 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.own << " + " << c.other << " from " << c.first);
+    RangeList list;
+    RangeList other;
+    std::vector<uint64_t> want;
+    for (uint64_t i = 0; i < c.own; ++i) {
+      ASSERT_TRUE(list.Append({.offset = i, .length = 1}));
+      want.push_back(i);
+    }
+    for (uint64_t i = 0; i < c.other; ++i) {
+      ASSERT_TRUE(other.Append({.offset = kOtherOffsets + i, .length = 1}));
+      if (i >= c.first) want.push_back(kOtherOffsets + i);
+    }
+    list.AppendFrom(std::move(other), c.first);
+    ASSERT_TRUE(list.Append({.offset = 2 * kOtherOffsets, .length = 1}));
+    want.push_back(2 * kOtherOffsets);
+    ASSERT_EQ(list.size(), want.size());
+    // The first item taken over, and the last.
+    for (const uint64_t index : {c.own, uint64_t{want.size() - 1}}) {
+      ASSERT_TRUE(list.Replace(index, {.offset = want[index], .length = 5}));
+    }
+    std::vector<uint64_t> got;
+    ASSERT_TRUE(list.ForEach([&](const DamageRange& range) {
+      got.push_back(range.offset);
+      const uint64_t index = got.size() - 1;
+      EXPECT_EQ(range.length,
+                index == c.own || index == want.size() - 1 ? 5u : 1u)
+          << index;
+    }));
+    EXPECT_EQ(got, want);
+    const uint64_t from = c.own > 0 ? c.own - 1 : 0;
+    std::vector<uint64_t> rest;
+    ASSERT_TRUE(list.ForEachFrom(
+        from, [&](const DamageRange& range) { rest.push_back(range.offset); }));
+    EXPECT_EQ(rest, std::vector<uint64_t>(want.begin() + from, want.end()));
+  }
+}
+
 // A stream whose window names a pad that explains little of it is judged
 // against the pad the window's verdict names, as the same bytes in a file.
 TEST(WalkTest, AStreamIsJudgedAsTheSameBytesInAFile) {

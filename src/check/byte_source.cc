@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 #include "pad/pad_generator.h"
 
@@ -231,7 +232,7 @@ CheckStatus StreamByteSource::ReadStream(std::span<uint8_t> out, size_t& got) {
     errno = 0;
     const size_t read =
         std::fread(out.data() + got, 1, out.size() - got, stream_);
-    if (spool_) spool_->Append(out.subspan(got, read));
+    if (spool_ && !held_) spool_->Append(out.subspan(got, read));
     got += read;
     position_ += read;
     if (read != 0) continue;
@@ -239,9 +240,28 @@ CheckStatus StreamByteSource::ReadStream(std::span<uint8_t> out, size_t& got) {
       return CheckStatus::Unreadable(LastErrorOr("read error"));
     }
     ended_ = true;
-    if (spool_) spool_->Finish();
+    if (spool_ && held_) finish_when_let_go_ = true;
+    if (spool_ && !held_) spool_->Finish();
   }
   return {};
+}
+
+void StreamByteSource::HoldKeeping(bool hold) {
+  held_ = hold;
+  if (!held_ && std::exchange(finish_when_let_go_, false)) spool_->Finish();
+}
+
+void StreamByteSource::KeepHeld(uint64_t offset, std::span<const uint8_t> bytes,
+                                std::optional<uint32_t> found_pad) {
+  // What lies before the spool's end came from the head, or was kept
+  // before the hold.
+  if (!spool_ || offset + bytes.size() <= spool_->end()) return;
+  if (offset < spool_->end()) {
+    const uint64_t kept = spool_->end() - offset;
+    bytes = bytes.subspan(static_cast<size_t>(kept));
+    if (found_pad) found_pad = AdvancePadState(*found_pad, kept);
+  }
+  spool_->Append(bytes, found_pad);
 }
 
 void StreamByteSource::SpoolFrom(std::optional<uint32_t> pad, uint64_t limit) {

@@ -53,6 +53,22 @@ class ByteSource {
   // slowly.
   virtual bool PrefersOneReader() const { return false; }
 
+  // A source that keeps what it reads (a stream's spool) keeps nothing
+  // while held: whoever holds it hands over every byte read meanwhile, in
+  // order, through KeepHeld, before letting go. A scan holds it so as to
+  // say which bytes it has already found to be a pad's.
+  virtual void HoldKeeping(bool /*hold*/) {}
+  // Hands over `bytes`, the source's from `offset`, found to be the pad
+  // from `found_pad` on when told; of them, those read while held are kept.
+  virtual void KeepHeld(uint64_t /*offset*/, std::span<const uint8_t> /*bytes*/,
+                        std::optional<uint32_t> /*found_pad*/) {}
+
+  // The byte at `offset` where it is known without a read (see
+  // ProbedSource): true with it in `byte`.
+  virtual bool KnownByteAt(uint64_t /*offset*/, uint8_t& /*byte*/) const {
+    return false;
+  }
+
   // Where data may lie, for sources that know their holes (stretches that
   // read as zeros without being stored). The first data offset at or after
   // `offset`: size() when only a hole follows, `offset` itself when unknown.
@@ -210,6 +226,9 @@ class StreamByteSource : public ByteSource {
   bool ReadsConcurrently() const override { return Rereadable(); }
   CheckStatus ReadConcurrently(uint64_t offset,
                                std::span<uint8_t> out) const override;
+  void HoldKeeping(bool hold) override;
+  void KeepHeld(uint64_t offset, std::span<const uint8_t> bytes,
+                std::optional<uint32_t> found_pad) override;
 
  private:
   // Reads from the stream until `out` is full or it ends.
@@ -218,6 +237,10 @@ class StreamByteSource : public ByteSource {
   std::FILE* stream_;
   StreamHead head_;
   std::unique_ptr<StreamSpool> spool_;
+  // While held, the spool is handed the bytes read through KeepHeld, and
+  // told of an end met meanwhile when let go.
+  bool held_ = false;
+  bool finish_when_let_go_ = false;
   uint64_t position_ = 0;  // bytes taken from the stream
   bool ended_ = false;
 };

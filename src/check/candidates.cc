@@ -37,8 +37,9 @@ constexpr size_t kAttemptsPerBatch = 20;
 // Read at a time when seeking the first run, with a run's length before it.
 constexpr size_t kRunReadBlock = size_t{1} << 20;
 
-// The bytes at `offsets`, in their order; nearby offsets share one read.
-// False on a read error.
+// The bytes at `offsets`, in their order; nearby offsets share one read,
+// which is not made when the source knows every byte it was for (a walk
+// has read them). False on a read error.
 CheckStatus ReadBytesAt(ByteSource& source, std::span<const uint64_t> offsets,
                         std::vector<uint8_t>& bytes) {
   std::vector<size_t> order(offsets.size());
@@ -53,6 +54,14 @@ CheckStatus ReadBytesAt(ByteSource& source, std::span<const uint64_t> offsets,
     while (last + 1 < order.size() &&
            offsets[order[last + 1]] - start < kGatherSpan) {
       ++last;
+    }
+    bool known = true;
+    for (size_t k = first; k <= last && known; ++k) {
+      known = source.KnownByteAt(offsets[order[k]], bytes[order[k]]);
+    }
+    if (known) {
+      first = last + 1;
+      continue;
     }
     buffer.resize(static_cast<size_t>(offsets[order[last]] - start + 1));
     if (CheckStatus read = source.ReadAt(start, buffer); !read.ok()) {
@@ -155,30 +164,7 @@ class MajoritySearchSteps {
 
   // Draws every attempt's offsets and reads the bytes there.
   CheckStatus Draw() {
-    const uint64_t size = source_.size();
-    std::mt19937_64 random(kSearchSeed);
-    std::uniform_int_distribution<uint64_t> any_offset(0, size - 1);
-    std::uniform_int_distribution<uint64_t> other_offset(
-        0, size - kNamingBytes - 1);
-    offsets_.reserve(kSearchAttempts * kOffsetsPerAttempt);
-    for (int attempt = 0; attempt < kSearchAttempts; ++attempt) {
-      uint64_t naming[kNamingBytes];
-      for (size_t i = 0; i < kNamingBytes; ++i) {
-        do {
-          naming[i] = any_offset(random);
-        } while (std::find(naming, naming + i, naming[i]) != naming + i);
-      }
-      offsets_.insert(offsets_.end(), std::begin(naming), std::end(naming));
-      // Score offsets apart from the naming ones, which every candidate
-      // matches: drawn among the others, then moved past the taken ones
-      // below them.
-      std::sort(std::begin(naming), std::end(naming));
-      for (int i = 0; i < kScoreBytes; ++i) {
-        uint64_t offset = other_offset(random);
-        for (uint64_t taken : naming) offset += offset >= taken;
-        offsets_.push_back(offset);
-      }
-    }
+    offsets_ = SearchOffsets(source_.size());
     return ReadBytesAt(source_, offsets_, bytes_);
   }
 
@@ -277,6 +263,34 @@ CheckStatus CandidateList::Next(std::optional<Candidate>& next) {
       return {};
   }
   return {};
+}
+
+std::vector<uint64_t> SearchOffsets(uint64_t size) {
+  std::mt19937_64 random(kSearchSeed);
+  std::uniform_int_distribution<uint64_t> any_offset(0, size - 1);
+  std::uniform_int_distribution<uint64_t> other_offset(0,
+                                                       size - kNamingBytes - 1);
+  std::vector<uint64_t> offsets;
+  offsets.reserve(kSearchAttempts * kOffsetsPerAttempt);
+  for (int attempt = 0; attempt < kSearchAttempts; ++attempt) {
+    uint64_t naming[kNamingBytes];
+    for (size_t i = 0; i < kNamingBytes; ++i) {
+      do {
+        naming[i] = any_offset(random);
+      } while (std::find(naming, naming + i, naming[i]) != naming + i);
+    }
+    offsets.insert(offsets.end(), std::begin(naming), std::end(naming));
+    // Score offsets apart from the naming ones, which every candidate
+    // matches: drawn among the others, then moved past the taken ones below
+    // them.
+    std::sort(std::begin(naming), std::end(naming));
+    for (int i = 0; i < kScoreBytes; ++i) {
+      uint64_t offset = other_offset(random);
+      for (uint64_t taken : naming) offset += offset >= taken;
+      offsets.push_back(offset);
+    }
+  }
+  return offsets;
 }
 
 std::vector<uint32_t> StartOrigins(std::span<const uint8_t> start) {

@@ -23,6 +23,10 @@ namespace mkpad {
 // least kIdentifyingBytes long.
 std::vector<uint32_t> StartOrigins(std::span<const uint8_t> start);
 
+// The offsets whose bytes the majority search reads in a source of `size`
+// bytes (more than kNamingBytes): the same for every source of that size.
+std::vector<uint64_t> SearchOffsets(uint64_t size);
+
 // The origins, at their own offsets, of the runs of at least kRunBytes that
 // kSampledWindows windows at random offsets fall into, and the least offset
 // of those windows.

@@ -91,7 +91,8 @@ struct DamageRange {
 
 // Items in the order appended. The first kInMemory are held in memory, the
 // rest in a temporary file, so that a map of millions of ranges costs a
-// bounded amount of memory. T is trivially copyable. Not thread-safe.
+// bounded amount of memory; another list appended whole is taken over, not
+// copied. T is trivially copyable. Not thread-safe.
 template <typename T>
 class SpillList {
  public:
@@ -104,40 +105,57 @@ class SpillList {
 
   // False when the temporary file cannot be had or written.
   bool Append(const T& item) {
+    if (tail_) return tail_->Append(item);
     if (count_ < kInMemory) {
       head_.push_back(item);
-    } else if (!Spill() || !PutBackBlock() || !ToEnd() ||
-               std::fwrite(&item, sizeof item, 1, spill_.get()) != 1) {
-      return false;
+      ++count_;
+      return true;
     }
+    if (!Spill()) return false;
+    // Written a block at a time: one call for each item cost more than the
+    // walk's work for a short range.
+    pending_.push_back(item);
     ++count_;
-    return true;
+    return pending_.size() < kPendingItems || WritePending();
   }
-  uint64_t size() const { return count_; }
-  bool empty() const { return count_ == 0; }
+  // Appends the items of `other` from its `first` on, in order, by taking
+  // `other` over: a map of millions of ranges joined to another costs no
+  // copy of them.
+  void AppendFrom(SpillList&& other, uint64_t first) {
+    if (tail_) {
+      tail_->AppendFrom(std::move(other), first);
+      return;
+    }
+    tail_ = std::make_unique<SpillList>(std::move(other));
+    tail_first_ = std::min(first, tail_->size());
+  }
+
+  uint64_t size() const {
+    return count_ + (tail_ ? tail_->size() - tail_first_ : 0);
+  }
+  bool empty() const { return size() == 0; }
 
   // Calls `visit` with each item in order; false on a read error.
   bool ForEach(const std::function<void(const T&)>& visit) const {
-    for (const T& item : head_) visit(item);
-    if (!spill_) return true;
-    std::FILE* file = spill_.get();
-    if (!PutBackBlock()) return false;
-    at_end_ = false;
-    if (std::fflush(file) != 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+    return ForEachFrom(0, visit);
+  }
+  // ForEach for the items from the `first`th on.
+  bool ForEachFrom(uint64_t first,
+                   const std::function<void(const T&)>& visit) const {
+    for (size_t i =
+             static_cast<size_t>(std::min<uint64_t>(first, head_.size()));
+         i < head_.size(); ++i) {
+      visit(head_[i]);
+    }
+    if (!ForEachSpilled(first > head_.size() ? first - head_.size() : 0,
+                        visit)) {
       return false;
     }
-    std::array<T, 256> block;
-    for (uint64_t left = count_ - head_.size(); left != 0;) {
-      const auto want =
-          static_cast<size_t>(std::min<uint64_t>(left, block.size()));
-      if (std::fread(block.data(), sizeof(T), want, file) != want) {
-        return false;
-      }
-      for (size_t i = 0; i < want; ++i) visit(block[i]);
-      left -= want;
-    }
-    return true;
+    return !tail_ ||
+           tail_->ForEachFrom(
+               tail_first_ + (first > count_ ? first - count_ : 0), visit);
   }
+
   std::vector<T> ToVector() const {
     std::vector<T> all;
     ForEach([&](const T& item) { all.push_back(item); });
@@ -147,12 +165,19 @@ class SpillList {
   // in memory and written back when another block is wanted: replacing in
   // increasing order costs a few seeks per block, not per item.
   bool Replace(uint64_t index, const T& item) {
+    if (tail_ && index >= count_) {
+      return tail_->Replace(index - count_ + tail_first_, item);
+    }
     if (index < head_.size()) {
       head_[static_cast<size_t>(index)] = item;
       return true;
     }
     if (index >= count_) return false;
     const uint64_t spilled = index - head_.size();
+    if (spilled >= InFile()) {
+      pending_[static_cast<size_t>(spilled - InFile())] = item;
+      return true;
+    }
     const uint64_t first = spilled - spilled % kBlockItems;
     if (block_.empty() || first != block_first_) {
       if (!PutBackBlock() || !TakeBlock(first)) return false;
@@ -173,6 +198,28 @@ class SpillList {
   struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };
+  // The spilled items from the `first`th of them on.
+  bool ForEachSpilled(uint64_t first,
+                      const std::function<void(const T&)>& visit) const {
+    const uint64_t spilled = count_ - head_.size();
+    if (!spill_ || first >= spilled) return true;
+    std::FILE* file = spill_.get();
+    if (!WritePending() || !PutBackBlock() || std::fflush(file) != 0 ||
+        !Seek(first)) {
+      return false;
+    }
+    std::array<T, 256> block;
+    for (uint64_t left = spilled - first; left != 0;) {
+      const auto want =
+          static_cast<size_t>(std::min<uint64_t>(left, block.size()));
+      if (std::fread(block.data(), sizeof(T), want, file) != want) {
+        return false;
+      }
+      for (size_t i = 0; i < want; ++i) visit(block[i]);
+      left -= want;
+    }
+    return true;
+  }
   // The file's buffer: large, since a spilled map writes and reads back
   // millions of items, and each buffer's worth is a system call.
   static constexpr size_t kSpillBuffer = size_t{256} << 10;
@@ -188,12 +235,25 @@ class SpillList {
     return true;
   }
   static constexpr uint64_t kBlockItems = 4096;
+  static constexpr size_t kPendingItems = 8192;
+
+  // The spilled items written to the file, before those pending.
+  uint64_t InFile() const { return count_ - head_.size() - pending_.size(); }
+  // Writes the items appended since the last write at the file's end.
+  bool WritePending() const {
+    if (pending_.empty()) return true;
+    const bool written =
+        PutBackBlock() && ToEnd() &&
+        std::fwrite(pending_.data(), sizeof(T), pending_.size(),
+                    spill_.get()) == pending_.size();
+    pending_.clear();
+    return written;
+  }
 
   // Reads the spilled items from `first` (a multiple of kBlockItems) into
   // block_.
   bool TakeBlock(uint64_t first) {
-    const uint64_t items =
-        std::min<uint64_t>(kBlockItems, count_ - head_.size() - first);
+    const uint64_t items = std::min<uint64_t>(kBlockItems, InFile() - first);
     block_.resize(static_cast<size_t>(items));
     block_first_ = first;
     block_changed_ = false;
@@ -221,7 +281,7 @@ class SpillList {
            std::fseek(spill_.get(), static_cast<long>(at), SEEK_SET) == 0;
   }
   // Appends follow one another without a seek, which costs a system call.
-  bool ToEnd() {
+  bool ToEnd() const {
     if (at_end_) return true;
     at_end_ = std::fseek(spill_.get(), 0, SEEK_END) == 0;
     return at_end_;
@@ -238,6 +298,11 @@ class SpillList {
   mutable std::vector<T> block_;
   mutable uint64_t block_first_ = 0;
   mutable bool block_changed_ = false;
+  // Spilled items appended after the last in the file, to be written there.
+  mutable std::vector<T> pending_;
+  // A list appended whole, and the first of its items that are this list's.
+  std::unique_ptr<SpillList> tail_;
+  uint64_t tail_first_ = 0;
 };
 
 using RangeList = SpillList<DamageRange>;
@@ -275,6 +340,16 @@ struct DamageMap {
   bool MarkUnreadable(std::span<const ByteSpan> unreadable);
 };
 
+// Where ranges go as they are made, when not straight into a map: a walk
+// holds them back behind runs whose offsets it finds many at a time.
+class RangeSink {
+ public:
+  virtual void Add(const DamageRange& range) = 0;
+
+ protected:
+  ~RangeSink() = default;
+};
+
 // Splits a stretch that no run explains into ranges: runs of zeros and of
 // 0xFF, and between them bytes that are flipped or other. Bytes come in
 // offset order with the pad's byte for each (kNoPadByte past the pad's end,
@@ -283,7 +358,8 @@ class StretchClassifier {
  public:
   static constexpr int kNoPadByte = -1;
 
-  StretchClassifier(DamageMap& map, bool keep) : map_(map), keep_(keep) {}
+  StretchClassifier(DamageMap& map, bool keep) : map_(&map), keep_(keep) {}
+  explicit StretchClassifier(RangeSink& sink) : sink_(&sink) {}
 
   void Add(uint64_t offset, uint8_t byte, int expected);
   // Whether AddBlock may take the next bytes: no run of fill bytes is open.
@@ -307,10 +383,18 @@ class StretchClassifier {
   void AddChanged(uint64_t offset, uint8_t byte, int expected);
   void FlushShortFill();
   void CloseChanged();
-  void Emit(const DamageRange& range) { map_.AddRange(range, keep_); }
+  void Emit(const DamageRange& range) {
+    if (sink_ != nullptr) {
+      sink_->Add(range);
+    } else {
+      map_->AddRange(range, keep_);
+    }
+  }
 
-  DamageMap& map_;
-  bool keep_;
+  // The ranges go to `sink_`, or else to `map_`, kept when `keep_`.
+  RangeSink* sink_ = nullptr;
+  DamageMap* map_ = nullptr;
+  bool keep_ = false;
   // The run of one fill byte (0 or 0xFF) being added to.
   uint8_t fill_byte_ = 0;
   uint64_t fill_start_ = 0;

@@ -16,11 +16,11 @@
 #include "check/byte_compare.h"
 #include "check/damage_map.h"
 #include "check/pad_origin.h"
-#include "check/run_placer.h"
 #include "check/verdict_numbers.h"
 #include "check/walk_cursor.h"
 #include "check/window_recovery.h"
 #include "pad/pad_generator.h"
+#include "pad/pad_generator_math.h"
 
 namespace mkpad {
 namespace {
@@ -31,7 +31,8 @@ constexpr uint64_t kPreviousReach = 2 * kRunWindowStride;
 // Not thread-safe.
 class GapStretch {
  public:
-  GapStretch(DamageMap& map, bool keep) : stretch_(map, keep) {}
+  // The classifier's ranges go to `ranges`, behind the runs placed there.
+  explicit GapStretch(RangeSink& ranges) : stretch_(ranges) {}
 
   // What a step found.
   struct Step {
@@ -57,10 +58,10 @@ class GapStretch {
   std::optional<uint32_t> previous() const { return previous_; }
   uint64_t fed() const { return fed_; }
 
-  Step Take(WalkCursor& at, RunPlacer& placer) {
+  Step Take(WalkCursor& at) {
     const uint64_t pos = at.pos();
     if (pos - fed_ >= 2 * kHistory) {
-      Feed(at, placer, pos - kHistory);
+      Feed(at, pos - kHistory);
       // Past fed_ no run reaches back: everything before it is counted.
       // Grown kLongGap long, the stretch is dense damage too: the walk
       // returns there once.
@@ -72,7 +73,7 @@ class GapStretch {
     if (!at.Fill(fed_, pos + kWindow)) return {.kind = Step::kUnread};
     if (pos + kWindow > at.end()) {
       // Too few bytes before the end or a hole to name anything.
-      Feed(at, placer, at.end());
+      Feed(at, at.end());
       at.MoveTo(at.end());
       return {};
     }
@@ -101,17 +102,17 @@ class GapStretch {
     if (at.WithinPad(pos + kWindow - 1) &&
         std::memcmp(window.data(), at.Expected(pos, pos + kWindow), kWindow) ==
             0) {
-      Close(at, placer, pos);
+      Close(at, pos);
       return {.kind = Step::kOwnResumes, .at = pos};
     }
     if (previous_ && Continues(*previous_, window)) {
-      Close(at, placer, pos);
+      Close(at, pos);
       return {.kind = Step::kRunFound, .at = pos, .state = *previous_};
     }
     const uint64_t into = pos - start_;
     if (into < 2 || into % kRunWindowStride == 0) {
       if (const auto state = RecoverWindowState(window); state && *state != 0) {
-        return FollowBack(at, placer, pos, *state);
+        return FollowBack(at, pos, *state);
       }
     }
     if (previous_) *previous_ = PadMultiplyMod(*previous_, kPadMultiplier);
@@ -120,15 +121,14 @@ class GapStretch {
   }
 
   // Ends the stretch at `stop`.
-  void Close(WalkCursor& at, RunPlacer& placer, uint64_t stop) {
-    Feed(at, placer, stop);
+  void Close(WalkCursor& at, uint64_t stop) {
+    Feed(at, stop);
     stretch_.Finish();
   }
 
   // Hands the stretch's bytes before `stop` to the classifier.
-  void Feed(WalkCursor& at, RunPlacer& placer, uint64_t stop) {
+  void Feed(WalkCursor& at, uint64_t stop) {
     const uint64_t from = fed_;
-    if (from < stop) placer.Place(at);
     const uint8_t* pad = at.Expected(from, stop);
     const uint64_t within = at.WithinPad(stop - 1) ? stop : at.pad_size();
     for (uint64_t offset = from; offset < stop;) {
@@ -167,13 +167,15 @@ class GapStretch {
 
  private:
   static bool Continues(uint32_t state, std::span<const uint8_t> window) {
+    // Most often the run does not go on at all, which its next byte tells
+    // without making eight.
+    if (PadUncorrectedValue(state) % 255u != window[0]) return false;
     return MatchPadBytes(state, window) == window.size();
   }
 
   // The run whose state at `pos` is `state`, from as far back as its bytes
   // go within the stretch.
-  Step FollowBack(WalkCursor& at, RunPlacer& placer, uint64_t pos,
-                  uint32_t state) {
+  Step FollowBack(WalkCursor& at, uint64_t pos, uint32_t state) {
     uint64_t start = pos;
     const uint64_t floor = std::max(start_, fed_);
     while (start > floor) {
@@ -183,7 +185,7 @@ class GapStretch {
       state = kept;
       --start;
     }
-    Close(at, placer, start);
+    Close(at, start);
     return {.kind = Step::kRunFound, .at = start, .state = state};
   }
 

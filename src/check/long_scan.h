@@ -1,6 +1,6 @@
 // Part of the walk, included by walk.cc alone (see walk_cursor.h): the scan
-// of a long stretch of matching bytes on two threads (run_scan.h), for the
-// pad's own bytes and for a run alike.
+// of a long stretch of matching bytes on two threads or more (run_scan.h),
+// for the pad's own bytes and for a run alike.
 #ifndef MKPAD_CHECK_LONG_SCAN_H_
 #define MKPAD_CHECK_LONG_SCAN_H_
 

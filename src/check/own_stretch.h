@@ -1,6 +1,6 @@
 // Part of the walk, included by walk.cc alone (see walk_cursor.h): a stretch
 // of the pad's own bytes, at their own offsets, followed at the speed of
-// reading and scanned on two threads once it is long.
+// reading and scanned on two threads or more once it is long.
 #ifndef MKPAD_CHECK_OWN_STRETCH_H_
 #define MKPAD_CHECK_OWN_STRETCH_H_
 

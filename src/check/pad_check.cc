@@ -6,6 +6,7 @@
 
 #include "check/explain_bound.h"
 #include "check/pad_origin.h"
+#include "check/probed_source.h"
 #include "check/seed_recovery.h"
 #include "check/verdict_numbers.h"
 #include "check/walk_halves.h"
@@ -17,6 +18,10 @@ namespace {
 
 // Read at a time to tell a zeroed file.
 constexpr size_t kZeroReadBlock = size_t{1} << 20;
+
+// The least size whose majority search takes its bytes from the walks
+// before it (ProbedSource).
+constexpr uint64_t kProbedFrom = uint64_t{1} << 20;
 
 // A pad of `pad_size` bytes (StreamByteSource::kUnknownSize when not given)
 // whose own bytes start the file for kRunBytes, or for the whole pad when it
@@ -296,7 +301,13 @@ PadReport CheckPad(ByteSource& source, const CheckOptions& options,
     }
     return report;
   }
-  CandidateList candidates(source, start);
+  // The bytes the majority search wants are kept as the walks before it
+  // read them; below kProbedFrom, where their reads cost little, the
+  // offsets are not worth finding and sorting for every file checked.
+  ProbedSource probed(source, report.size >= kProbedFrom
+                                  ? SearchOffsets(report.size)
+                                  : std::vector<uint64_t>{});
+  CandidateList candidates(probed, start);
   const uint64_t pad_size =
       options.size.value_or(StreamByteSource::kUnknownSize);
   // The pad that explains the most of the file is named, the earlier on a
@@ -313,7 +324,7 @@ PadReport CheckPad(ByteSource& source, const CheckOptions& options,
     if (bounded) {
       bool ruled_out = false;
       if (CheckStatus read =
-              RuledOutAtOnce(source, next->origin, pad_size, kept, ruled_out);
+              RuledOutAtOnce(probed, next->origin, pad_size, kept, ruled_out);
           !read.ok()) {
         return Unreadable(report.size, std::move(read));
       }
@@ -323,7 +334,7 @@ PadReport CheckPad(ByteSource& source, const CheckOptions& options,
     judged.size = report.size;
     judged.status = PadStatus::kNotPad;
     bool explains = false;
-    if (CheckStatus read = Conclude(source, next->origin, options, progress,
+    if (CheckStatus read = Conclude(probed, next->origin, options, progress,
                                     &kept, judged, explains, bounded);
         !read.ok()) {
       return Unreadable(report.size, std::move(read));

@@ -22,6 +22,9 @@
 #include "check/name_quoting.h"
 #include "check/pad_check.h"
 #include "check/progress_line.h"
+#include "check/raw_fill_layout.h"
+#include "check/raw_fill_scan.h"
+#include "check/raw_fill_text.h"
 #include "check/report_text.h"
 #include "check/summary.h"
 #include "mkpad_version.h"
@@ -35,7 +38,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: padcheck [--map] [--seed S] [--size N] [--summary] [--uncached]\n"
     "                [FILE ...]\n"
-    "       padcheck [--map] [--uncached] DIR\n";
+    "       padcheck [--map] [--uncached] DIR\n"
+    "       padcheck --raw [--map] [--size N] [--uncached] DRIVE\n";
 constexpr const char* kHelpDetails =
     "Checks that each FILE (pad.txt when none is named) holds what mkpad\n"
     "writes for one seed, and says whether it is intact, damaged, not a\n"
@@ -71,11 +75,21 @@ constexpr const char* kHelpDetails =
     "kind), capacity (the bytes before the first damage), read speed and\n"
     "map (a character per pad: '.' intact, 'X' damaged, '-' lost).\n"
     "\n"
+    "--raw DRIVE reads a drive, or an image of one, that padfill filled but\n"
+    "whose file system is lost, and finds the fill's pads by their own\n"
+    "bytes (--size: their size, when known). --map lists each pad start\n"
+    "found: '  OFFSET LENGTH pad +NUMBER (seed S)'. It ends with pads (the\n"
+    "fill's found), pad size and capacity: the bytes the drive holds, where\n"
+    "it wraps around or where the fill's bytes end.\n"
+    "\n"
     "Exit status: 0 every file intact; 1 any damaged, not a pad,\n"
     "zero-filled, empty or too short, a pad of DIR lost, or a listing of\n"
     "DIR that failed part way; 2 a usage error, a FILE that cannot be read,\n"
     "a DIR with neither a record nor a pad, or a check that ran out of\n"
-    "memory or temporary space.\n";
+    "memory or temporary space. With --raw: 0 the fill's pads lie where\n"
+    "written, to the end; 1 the drive wraps around, the fill ends early,\n"
+    "pads are missing or sectors cannot be read; 2 the drive cannot be read\n"
+    "or holds no pad.\n";
 constexpr const char* kDefaultFile = "pad.txt";
 
 // The map's lines are written this many bytes at a time.
@@ -243,12 +257,14 @@ struct Command {
   CheckOptions options;
   bool uncached = false;
   bool summary_always = false;
+  bool raw = false;  // FILE is a drive whose fill's file system is lost
 };
 
 // The long options, each with a value of its own past any byte, so that
 // none is taken for a short one.
 enum OptionValue : int {
   kMapOption = 256,
+  kRawOption,
   kSeedOption,
   kSizeOption,
   kSummaryOption,
@@ -257,6 +273,7 @@ enum OptionValue : int {
 };
 constexpr option kLongOptions[] = {
     {"map", no_argument, nullptr, kMapOption},
+    {"raw", no_argument, nullptr, kRawOption},
     {"seed", required_argument, nullptr, kSeedOption},
     {"size", required_argument, nullptr, kSizeOption},
     {"summary", no_argument, nullptr, kSummaryOption},
@@ -332,6 +349,9 @@ std::optional<int> ParseArguments(std::span<const std::string> arguments,
       case kUncachedOption:
         command.uncached = true;
         break;
+      case kRawOption:
+        command.raw = true;
+        break;
       case kSummaryOption:
         command.summary_always = true;
         break;
@@ -372,7 +392,9 @@ std::optional<int> ParseArguments(std::span<const std::string> arguments,
     }
   }
   for (int i = optind; i < argc; ++i) command.files.emplace_back(argv[i]);
-  if (command.files.empty()) command.files.push_back(kDefaultFile);
+  if (command.files.empty() && !command.raw) {
+    command.files.push_back(kDefaultFile);
+  }
   return std::nullopt;
 }
 
@@ -554,7 +576,11 @@ int CheckFill(const std::string& folder, const Command& command,
   FillCheckPlan plan;
   std::string why;
   if (!ReadFillCheckPlan(folder, shown_folder, plan, why)) {
-    err << "padcheck: " << shown_folder << ": " << why << '\n' << std::flush;
+    err << "padcheck: " << shown_folder << ": " << why << '\n'
+        << "padcheck: " << shown_folder
+        << ": where the drive's file system is lost, 'padcheck --raw DRIVE' "
+           "finds the fill's pads in the drive's own bytes\n"
+        << std::flush;
     return kTrouble;
   }
   for (const std::string& note : plan.notes) {
@@ -598,6 +624,72 @@ int CheckFill(const std::string& folder, const Command& command,
                 exit_code, output, err);
 }
 
+// Finds the fill in the drive or image `name` by its pads' own bytes and
+// prints where the drive wraps around or ends.
+int CheckRawFill(const std::string& name, const Command& command,
+                 std::ostream& out, std::ostream& err, bool err_is_terminal) {
+  const std::string shown = QuotedName(name);
+  const auto trouble = [&](const std::string& why) {
+    err << "padcheck: " << shown << ": " << why << '\n' << std::flush;
+    return kTrouble;
+  };
+  if (command.uncached) {
+    if (std::string why; !DropCachedPages(name, why)) {
+      return trouble("cannot drop its cached pages: " + why);
+    }
+  }
+  std::unique_ptr<FileByteSource> source;
+  if (CheckStatus opened = FileByteSource::Open(name, source); !opened.ok()) {
+    return trouble(opened.why());
+  }
+  std::vector<PadStart> starts;
+  {
+    std::optional<ProgressLine> line;
+    if (err_is_terminal) {
+      line.emplace(err, shown, std::chrono::steady_clock::now,
+                   StandardErrorColumns);
+    }
+    const CheckStatus scanned = FindPadStarts(
+        *source,
+        [&](uint64_t done, uint64_t total) {
+          if (line) line->Update(done, total);
+        },
+        starts);
+    if (!scanned.ok()) return trouble(scanned.why());
+  }
+  if (source->size() != 0 && source->NothingRead()) {
+    return trouble(std::generic_category().message(EIO));
+  }
+  // Sectors that failed read as bytes no pad holds: the pads are found
+  // around them, and the drive is not sound.
+  uint64_t unreadable = 0;
+  const std::vector<ByteSpan> failed = source->Unreadable();
+  for (const ByteSpan& span : failed) unreadable += span.length;
+  if (unreadable != 0) {
+    err << "padcheck: " << shown << ": " << unreadable
+        << " bytes unreadable, the first at offset " << failed.front().offset
+        << '\n'
+        << std::flush;
+  }
+  const RawFillLayout layout =
+      FindFillLayout(starts, source->size(), command.options.size);
+  if (layout.starts.empty()) {
+    return trouble("no pad of a fill found in its " +
+                   std::to_string(source->size()) + " bytes");
+  }
+  OutputFailure output(out);
+  output.Write([&](std::ostream& to) {
+    to << RawFillVerdict(shown, layout) << '\n';
+    if (command.options.keep_map) to << RawFillStartLines(layout);
+    to << '\n' << RawFillSummary(layout) << std::flush;
+  });
+  if (output.failed()) {
+    output.Tell(err);
+    return kTrouble;
+  }
+  return unreadable != 0 ? kSomeNotIntact : RawFillExitCode(layout);
+}
+
 }  // namespace
 
 int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
@@ -605,6 +697,22 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
   Command command;
   if (const auto ended = ParseArguments(arguments, out, err, command)) {
     return *ended;
+  }
+  if (command.raw) {
+    const char* refused =
+        command.files.size() != 1 ? "--raw: name one drive or image to read"
+        : command.files.front() == "-"
+            ? "--raw: reads a drive or an image, not standard input"
+        : command.options.seed ? "--raw with --seed: each pad's seed comes "
+                                 "from its bytes"
+                               : nullptr;
+    if (refused != nullptr) {
+      err << "padcheck: " << refused << "\nTry 'padcheck --help'.\n"
+          << std::flush;
+      return kTrouble;
+    }
+    return CheckRawFill(command.files.front(), command, out, err,
+                        err_is_terminal);
   }
   // A folder alone is a fill; among other files it is one more file that
   // cannot be read, as ever.

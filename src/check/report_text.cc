@@ -1,9 +1,11 @@
 #include "check/report_text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -89,11 +91,24 @@ void AppendRange(const DamageRange& range, std::string& text) {
     }
     return longest;
   }();
+  // Each kind's length, so that no line measures its kind's name.
+  static constexpr auto kKindLengths = [] {
+    std::array<size_t, kDamageKindCount> lengths{};
+    for (size_t i = 0; i < kDamageKindCount; ++i) {
+      lengths[i] = std::char_traits<char>::length(kDamageKindNames[i]);
+    }
+    return lengths;
+  }();
   char line[2 + 3 * 20 + 3 + kLongestKind];
   char* at = line;
+  // Offsets and lengths of files below 4 GiB fit 32 bits, whose digits cost
+  // less to find than 64 bits'.
   const auto number = [&](uint64_t value) {
     constexpr int kMostDigits = std::numeric_limits<uint64_t>::digits10 + 1;
-    at = std::to_chars(at, at + kMostDigits, value).ptr;
+    at = value <= UINT32_MAX
+             ? std::to_chars(at, at + kMostDigits, static_cast<uint32_t>(value))
+                   .ptr
+             : std::to_chars(at, at + kMostDigits, value).ptr;
   };
   *at++ = ' ';
   *at++ = ' ';
@@ -102,7 +117,12 @@ void AppendRange(const DamageRange& range, std::string& text) {
   number(range.length);
   *at++ = ' ';
   const char* kind = DamageKindName(range.kind);
-  at = std::copy_n(kind, std::min(std::strlen(kind), kLongestKind), at);
+  const auto index = static_cast<size_t>(range.kind);
+  at = std::copy_n(kind,
+                   std::min(index < kDamageKindCount ? kKindLengths[index]
+                                                     : std::strlen(kind),
+                            kLongestKind),
+                   at);
   switch (range.kind) {
     case DamageKind::kShifted:
     case DamageKind::kFlipped:

@@ -27,10 +27,13 @@ struct ClosedRun {
   uint32_t state = 0;  // at `offset`
 };
 
-// Not thread-safe.
-class RunPlacer {
+// The ranges of the walk's map pass through it: those made while runs wait
+// to be placed wait behind them, so that the map keeps its order. Not
+// thread-safe.
+class RunPlacer final : public RangeSink {
  public:
-  explicit RunPlacer(uint32_t own) : own_(own), offsets_(own) {
+  RunPlacer(uint32_t own, DamageMap& map, bool keep)
+      : own_(own), offsets_(own), map_(map), keep_(keep) {
     closed_.reserve(kClosedBatch);
   }
 
@@ -41,9 +44,17 @@ class RunPlacer {
     if (closed_.size() == kClosedBatch) Place(at);
   }
 
+  // A range that is not a run's, mapped after the runs closed before it.
+  void Add(const DamageRange& range) override {
+    if (closed_.empty()) {
+      map_.AddRange(range, keep_);
+    } else {
+      held_.push_back({.after_runs = closed_.size(), .range = range});
+    }
+  }
+
   // Finds where the runs kept so far come from, all at once, and maps them
-  // in order; called before any other range is mapped, most often with none
-  // kept.
+  // and the ranges behind them in order; called before the map is read.
   void Place(WalkCursor& at) {
     if (!closed_.empty()) PlaceAll(at);
   }
@@ -68,10 +79,16 @@ class RunPlacer {
     } else {
       offsets_.OfEach(std::span(states).first(closed_.size()), froms);
     }
+    size_t next_held = 0;
     for (size_t i = 0; i < closed_.size(); ++i) {
       PlaceRun(at, closed_[i], froms[i]);
+      for (; next_held < held_.size() && held_[next_held].after_runs == i + 1;
+           ++next_held) {
+        map_.AddRange(held_[next_held].range, keep_);
+      }
     }
     closed_.clear();
+    held_.clear();
   }
 
   void PlaceRun(WalkCursor& at, const ClosedRun& run, uint64_t from) {
@@ -119,9 +136,18 @@ class RunPlacer {
     DamageRange settled;  // the range once known to be shifted
   };
 
+  // A range made after the first `after_runs` of closed_.
+  struct Held {
+    size_t after_runs = 0;
+    DamageRange range;
+  };
+
   const uint32_t own_;
   const PadOffsets offsets_;
+  DamageMap& map_;
+  const bool keep_;
   std::vector<ClosedRun> closed_;  // in order
+  std::vector<Held> held_;         // in order
   uint64_t repeats_ = 0;
   SpillList<Unsettled> unsettled_;
 };

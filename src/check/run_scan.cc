@@ -10,6 +10,7 @@
 #include "check/pad_origin.h"
 #include "pad/pad_generator.h"
 #include "pad/pad_generator_math.h"
+#include "platform/check_input.h"
 #include "support/helper_thread.h"
 #include "support/mutex.h"
 #include "support/thread_annotations.h"
@@ -23,6 +24,20 @@ constexpr size_t kPiece = size_t{64} << 10;
 
 constexpr uint64_t kNone = UINT64_MAX;
 
+// A file read by offset is read and compared by up to this many threads, as
+// many as there are processors to run them (two at the least, as a stream
+// is): the pad at any offset is a jump away, so every chunk is compared on
+// its own. Past four, the copies out of the page cache and the generator no
+// longer gain.
+constexpr size_t kMostFileReaders = 4;
+
+// Each reader of a file has a slot of its own.
+static_assert(kMostFileReaders <= kRunScanChunks);
+
+size_t FileReaders() {
+  return std::clamp<size_t>(ProcessorsAvailable(), 2, kMostFileReaders);
+}
+
 // What one chunk holds.
 struct ChunkVerdict {
   bool matches = false;  // every byte is the run's
@@ -32,8 +47,8 @@ struct ChunkVerdict {
   uint64_t last = 0;
 };
 
-// Shared by two threads: the calling thread, which runs Run, and the helper
-// that Run starts.
+// Shared by the calling thread, which runs Run, and the helpers that Run
+// starts: one for a stream, up to kMostFileReaders - 1 for a file.
 class Scanner {
  public:
   Scanner(uint8_t* memory, ByteSource& source, uint64_t from, uint64_t size,
@@ -46,8 +61,8 @@ class Scanner {
         count_against_(count_against),
         progress_(progress),
         chunks_(memory),
-        // A file is read by both threads, each chunk by the one that
-        // compares it, so no chunk's bytes pass from one core to the other,
+        // A file is read by every thread, each chunk by the one that
+        // compares it, so no chunk's bytes pass from one core to another,
         // and always into that thread's own slot, which then stays in its
         // core's cache from chunk to chunk; a stream, or a file whose
         // medium serves reads out of order slowly, only in order, by this
@@ -55,26 +70,50 @@ class Scanner {
         by_both_(source.ReadsConcurrently() && !source.PrefersOneReader() &&
                  size != StreamByteSource::kUnknownSize),
         chunk_count_(
-            by_both_ ? (size - from + kRunScanChunk - 1) / kRunScanChunk : 0) {}
+            by_both_ ? (size - from + kRunScanChunk - 1) / kRunScanChunk : 0),
+        helper_count_(by_both_ ? FileReaders() - 1 : 1) {}
 
-  // Whatever either thread throws reaches the caller here, after the helper
-  // has stopped: a throw on the helper wakes the calling thread (Drive stops
-  // at helper_failed_), a throw on the calling thread stops the helper as
+  // Whatever any thread throws reaches the caller here, after the helpers
+  // have stopped: a throw on a helper wakes the calling thread (Drive stops
+  // at helper_failed_), a throw on the calling thread stops the helpers as
   // the scanner goes. With no thread to be had, this one compares every
   // chunk.
   CheckStatus Run(RunScan& scan) EXCLUDES(mutex_) {
     scan = RunScan{};
-    helper_.Start([this](std::stop_token stop) { Help(stop); });
+    // A stream keeps what is read from it once it is known which chunks are
+    // the run's, which then need not be compared again.
+    struct KeepingHeld {
+      explicit KeepingHeld(ByteSource& source) : source(source) {
+        source.HoldKeeping(true);
+      }
+      ~KeepingHeld() { source.HoldKeeping(false); }
+      ByteSource& source;
+    };
+    std::optional<KeepingHeld> held;
+    if (!by_both_) held.emplace(source_);
+    for (size_t helper = 0; helper < helper_count_; ++helper) {
+      // A file's helper k reads into slot k + 1, its own.
+      helpers_[helper].Start([this, helper](std::stop_token stop) {
+        Help(stop, by_both_ ? SlotOf(helper + 1) : nullptr);
+      });
+    }
     CheckStatus read = Drive(scan);
     // Asked to stop only once this thread is done with the chunks.
-    helper_.Stop();
+    for (size_t helper = 0; helper < helper_count_; ++helper) {
+      helpers_[helper].Stop();
+    }
+    // The helpers have ended; the lock is taken only for the analysis.
+    const MutexLock lock(mutex_);
+    uint64_t read_offset = matched_;
+    for (uint64_t index = retired_; index < read_; ++index) {
+      const std::span<const uint8_t> bytes(SlotOf(index),
+                                           lengths_[index % kRunScanChunks]);
+      source_.KeepHeld(from_ + read_offset, bytes, std::nullopt);
+      read_offset += bytes.size();
+      if (read.ok()) scan.unread.push_back(bytes);
+    }
     if (!read.ok()) return read;
     scan.matched_until = from_ + matched_;
-    // The helper has ended; the lock is taken only for the analysis.
-    const MutexLock lock(mutex_);
-    for (uint64_t index = retired_; index < read_; ++index) {
-      scan.unread.emplace_back(SlotOf(index), lengths_[index % kRunScanChunks]);
-    }
     scan.ended = ended_ && size_ == StreamByteSource::kUnknownSize;
     return {};
   }
@@ -90,7 +129,7 @@ class Scanner {
   CheckStatus Drive(RunScan& scan) EXCLUDES(mutex_) {
     const MutexLock lock(mutex_);
     for (;;) {
-      // The helper's chunk will never come: Run throws what stopped it.
+      // A helper's chunk will never come: Run throws what stopped it.
       if (helper_failed_) return {};
       while (retired_ < (by_both_ ? chunk_count_ : read_) &&
              compared_[retired_ % kRunScanChunks] == retired_ + 1) {
@@ -104,9 +143,24 @@ class Scanner {
           scan.last_differing = offset + verdict.last;
           scan.differing += verdict.differing;
         }
-        matched_ += lengths_[retired_ % kRunScanChunks];
+        const size_t length = lengths_[retired_ % kRunScanChunks];
+        if (!by_both_) {
+          // Only this thread reads into the slot.
+          const std::span<const uint8_t> bytes(SlotOf(retired_), length);
+          const uint32_t found = PadMultiplyMod(
+              run_state_, MultiplierPower(static_cast<int64_t>(matched_)));
+          const MutexUnlock unlocked(mutex_);
+          source_.KeepHeld(from_ + matched_, bytes, found);
+        }
+        matched_ += length;
         ++retired_;
         changed_.notify_all();
+        // A stream tells its progress as it is read; a file as its chunks
+        // are retired, whichever thread compared them.
+        if (by_both_ && progress_) {
+          const MutexUnlock unlocked(mutex_);
+          progress_(from_ + matched_, size_);
+        }
       }
       if (by_both_ ? retired_ == chunk_count_
                    : !reading_ && retired_ == read_) {
@@ -116,11 +170,7 @@ class Scanner {
           read_ < stop_at_) {
         if (CheckStatus read = ReadNext(); !read.ok()) return read;
       } else if (MayCompare()) {
-        const uint64_t done = CompareNext(SlotOf(0));
-        if (by_both_ && progress_) {
-          const MutexUnlock unlocked(mutex_);
-          progress_(from_ + done, size_);
-        }
+        CompareNext(SlotOf(0));
       } else {
         changed_.wait(mutex_);
       }
@@ -164,9 +214,8 @@ class Scanner {
   }
 
   // With MayCompare: compares the next chunk due (reading a file's first,
-  // into `own_slot`, the calling thread's), the lock released meanwhile.
-  // Returns where the chunk ends, from `from`.
-  uint64_t CompareNext(uint8_t* own_slot) REQUIRES(mutex_) {
+  // into `own_slot`, the thread's own), the lock released meanwhile.
+  void CompareNext(uint8_t* own_slot) REQUIRES(mutex_) {
     const uint64_t index = next_take_++;
     const uint64_t offset = index * kRunScanChunk;
     uint8_t* const bytes = by_both_ ? own_slot : SlotOf(index);
@@ -191,7 +240,6 @@ class Scanner {
     compared_[index % kRunScanChunks] = index + 1;
     if (!verdict.matches) stop_at_ = std::min(stop_at_, index);
     changed_.notify_all();
-    return offset + length;
   }
 
   // `length` bytes `offset` bytes into the scan.
@@ -227,14 +275,15 @@ class Scanner {
     return verdict;
   }
 
-  // The helper's whole life: a throw wakes the calling thread, which would
-  // otherwise wait for the chunk this thread took.
-  void Help(const std::stop_token& stop) EXCLUDES(mutex_) {
+  // A helper's whole life, reading a file's chunks into `own_slot`: a throw
+  // wakes the calling thread, which would otherwise wait for the chunk this
+  // thread took.
+  void Help(const std::stop_token& stop, uint8_t* own_slot) EXCLUDES(mutex_) {
     try {
       const MutexLock lock(mutex_);
       while (!stop.stop_requested()) {
         if (MayCompare()) {
-          CompareNext(SlotOf(1));
+          CompareNext(own_slot);
         } else {
           changed_.wait(mutex_, stop, [this] {
             mutex_.AssertHeld();
@@ -250,9 +299,9 @@ class Scanner {
     }
   }
 
-  // Set before the helper starts and only read afterwards.
+  // Set before the helpers start and only read afterwards.
   // A stream: ReadUpTo by the calling thread alone; a file: ReadConcurrently
-  // by both, with the lock released.
+  // by every thread, with the lock released.
   ByteSource& source_;
   const uint64_t from_;
   const uint64_t size_;
@@ -262,7 +311,8 @@ class Scanner {
   const ProgressReport& progress_;
   uint8_t* const chunks_;
   const bool by_both_;
-  const uint64_t chunk_count_;  // of a file read by both threads
+  const uint64_t chunk_count_;  // of a file read by offset
+  const size_t helper_count_;   // helpers_ started
 
   // The calling thread's alone: a stream's reading and the retired chunks.
   bool reading_ = true;
@@ -274,8 +324,8 @@ class Scanner {
   // slot i % kRunScanChunks from its read until retired. A stream's slot is
   // written by the calling thread as it reads the chunk, then only read, by
   // the thread that took it, until the calling thread retires it; a file's
-  // slots are each one thread's own (0 the calling thread's, 1 the
-  // helper's).
+  // slots are each one thread's own (0 the calling thread's, k + 1
+  // helper k's).
   Mutex mutex_;
   std::condition_variable_any changed_;
   // Chunks of a stream, raised by the calling thread as it reads one.
@@ -294,12 +344,12 @@ class Scanner {
   std::array<size_t, kRunScanChunks> lengths_ GUARDED_BY(mutex_){};
   std::array<ChunkVerdict, kRunScanChunks> verdict_ GUARDED_BY(mutex_){};
   std::array<uint64_t, kRunScanChunks> compared_ GUARDED_BY(mutex_){};
-  // Set by the helper as it ends with an exception, read by the calling
-  // thread; helper_.Stop() throws it.
+  // Set by a helper as it ends with an exception, read by the calling
+  // thread; that helper's Stop() throws it.
   bool helper_failed_ GUARDED_BY(mutex_) = false;
 
-  // Last, so that it is stopped and joined before the fields above go.
-  HelperThread helper_;
+  // Last, so that they are stopped and joined before the fields above go.
+  std::array<HelperThread, kMostFileReaders - 1> helpers_;
 };
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Follows a long run of a pad's bytes through a source at the speed of
-// reading, chunk by chunk on the calling thread and a helper, each making the
+// reading, chunk by chunk on the calling thread and helpers, each making the
 // run's bytes for the chunks it takes and comparing them as it goes. A file
-// (any source read by offset) is read by both threads, each reading the
-// chunks it compares; a stream by the calling thread alone, in order.
+// (any source read by offset, on a medium that serves reads out of order)
+// is read by up to four threads, as many as there are processors, each
+// reading the chunks it compares; a stream by the calling thread alone, in
+// order, and compared by it and one helper.
 #ifndef MKPAD_CHECK_RUN_SCAN_H_
 #define MKPAD_CHECK_RUN_SCAN_H_
 

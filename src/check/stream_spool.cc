@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "pad/pad_generator.h"
+#include "pad/pad_generator_math.h"
 #include "platform/temporary_file.h"
 
 namespace mkpad {
@@ -42,8 +43,22 @@ void StreamSpool::Lose(CheckStatus why) {
   file_ = nullptr;
 }
 
-void StreamSpool::Append(std::span<const uint8_t> bytes) {
+void StreamSpool::Append(std::span<const uint8_t> bytes,
+                         std::optional<uint32_t> found_pad) {
+  if (pad_ && found_pad &&
+      PadStateOfSeed(*found_pad) ==
+          PadStateOfSeed(AdvancePadState(*pad_, end_))) {
+    if (found_until_ != end_) found_from_ = end_;
+    found_until_ = end_ + bytes.size();
+  }
   while (!bytes.empty() && lost_.ok()) {
+    // Whole blocks are kept from where they lie, not copied.
+    if (pending_.empty() && bytes.size() >= kBlock) {
+      end_ += kBlock;
+      Keep(bytes.first(kBlock));
+      bytes = bytes.subspan(kBlock);
+      continue;
+    }
     const size_t take = std::min(bytes.size(), kBlock - pending_.size());
     pending_.insert(pending_.end(), bytes.begin(),
                     bytes.begin() + static_cast<std::ptrdiff_t>(take));
@@ -73,7 +88,9 @@ void StreamSpool::Finish() {
 void StreamSpool::Keep(std::span<const uint8_t> block) {
   const uint64_t at = end_ - block.size();
   Kind kind = Kind::kStored;
-  if (pad_ && PadMatches(AdvancePadState(*pad_, at), block)) {
+  if (at >= found_from_ && end_ <= found_until_) {
+    kind = Kind::kPad;
+  } else if (pad_ && PadMatches(AdvancePadState(*pad_, at), block)) {
     kind = Kind::kPad;
   } else if (std::all_of(block.begin(), block.end(),
                          [](uint8_t byte) { return byte == 0; })) {

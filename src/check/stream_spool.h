@@ -35,8 +35,11 @@ class StreamSpool {
 
   // Takes on the stream's next bytes. Once they cannot all be kept (the
   // limit, or the temporary file fails), keeps nothing more and lost() says
-  // why.
-  void Append(std::span<const uint8_t> bytes);
+  // why. With `found_pad`, the caller has compared them already and found
+  // them the pad from that state on: where it is this spool's pad, they
+  // need not be compared again.
+  void Append(std::span<const uint8_t> bytes,
+              std::optional<uint32_t> found_pad = std::nullopt);
   // The stream has ended: what is left of the last block is kept.
   void Finish();
 
@@ -71,6 +74,9 @@ class StreamSpool {
   uint64_t end_;
   uint64_t stored_ = 0;
   std::vector<uint8_t> pending_;  // the block being filled
+  // The stream's bytes [found_from_, found_until_) are known to be pad_'s.
+  uint64_t found_from_ = 0;
+  uint64_t found_until_ = 0;
   std::vector<Segment> segments_;
   CheckStatus lost_;
   mutable Mutex file_mutex_;

@@ -20,10 +20,13 @@ std::string Hundredths(uint64_t value, int shift) {
   return text;
 }
 
-// "1073741824 bytes (1.00 GiB)".
+}  // namespace
+
 std::string Bytes(uint64_t bytes) {
   return std::to_string(bytes) + " bytes (" + Hundredths(bytes, 30) + " GiB)";
 }
+
+namespace {
 
 std::string Files(uint64_t count) {
   return std::to_string(count) + (count == 1 ? " file" : " files");

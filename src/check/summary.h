@@ -20,6 +20,9 @@
 
 namespace mkpad {
 
+// "1073741824 bytes (1.00 GiB)": GiB rounded down.
+std::string Bytes(uint64_t bytes);
+
 // Not thread-safe.
 class CheckSummary {
  public:

@@ -84,8 +84,8 @@ class WalkSteps {
   WalkSteps(ByteSource& source, uint32_t own, uint64_t pad_size, bool keep,
             DamageMap& map, const ProgressReport& progress)
       : at_(source, own, pad_size, keep, map, progress),
-        placer_(own),
-        gap_(map, keep) {}
+        placer_(own, map, keep),
+        gap_(placer_) {}
 
   WalkPoint Advance() {
     if (ended_) return *ended_;
@@ -197,7 +197,7 @@ class WalkSteps {
   }
 
   bool StepGap() {
-    const GapStretch::Step step = gap_.Take(at_, placer_);
+    const GapStretch::Step step = gap_.Take(at_);
     switch (step.kind) {
       case GapStretch::Step::kOn:
         return true;
@@ -247,7 +247,7 @@ class WalkSteps {
         EnterGap(pos, std::nullopt);
         break;
       case Mode::kGap:
-        gap_.Feed(at_, placer_, pos);
+        gap_.Feed(at_, pos);
         break;
     }
     const uint64_t pad_size = at_.pad_size();
@@ -261,7 +261,6 @@ class WalkSteps {
       differ.last = end - 1;
     }
     at_.NoteDifferences(differ.first, differ.count);
-    placer_.Place(at_);
     gap_.AddZeros(pos, end - pos, differ.count, differ.first, differ.last);
     at_.RestartAt(end);
     gap_.Enter(end, std::nullopt);
@@ -277,7 +276,7 @@ class WalkSteps {
         runs_.Close(at_, placer_, size);
         break;
       case Mode::kGap:
-        gap_.Close(at_, placer_, size);
+        gap_.Close(at_, size);
         break;
     }
     placer_.Place(at_);

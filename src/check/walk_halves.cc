@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <stop_token>
+#include <utility>
 
 #include "support/helper_thread.h"
 
@@ -74,6 +75,8 @@ class SecondHalf {
   }
   uint64_t repeats() const { return walk_.repeats(); }
   const DamageMap& map() const { return map_; }
+  // Its map's ranges, for the first half's map to take over.
+  RangeList TakeRanges() { return std::exchange(map_.ranges, RangeList{}); }
   const std::vector<MeetingPoint>& meeting_points() const {
     return notes_.points();
   }
@@ -214,17 +217,12 @@ void WalkInHalves::TakeOver(const MeetingPoint& from) {
   map.explained_in_runs += rest.explained_in_runs - from.explained_in_runs;
   if (second_->repeats() > from.repeats) map.repeats_leading_run = true;
   if (keep_) {
-    uint64_t index = 0;
-    const bool read = rest.ranges.ForEach([&](const DamageRange& range) {
-      if (index++ >= from.ranges && map.ranges_kept.ok() &&
-          !map.ranges.Append(range)) {
-        map.LoseRanges();
-      }
-    });
     if (!rest.ranges_kept.ok()) {
       map.ranges_kept = rest.ranges_kept;
-    } else if (!read) {
-      map.LoseRanges();
+    } else if (map.ranges_kept.ok()) {
+      // The second half's ranges from the meeting point on follow the
+      // first's, taken over rather than copied.
+      map.ranges.AppendFrom(second_->TakeRanges(), from.ranges);
     }
   }
   first_.EndTakenOver();

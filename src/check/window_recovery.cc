@@ -397,20 +397,42 @@ void Insert(WindowStates& found, uint32_t state) {
   ++found.count;
 }
 
+// kModulusInverse255 * residue modulo 255, by residue: a look-up, where a
+// multiplication and a division by 255 cost a window's recovery a tenth.
+constexpr std::array<uint32_t, 255> kTimesModulusInverse = [] {
+  std::array<uint32_t, 255> times{};
+  for (size_t residue = 0; residue < times.size(); ++residue) {
+    times[residue] = static_cast<uint32_t>(
+        Mod255(kModulusInverse255 * static_cast<int64_t>(residue)));
+  }
+  return times;
+}();
+
+// The loops over the six rows and steps below are unrolled: their
+// coefficients are then constants in the instructions, which the compiler
+// does not do by itself for all of them (measured with callgrind: a
+// recovered window took a tenth fewer instructions).
+
 // The state behind `window` under one sign pattern, checked against every
 // byte; nothing when the pattern's step values do not come from a state.
 std::optional<uint32_t> TryPattern(std::span<const uint8_t> window,
                                    const int32_t (&residues)[kDim],
                                    int pattern) {
   int64_t k_values[kDim];
+#pragma GCC unroll 6
   for (int j = 0; j < kDim; ++j) {
     const KRange& range = kKRanges[j][pattern];
-    k_values[j] =
-        range.low + (kModulusInverse255 * residues[j] + range.shift) % 255;
+    // Both below 255: their sum modulo 255 is one subtraction away.
+    uint32_t residue = kTimesModulusInverse[static_cast<size_t>(residues[j])] +
+                       static_cast<uint32_t>(range.shift);
+    if (residue >= 255) residue -= 255;
+    k_values[j] = range.low + residue;
   }
   int64_t steps[kDim];
+#pragma GCC unroll 6
   for (int k = 0; k < kDim; ++k) {
     int64_t t = 0;
+#pragma GCC unroll 6
     for (int j = 0; j < kDim; ++j) t += kSolve[k][j] * k_values[j];
     const bool negative = (pattern >> k) & 1;
     if (negative ? t < kSmallestStep || t >= 0 : t < 0 || t > kLargestStep) {
@@ -426,6 +448,7 @@ std::optional<uint32_t> TryPattern(std::span<const uint8_t> window,
   for (int k = 1; k < kDim; ++k) {
     before[k] = PadCorrectedValue(static_cast<uint32_t>(steps[k - 1]));
   }
+#pragma GCC unroll 6
   for (int k = 0; k < kDim; ++k) {
     const uint32_t t = static_cast<uint32_t>(steps[k]);
     if (PadUncorrectedValue(before[k]) != t || t % 255u != window[k]) {
@@ -433,10 +456,16 @@ std::optional<uint32_t> TryPattern(std::span<const uint8_t> window,
     }
   }
   const uint32_t start = before[0];
-  for (size_t k = kDim; k < window.size(); ++k) {
-    uint32_t& state = before[k % kDim];
-    state = PadMultiplyMod(state, kSixStepsAhead);
-    if (PadUncorrectedValue(state) % 255u != window[k]) return std::nullopt;
+  // Six chains, each six steps at a time.
+  for (size_t k = kDim; k < window.size(); k += kDim) {
+    const size_t chains = std::min<size_t>(kDim, window.size() - k);
+#pragma GCC unroll 6
+    for (size_t i = 0; i < chains; ++i) {
+      before[i] = PadMultiplyMod(before[i], kSixStepsAhead);
+      if (PadUncorrectedValue(before[i]) % 255u != window[k + i]) {
+        return std::nullopt;
+      }
+    }
   }
   return start;
 }
@@ -449,10 +478,13 @@ WindowStates RecoverWindowStates(std::span<const uint8_t> window) {
   }
   int32_t residues[kDim];
   uint64_t patterns = ~uint64_t{0};
+#pragma GCC unroll 6
   for (int j = 0; j < kDim; ++j) {
     int32_t sum = kResidueBias;
+#pragma GCC unroll 6
     for (int k = 0; k < kDim; ++k) sum += kNarrowRelations[j][k] * window[k];
-    residues[j] = sum % 255;
+    // The bias keeps the sum positive: an unsigned division is cheaper.
+    residues[j] = static_cast<int32_t>(static_cast<uint32_t>(sum) % 255u);
     patterns &= kPatternMasks[j][residues[j]];
   }
   WindowStates found;

@@ -207,7 +207,7 @@ void WritePads(const FillOptions& options, uint64_t first, FillRecord& record,
     line.emplace(err, *options.progress_columns, summary.free_at_start);
   }
   const auto started = Clock::now();
-  PadWriter writer;
+  PadWriter writer(space.cluster);
   uint64_t whole = first - 1;
   for (uint64_t number = first;; ++number) {
     if (const char* request = StopRequested()) {

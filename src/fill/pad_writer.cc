@@ -1,13 +1,43 @@
 #include "fill/pad_writer.h"
 
+#include <algorithm>
+#include <span>
 #include <thread>
 
 #include "pad/pad_content.h"
 #include "pad/pieces_ahead.h"
 
 namespace mkpad {
+namespace {
 
-PadWriter::PadWriter() : ring_(kPadPieceSize * kPadPiecesInFlight) {}
+// Where the file system tells no cluster: a sector of today's drives.
+constexpr size_t kUsualCluster = 4096;
+
+// Writes all of `piece`, as WrittenFile::Write does; when the file system
+// refuses it for room, writes what is left of it in writes of `last_writes`
+// bytes, until one of them is refused too.
+bool WritePiece(WrittenFile& file, std::span<const uint8_t> piece,
+                size_t last_writes, size_t& written, SystemFailure& failure) {
+  if (file.Write(piece, written, failure)) return true;
+  if (!failure.no_room) return false;
+  while (written < piece.size()) {
+    size_t got = 0;
+    const bool wrote = file.Write(
+        piece.subspan(written, std::min(last_writes, piece.size() - written)),
+        got, failure);
+    written += got;
+    if (!wrote) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+PadWriter::PadWriter(uint64_t cluster)
+    : last_writes_(cluster == 0 ? kUsualCluster
+                                : static_cast<size_t>(std::min<uint64_t>(
+                                      cluster, kPadPieceSize))),
+      ring_(kPadPieceSize * kPadPiecesInFlight) {}
 
 PadWritten PadWriter::Write(const std::filesystem::path& path, uint32_t seed,
                             uint64_t size, const Progress& progress,
@@ -27,7 +57,8 @@ PadWritten PadWriter::Write(const std::filesystem::path& path, uint32_t seed,
                        kPadPiecesInFlight, helper);
     for (auto piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
       size_t written = 0;
-      const bool wrote = file.Write(piece, written, result.failure);
+      const bool wrote =
+          WritePiece(file, piece, last_writes_, written, result.failure);
       result.bytes += written;
       if (!wrote) {
         result.end = PadEnd::kFailed;

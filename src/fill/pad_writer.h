@@ -1,6 +1,9 @@
 // Writes one pad file: the bytes mkpad writes for a seed and count, made by
 // the same generator paths, piece by piece (pad/pieces_ahead.h), each piece
-// written as soon as it is made.
+// written as soon as it is made. A piece the file system refuses for want
+// of room is written again a cluster at a time: exfat-fuse hands out space
+// a whole write at a time or not at all, so the clusters left when a piece's
+// write is refused take only writes no larger than they are.
 #ifndef MKPAD_FILL_PAD_WRITER_H_
 #define MKPAD_FILL_PAD_WRITER_H_
 
@@ -34,7 +37,9 @@ class PadWriter {
   // Asked after each piece whether to stop there.
   using ShouldStop = std::function<bool()>;
 
-  PadWriter();
+  // `cluster`: the unit in which the file system hands out space, 0 when
+  // it does not tell.
+  explicit PadWriter(uint64_t cluster = 0);
 
   // Creates `path` (emptied when there) and writes `size` bytes of `seed`'s
   // pad into it.
@@ -43,6 +48,8 @@ class PadWriter {
                    const ShouldStop& should_stop);
 
  private:
+  // The size of the writes that follow a write refused for room.
+  const size_t last_writes_;
   std::vector<uint8_t> ring_;
 };
 

@@ -35,6 +35,10 @@ bool SizeIsNominal(const std::filesystem::path& path);
 // behind the last one).
 bool ServesReadsInOrder(const std::filesystem::path& path);
 
+// How many processors this process may run on (those its affinity allows),
+// at least 1.
+unsigned ProcessorsAvailable();
+
 // Writes a regular file's or a drive's dirty pages back and drops its pages
 // from the cache, so that the next read comes from the device. Anything
 // else (a pipe, a FIFO, a character device) is left alone, unopened. False

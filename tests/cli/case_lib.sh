@@ -25,7 +25,8 @@
 # (the reason is printed on its "skip" line), and run ARG... runs $program
 # through launch (by default directly; the Wine script starts it through
 # Wine), leaving rc, out (exact bytes) and err (trailing line ends dropped),
-# and the files out and err. expect_pad checks a pad file.
+# and the files out and err. expect_pad checks a pad file, expect_fill_pads
+# a fill's pads, run_stopped stops a fill.
 
 case_listing=''
 case ${1:-} in
@@ -116,6 +117,19 @@ small_drive() {
   trap 'umount -l t 2>/dev/null' EXIT
 }
 
+# own_mounts_unless_root ARG...: for a script whose cases mount nothing but
+# small_drive's tmpfs, called with its arguments before its cases. Run by a
+# user other than root, the script starts again in a user and mount
+# namespace of its own, where that user may mount a tmpfs, when the kernel
+# gives one; else its cases are skipped as they are without root.
+own_mounts_unless_root() {
+  [[ -z "$case_listing" && $(id -u) -ne 0 ]] || return 0
+  command -v unshare >/dev/null &&
+    unshare --user --map-root-user --mount true 2>/dev/null || return 0
+  MKPAD_CASE=${MKPAD_CASE:-} exec unshare --user --map-root-user --mount \
+    bash "$0" "$@"
+}
+
 # fill_record_value DIR KEY: the value of KEY in DIR/padfill.lst (padfill's
 # record), numbers without their leading zeros, words without the spaces
 # that pad them.
@@ -133,6 +147,55 @@ fill_pad_seed() {
   local first step
   first=$(fill_record_value "$1" "first seed") step=$(fill_record_value "$1" "seed step")
   printf '0x%08X' $((1 + (first - 1 + ($2 - 1) * step) % 2147483646))
+}
+
+# expect_fill_pads: t/ holds exactly the pads its record counts, named in
+# order, each of the record's size but the last (of "last pad bytes"), each
+# the bytes mkpad writes for its seed, as $known_pad (tests/known_pad.cc)
+# writes them; no two seeds alike.
+# shellcheck disable=SC2154  # known_pad comes from the script
+expect_fill_pads() {
+  local size pads last n name seed length
+  size=$(fill_record_value t "pad size") pads=$(fill_record_value t pads)
+  last=$(fill_record_value t "last pad bytes")
+  local -A seeds=()
+  local -a names=()
+  for ((n = 1; n <= pads; n++)); do
+    printf -v name '%04d.pad' "$n"
+    names+=("$name")
+    seed=$(fill_pad_seed t "$n")
+    [[ -z "${seeds[$seed]:-}" ]] || fail "$name has the seed of pad ${seeds[$seed]}"
+    seeds[$seed]=$n
+    length=$size
+    ((n == pads)) && length=$last
+    expect_eq "size of $name" "$length" "$(stat -c %s "t/$name" 2>/dev/null)"
+    (mkdir -p mk && cd mk && "$known_pad" "$seed" "$length" >/dev/null) ||
+      { fail "known_pad $seed $length failed"; continue; }
+    cmp -s mk/pad.txt "t/$name" || fail "$name is not mkpad's pad of seed $seed"
+    rm -f mk/pad.txt
+  done
+  expect_eq "pads in t/" "${names[*]}" "$(cd t && echo ????.pad)"
+}
+
+# run_stopped SIGNAL ARG...: runs $program (padfill) with ARGs as run does,
+# and sends it SIGNAL once it has begun t/0002.pad.
+# shellcheck disable=SC2154  # program comes from the script
+run_stopped() {
+  local signal=$1
+  shift
+  # A script's background job starts with SIGINT ignored, and padfill
+  # leaves an ignored signal ignored.
+  env --default-signal=INT,TERM,HUP "$program" "$@" >out 2>err &
+  local pid=$!
+  until [[ -e t/0002.pad ]] || ! kill -0 "$pid" 2>/dev/null; do sleep 0.005; done
+  # Held still while the signal comes, so that the fill cannot end first.
+  kill -STOP "$pid" 2>/dev/null
+  kill "-$signal" "$pid" || fail "the fill ended before SIG$signal"
+  kill -CONT "$pid" 2>/dev/null
+  wait "$pid"
+  rc=$?
+  read_file out out
+  err=$(cat err)
 }
 
 # poke FILE OFFSET OCTAL: overwrites one byte.

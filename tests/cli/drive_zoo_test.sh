@@ -20,6 +20,12 @@
 #                     all others intact; on exFAT, which passes EIO on
 #                     where fusefat does not, each sector mapped as
 #                     unreadable at its offset in its pad
+# The honest, dropping, wrapping and failing drives are then read as a
+# whole by padcheck --raw on the loop device, which finds the fill's pads
+# by their own bytes, whatever is left of the file system, and must name
+# the real size to the byte: where the drive wraps around, or where the
+# bytes it kept end; on the honest drive, its pads where written, to its
+# end; on the failing one, that too, and its failing sectors.
 # In every case the fill's lines add up: data ok and data lost make the
 # bytes written, which are padfill's (unless the lying cache took the
 # record's last write, which the check then tells), and the capacity is the
@@ -54,14 +60,6 @@ fill_drive() {
   for ((n = 1; n <= count; n++)); do written+=("$(printf '%0*d.pad' "${#last}" "$n")"); done
 }
 
-# Whether the fill ended on a full drive. exfat-fuse tells of some 100 KiB
-# free that it then refuses (f3write ends with as much left), so padfill
-# finds the drive not full there.
-fill_ended_full() {
-  ((fill_status == 0)) && return
-  [[ $drive_fs == exfat && $fill_status == 1 ]] && grep -q 'No space left on device' fill.err
-}
-
 # check_drive: padcheck's check of the fill in fat/ (the pads named as ls
 # lists them, and mapped); sets $status and leaves its summary in the file
 # summary, the pads the drive lists with their sizes in listed.
@@ -70,6 +68,57 @@ check_drive() {
   (cd fat && "$padcheck" --uncached --map . >../check.out 2>../check.err)
   status=$?
   sed -n '/^$/,$p' check.out | sed 1d >summary
+}
+
+# gib BYTES: "0.25", as the summaries give GiB, rounded down.
+gib() { awk -v b="$1" 'BEGIN { printf "%d.%02d", int(b / 2^30), int(b % 2^30 * 100 / 2^30) }'; }
+
+# check_raw_drive: padcheck --raw on the loop device, its output printed,
+# its exit code and capacity line checked against what the drive is.
+check_raw_drive() {
+  local started=$SECONDS raw_status capacity_line
+  "$padcheck" --uncached --raw "$loop" >raw.out 2>raw.err
+  raw_status=$?
+  echo "  padcheck --raw took $((SECONDS - started)) s, exit code $raw_status:"
+  sed 's/^/    /' raw.out raw.err
+  capacity_line=$(sed -n 's/^capacity: //p' raw.out)
+  local of_claimed="of $claimed bytes ($(gib "$claimed") GiB) read"
+  case $expect in
+    intact)
+      expect_eq "padcheck --raw's exit code" 0 "$raw_status"
+      local held=${capacity_line%% bytes *}
+      [[ $held =~ ^[0-9]+$ ]] && ((held >= filled && held <= claimed)) ||
+        fail "padcheck --raw's capacity: [$capacity_line], not the $filled bytes written or more"
+      expect_eq "padcheck --raw's capacity" \
+        "$held bytes ($(gib "$held") GiB) $of_claimed: the fill's bytes reach to within a pad of the end" \
+        "$capacity_line"
+      ;;
+    cut)
+      expect_eq "padcheck --raw's exit code" 1 "$raw_status"
+      expect_eq "padcheck --raw's capacity" \
+        "$real bytes ($(gib "$real") GiB) $of_claimed: the fill's bytes end there, more than a pad before the end: writes past them were lost, or the fill stopped there" \
+        "$capacity_line"
+      ;;
+    bad)
+      # The failing sectors (read by the page, through the loop device)
+      # said on standard error, the pads found around them.
+      expect_eq "padcheck --raw's exit code" 1 "$raw_status"
+      local unreadable first_at
+      unreadable=$(sed -n 's/^padcheck: [^:]*: \([0-9]*\) bytes unreadable, the first at offset \([0-9]*\)$/\1 \2/p' raw.err)
+      read -r unreadable first_at <<<"$unreadable"
+      [[ $unreadable =~ ^[0-9]+$ ]] && ((unreadable >= 1024 && unreadable <= 2 * 4096 &&
+        first_at <= ${ranges[0]%:*} && first_at + 4096 > ${ranges[0]%:*})) ||
+        fail "padcheck --raw's unreadable bytes: [$(cat raw.err)], not the sectors at ${ranges[*]}"
+      [[ $capacity_line == *": the fill's bytes reach to within a pad of the end" ]] ||
+        fail "padcheck --raw's capacity: [$capacity_line]"
+      ;;
+    wrap)
+      expect_eq "padcheck --raw's exit code" 1 "$raw_status"
+      expect_eq "padcheck --raw's capacity" \
+        "$real bytes ($(gib "$real") GiB) $of_claimed: the drive wraps around, offset x holding what was written at x mod $real" \
+        "$capacity_line"
+      ;;
+  esac
 }
 
 # summary_value KEY: the value of "KEY: value" in the summary.
@@ -165,7 +214,7 @@ zoo_case() {
   fill_drive || return
   echo "  padfill took $((SECONDS - started)) s, exit code $fill_status; its report:"
   sed 's/^/    /' fill.out fill.err
-  fill_ended_full || fail "the fill did not end on a full drive"
+  ((fill_status == 0)) || fail "the fill did not end on a full drive"
   # Up to the file system's own space. A drive that holds less than it
   # claims keeps none of the file system's own entries written past what
   # it holds (one that wraps around overwrites its tables too): once one is
@@ -204,6 +253,10 @@ zoo_case() {
   check_drive
   echo "  padcheck took $((SECONDS - started)) s, exit code $status; its summary:"
   sed 's/^/    /' summary
+  # The drive read as a whole, by the pads' own bytes, whatever is left of
+  # its file system: where it wraps around or where the writes it kept end,
+  # to the byte, or an honest drive's pads where written, to its end.
+  case $expect in intact | cut | wrap | bad) check_raw_drive ;; esac
   # A drive that wraps around may overwrite the folder itself, so that
   # neither the fill's record nor a pad can be read back (the folder cannot
   # be listed, or lists none of them): that it says so, and fails, is then

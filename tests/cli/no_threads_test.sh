@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
-# mkpad and padcheck where no thread can be had: each part that starts a
-# helper thread then does its work on the calling thread, and the programs
-# give the exit code, standard output, standard error and pad.txt they give
-# with threads. Each case runs a program twice, in with/ and in without/, the
-# second time with no_threads (tests/no_threads.cc) preloaded, which refuses
-# every thread; its inputs are chosen to reach one part each, and the
-# program must have asked for a thread.
+# mkpad, padcheck and padfill where no thread can be had: each part that
+# starts a helper thread then does its work on the calling thread, and the
+# programs give the exit code, standard output, standard error and pad.txt
+# they give with threads. Each case runs a program twice, in with/ and in
+# without/, the second time with no_threads (tests/no_threads.cc) preloaded,
+# which refuses every thread; its inputs are chosen to reach one part each,
+# and the program must have asked for a thread. padfill's fill, whose seeds
+# and speeds differ from run to run, is checked pad by pad instead.
 #
 # usage: no_threads_test.sh [--list | --case NAME] MKPAD KNOWN_PAD PADCHECK
-#          WRITE_PAD ADVERSARIAL_PAD NO_THREADS_LIBRARY
+#          PADFILL WRITE_PAD ADVERSARIAL_PAD NO_THREADS_LIBRARY
 #        no_threads_test.sh [--list | --case NAME] --skip REASON
 # The programs must be linked dynamically, for the preload to reach them.
 set -u
 
 # shellcheck source=case_lib.sh
 source "$(dirname "$0")/case_lib.sh"
+own_mounts_unless_root "$@"
 skip_reason=''
 if [[ ${1:-} == --skip ]]; then
   skip_reason=${2:-no reason given}
@@ -23,15 +25,17 @@ else
     [[ -e "$tool" ]] || { echo "not found: $tool" >&2; exit 2; }
   done
   mkpad=$(realpath "$1") known_pad=$(realpath "$2") padcheck=$(realpath "$3")
+  program=$(realpath "$4")  # padfill, for run and run_stopped
   # shellcheck disable=SC2034  # used by the rows, through eval
-  write_pad=$(realpath "$4") adversarial_pad=$(realpath "$5")
-  no_threads=$(realpath "$6")
+  write_pad=$(realpath "$5") adversarial_pad=$(realpath "$6")
+  no_threads=$(realpath "$7")
 fi
 
 # same_both_ways COMMAND...: runs COMMAND in with/, then in without/ with
 # threads refused, standard input from $input (through a pipe) when set.
-# The exit codes and outputs must be the same, and COMMAND must have asked
-# for a thread; prints what both gave.
+# The exit codes and outputs must be the same, but for the lines of standard
+# output that match $varying (an extended regular expression) when set, and
+# COMMAND must have asked for a thread; prints what both gave.
 same_both_ways() {
   mkdir with without
   local folder
@@ -47,6 +51,12 @@ same_both_ways() {
       echo $? >rc
     )
   done
+  if [[ -n "${varying:-}" ]]; then
+    for folder in with without; do
+      grep -Ev "$varying" "$folder/out" >"$folder/out.kept"
+      mv "$folder/out.kept" "$folder/out"
+    done
+  fi
   local file same=1
   for file in rc out err; do
     cmp -s "with/$file" "without/$file" && continue
@@ -76,6 +86,39 @@ case_known_pad_writes_the_same_bytes() {
   same_both_ways "$known_pad" 0x87A9CBED 9000000
   cmp -s with/pad.txt without/pad.txt || fail "pad.txt differs"
   expect_pad with/pad.txt 9000000
+}
+
+# padfill makes each pad's pieces ahead on a helper thread. Without one, a
+# fill stopped by SIGINT and resumed until the drive is full writes mkpad's
+# pads (made with threads), and padcheck DIR finds the fill the same
+# without threads as with them.
+case_padfill_fills_stops_and_resumes() {
+  [[ -z "$skip_reason" ]] || { skip "$skip_reason"; return; }
+  small_drive 48m || return
+  export LD_PRELOAD=$no_threads MKPAD_REFUSED_THREADS=$PWD/refused
+  run_stopped INT --size 9M t
+  local stopped=$rc stopped_out=$out stopped_err=$err
+  run t
+  unset LD_PRELOAD MKPAD_REFUSED_THREADS
+  expect_eq "exit code of the stopped fill" 3 "$stopped"
+  expect_eq "stderr of the stopped fill" "" "$stopped_err"
+  [[ $stopped_out == "fill: stopped by SIGINT "* ]] || fail "stopped: $stopped_out"
+  expect_eq "exit code of the resume" 0 "$rc"
+  expect_eq "stderr of the resume" "" "$err"
+  expect_eq "resumed" "fill: full" "$(head -n 1 out)"
+  [[ $(sed -n 2p out) == *"; resumed after "* ]] || fail "pads: $(sed -n 2p out)"
+  local refused=0
+  [[ -f refused ]] && refused=$(wc -l <refused)
+  ((refused >= 5)) || fail "$refused threads asked for in 5 pads or more"
+  expect_eq "state" full "$(fill_record_value t state)"
+  expect_fill_pads
+  # Its speeds aside, the check is the same both ways.
+  varying='^(read )?speed: ' same_both_ways "$padcheck" ../t
+  expect_eq "exit code of the check" 0 "$(cat with/rc)"
+  local pads
+  pads=$(fill_record_value t pads)
+  expect_eq "summary" "summary: $pads files, $pads intact, 0 damaged, 0 zero-filled, 0 not pads, 0 lost" \
+    "$(grep '^summary: ' with/out)"
 }
 
 # padcheck_row MAKE ARGUMENTS EXPECTED: makes file.bin with MAKE (words run

@@ -197,6 +197,11 @@ pad.txt --seed|2||padcheck: --seed: needs a valueTRY
 --colour pad.txt|2||padcheck: --colour: unknown optionTRY
 --colour=red|2||padcheck: --colour: unknown optionTRY
 pad.txt -v|2||padcheck: -v: unknown optionTRY
+--raw|2||padcheck: --raw: name one drive or image to readTRY
+--raw pad.txt ./-v|2||padcheck: --raw: name one drive or image to readTRY
+--raw --seed 5 pad.txt|2||padcheck: --raw with --seed: each pad's seed comes from its bytesTRY
+--raw=yes pad.txt|2||padcheck: --raw=yes: takes no valueTRY
+--raw -|2||padcheck: --raw: reads a drive or an image, not standard inputTRY
 LINES
 }
 
@@ -323,8 +328,9 @@ case_a_sysfs_file_is_read_as_a_stream() {
 # none can be had, the verdict, known by then, is still printed.
 case_the_map_spills_into_tmpdir() {
   "$write_pad" 0x87A9CBED 33554432 pad.txt
-  # Every byte 1 made 2: some 120000 ranges of flipped bytes.
-  tr '\001' '\002' <pad.txt >dense.bin
+  # Every byte 1 and 3 made 2: some 250000 ranges of flipped bytes, more
+  # than either half of the walk holds in memory.
+  tr '\001\003' '\002\002' <pad.txt >dense.bin
   mkdir spill
   TMPDIR=$PWD/spill run --map dense.bin
   expect_eq "exit code" 1 "$rc"
@@ -346,7 +352,10 @@ case_the_map_spills_into_tmpdir() {
 # On a terminal of 40 columns a check that runs past a second shows a line
 # that stays within them, the long name cut in its middle, with the share
 # done and the time left. padcheck is held stopped for a second and a half
-# once it has the file open, so that its line shows.
+# once it has the file open, so that its line shows. The check takes a few
+# hundredths of a second: the watch for the open runs on the shell's
+# builtins alone, whose looks a loaded machine cannot space that far apart
+# as it can a command started at each look.
 case_the_progress_line_fits_the_terminal() {
   command -v script >/dev/null || { skip "no script(1) for a terminal"; return; }
   local name=a-long-name-that-does-not-fit-in-forty-columns.bin
@@ -355,15 +364,28 @@ case_the_progress_line_fits_the_terminal() {
 stty cols 40 rows 24
 "$PADCHECK" "$NAME" >out &
 pid=$!
-until [[ $(readlink /proc/$pid/fd/* 2>/dev/null) == *"$NAME"* ]]; do
+opened() {
+  local descriptor
+  for descriptor in /proc/"$pid"/fd/*; do
+    [[ $descriptor -ef $NAME ]] && return 0
+  done
+  return 1
+}
+until opened; do
   kill -0 "$pid" 2>/dev/null || break
 done
-kill -STOP "$pid" && sleep 1.5 && kill -CONT "$pid"
+if kill -STOP "$pid" 2>/dev/null; then
+  sleep 1.5
+  kill -CONT "$pid"
+else
+  echo "padcheck ended before it could be held" >missed
+fi
 wait "$pid"
 echo $? >rc
 INNER
   PADCHECK=$program NAME=$name timeout 60 script -qec "bash inner.sh" /dev/null \
     </dev/null >screen 2>&1
+  [[ ! -s missed ]] || fail "$(cat missed)"
   expect_eq "exit code" 0 "$(cat rc)"
   expect_eq "standard output" "$name: intact, 268435456 bytes$seed_87" "$(cat out)"
   # In full or, this narrow, in brief: "NAME: 3%, 6.3 MiB/s, 0:00:39 left".
@@ -507,6 +529,59 @@ case_standard_output_cannot_be_written() {
     expect_eq "exit code of [$words]" 2 "$?"
     expect_file "standard error of [$words]" "padcheck: write error: No space left on device$nl" err
   done
+}
+
+# The seed of pad N of a fill whose first pad's seed is FIRST, as padfill
+# gives it.
+fill_seed() { printf '0x%08X' $((1 + ($1 - 1 + ($2 - 1) * 0x61C88647) % 2147483646)); }
+
+# A drive's bytes as a fresh file system holds a fill of 12 pads of 64 KiB
+# (the last cut short at 48 KiB) after 16 KiB of its own tables: written,
+# the file written; then that drive read as padcheck --raw reads it, honest,
+# wrapping around every 256 KiB (it holds the last 256 KiB written, read
+# three times over) and dropping the writes past 300 KiB.
+case_a_drive_read_raw() {
+  local first=0x2234EF02 n
+  head -c 16384 /dev/zero >written
+  for ((n = 1; n <= 12; n++)); do
+    "$write_pad" "$(fill_seed $first $n)" $((n == 12 ? 49152 : 65536)) pad
+    cat pad >>written
+  done
+  cp written honest.img
+  tail -c +$((512 * 1024 + 1)) written >store
+  cat store store store >wraps.img
+  { head -c 307200 written; head -c $((786432 - 307200)) /dev/zero; } >drops.img
+  local of_all="of 786432 bytes (0.00 GiB) read"
+  local map=''
+  for ((n = 1; n <= 12; n++)); do
+    map+="  $((16384 + (n - 1) * 65536)) $((n == 12 ? 49152 : 65536)) pad +$((n - 1)) (seed $(fill_seed $first $n))$nl"
+  done
+  expect 0 "honest.img: a fill's pads where written, to the end
+$map
+pads: 12 of one fill, +0 (seed $(fill_seed $first 1)) to +11 (seed $(fill_seed $first 12)), 0 missing between them; 12 starts found, 0 of no pad of the fill
+pad size: 65536 bytes (0.00 GiB), one every 65536 bytes
+capacity: 786432 bytes (0.00 GiB) $of_all: the fill's bytes reach to within a pad of the end$nl" "" --raw --map honest.img
+  # Each copy read begins with the end of pad 8, whose bytes are some
+  # other pad's from its start.
+  expect 1 "wraps.img: a fill's pads, and the drive wraps around after 262144 bytes
+
+pads: 4 of one fill, +0 (seed $(fill_seed $first 9)) to +3 (seed $(fill_seed $first 12)), 0 missing between them; 15 starts found, 3 of no pad of the fill
+pad size: 65536 bytes (0.00 GiB), one every 65536 bytes
+capacity: 262144 bytes (0.00 GiB) $of_all: the drive wraps around, offset x holding what was written at x mod 262144$nl" "" --raw wraps.img
+  expect 1 "drops.img: a fill's pads, ending after 307200 of its 786432 bytes
+
+pads: 5 of one fill, +0 (seed $(fill_seed $first 1)) to +4 (seed $(fill_seed $first 5)), 0 missing between them; 5 starts found, 0 of no pad of the fill
+pad size: 65536 bytes (0.00 GiB), one every 65536 bytes
+capacity: 307200 bytes (0.00 GiB) $of_all: the fill's bytes end there, more than a pad before the end: writes past them were lost, or the fill stopped there$nl" "" --size=65536 --raw drops.img
+  # Bytes that hold no pad, a drive that is not there, a write that fails.
+  head -c 1048576 /dev/zero >zeros.img
+  expect 2 "" "padcheck: zeros.img: no pad of a fill found in its 1048576 bytes$nl" --raw zeros.img
+  expect 2 "" "padcheck: missing.img: No such file or directory$nl" --raw missing.img
+  if [[ -w /dev/full ]]; then
+    launch "$program" --raw wraps.img >/dev/full 2>err
+    expect_eq "exit code, written to /dev/full" 2 "$?"
+    expect_file "standard error, written to /dev/full" "padcheck: write error: No space left on device$nl" err
+  fi
 }
 
 case_holes_are_not_read() {

@@ -210,11 +210,16 @@ case_neither_record_nor_pads() {
   run empty
   expect_eq "exit code" 2 "$rc"
   expect_eq stdout "" "$out"
-  expect_eq stderr "padcheck: empty: no padfill.lst, and no pad (such as 0001.pad) in the folder" "$err"
+  # Where the file system itself is lost, --raw is what can still read the
+  # fill: the error says so.
+  local raw_hint="padcheck: empty: where the drive's file system is lost, 'padcheck --raw DRIVE' finds the fill's pads in the drive's own bytes"
+  expect_eq stderr "padcheck: empty: no padfill.lst, and no pad (such as 0001.pad) in the folder
+$raw_hint" "$err"
   printf 'not a record\n' >empty/padfill.lst
   run empty
   expect_eq "exit code (a bad record)" 2 "$rc"
-  expect_eq stderr "padcheck: empty: padfill.lst: not a record of padfill, and no pad (such as 0001.pad) in the folder" "$err"
+  expect_eq stderr "padcheck: empty: padfill.lst: not a record of padfill, and no pad (such as 0001.pad) in the folder
+$raw_hint" "$err"
 }
 
 # The seeds and sizes are the record's; a folder among files is a file that

@@ -23,51 +23,6 @@ try_help="Try 'padfill --help'."
 record_value() { fill_record_value t "$1"; }
 pad_seed() { fill_pad_seed t "$1"; }
 
-# expect_fill_pads: t/ holds exactly the pads its record counts, named in
-# order, each of the record's size but the last (of "last pad bytes"), each
-# the bytes mkpad writes for its seed; no two seeds alike.
-expect_fill_pads() {
-  local size pads last n name seed length
-  size=$(record_value "pad size") pads=$(record_value pads)
-  last=$(record_value "last pad bytes")
-  local -A seeds=()
-  local -a expected=()
-  for ((n = 1; n <= pads; n++)); do
-    printf -v name '%04d.pad' "$n"
-    expected+=("$name")
-    seed=$(pad_seed "$n")
-    [[ -z "${seeds[$seed]:-}" ]] || fail "$name has the seed of pad ${seeds[$seed]}"
-    seeds[$seed]=$n
-    length=$size
-    ((n == pads)) && length=$last
-    expect_eq "size of $name" "$length" "$(stat -c %s "t/$name" 2>/dev/null)"
-    (mkdir -p mk && cd mk && "$known_pad" "$seed" "$length" >/dev/null) ||
-      { fail "known_pad $seed $length failed"; continue; }
-    cmp -s mk/pad.txt "t/$name" || fail "$name is not mkpad's pad of seed $seed"
-    rm -f mk/pad.txt
-  done
-  expect_eq "pads in t/" "${expected[*]}" "$(cd t && echo ????.pad)"
-}
-
-# Runs padfill with ARGS, stopping it with SIGNAL once it has begun 0002.pad.
-run_stopped() {  # signal args...
-  local signal=$1
-  shift
-  # A script's background job starts with SIGINT ignored, and padfill
-  # leaves an ignored signal ignored.
-  env --default-signal=INT,TERM,HUP "$program" "$@" >out 2>err &
-  local pid=$!
-  until [[ -e t/0002.pad ]] || ! kill -0 "$pid" 2>/dev/null; do sleep 0.005; done
-  # Held still while the signal comes, so that the fill cannot end first.
-  kill -STOP "$pid" 2>/dev/null
-  kill "-$signal" "$pid" || fail "the fill ended before SIG$signal"
-  kill -CONT "$pid" 2>/dev/null
-  wait "$pid"
-  rc=$?
-  read_file out out
-  err=$(cat err)
-}
-
 # Bad command lines: the words given come back, then the way to help.
 bad_line_case() {  # message args...
   local message=$1
@@ -377,5 +332,41 @@ case_fat32_fill_stopped_replugged_and_resumed() {
   umount t
 }
 label_case fat32_fill_stopped_replugged_and_resumed fuse needs-root
+
+# exFAT through exfat-fuse on a loop device: exfat-fuse gives a write all
+# the clusters it needs or none, and the kernel hands it writes of up to
+# 128 KiB, so that the clusters left when one is refused take only smaller
+# writes. A file beside the pads leaves 16 clusters for the last such
+# write to find free; the fill must take them too, and end full with no
+# more than a cluster left. Then a replug, and every pad read back.
+case_exfat_fills_to_the_last_cluster() {
+  (($(id -u) == 0)) || { skip "needs root for loop devices and mounts"; return; }
+  command -v mkfs.exfat >/dev/null && command -v mount.exfat-fuse >/dev/null ||
+    { skip "no mkfs.exfat or mount.exfat-fuse (exfatprogs, exfat-fuse)"; return; }
+  truncate -s 40M image
+  loop=$(losetup --find --show image) || { skip "no free loop device"; return; }
+  mkdir -p t
+  trap 'mountpoint -q t && umount t; losetup -d "$loop"' EXIT
+  mkfs.exfat -c 4K "$loop" >mkfs.log 2>&1 || { fail "mkfs.exfat: $(cat mkfs.log)"; return; }
+  mount.exfat-fuse "$loop" t >mount.log 2>&1 || { fail "exfat-fuse: $(cat mount.log)"; return; }
+  local cluster=4096 free_clusters filler
+  free_clusters=$(stat -f -c %f t)
+  # The record takes a cluster; the pads of 1 MiB, 8 writes each, the rest.
+  filler=$(((free_clusters - 1 - 16) % 32))
+  head -c $((filler * cluster)) /dev/zero >t/filler
+  run --size 1M t
+  expect_eq "exit code" 0 "$rc"
+  expect_eq stderr "" "$err"
+  expect_eq "fill" "fill: full" "$(head -n 1 out)"
+  [[ $(tail -n 1 out) =~ ^free:\ ([0-9]+)\ bytes ]] && ((BASH_REMATCH[1] <= cluster)) ||
+    fail "$(tail -n 1 out)"
+  local left=$(($(stat -f -c %f t) * cluster))
+  ((left <= cluster)) || fail "$left bytes free after the fill"
+  umount t && mount.exfat-fuse "$loop" t >>mount.log 2>&1 ||
+    { fail "exFAT not mounted again: $(cat mount.log)"; return; }
+  expect_eq "state" full "$(record_value state)"
+  expect_fill_pads
+}
+label_case exfat_fills_to_the_last_cluster fuse needs-root
 
 run_cases

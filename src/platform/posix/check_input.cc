@@ -1,6 +1,9 @@
 #include "platform/check_input.h"
 
 #include <fcntl.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #if defined(__linux__)
@@ -8,8 +11,10 @@
 #endif
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <thread>
 
 namespace mkpad {
 
@@ -64,6 +69,17 @@ bool ServesReadsInOrder(const std::filesystem::path& path) {
   static_cast<void>(path);
   return false;
 #endif
+}
+
+unsigned ProcessorsAvailable() {
+#if defined(__linux__)
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    return static_cast<unsigned>(std::max(CPU_COUNT(&allowed), 1));
+  }
+#endif
+  return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
 bool DropCachedPages(const std::filesystem::path& path, std::string& why) {

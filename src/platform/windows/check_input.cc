@@ -4,7 +4,10 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <bit>
 #include <system_error>
+#include <thread>
 
 namespace mkpad {
 
@@ -49,6 +52,17 @@ bool SizeIsNominal(const std::filesystem::path&) { return false; }
 
 // Measured on Linux alone.
 bool ServesReadsInOrder(const std::filesystem::path&) { return false; }
+
+unsigned ProcessorsAvailable() {
+  DWORD_PTR process_mask = 0;
+  DWORD_PTR system_mask = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask,
+                             &system_mask) &&
+      process_mask != 0) {
+    return static_cast<unsigned>(std::popcount(process_mask));
+  }
+  return std::max(std::thread::hardware_concurrency(), 1u);
+}
 
 // Windows has no call that drops one file's cached pages. Opening the file
 // without buffering is the nearest: the cache manager then writes the file's
