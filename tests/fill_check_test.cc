@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,72 @@ TEST(FillCheckTest, WithoutARecordThePadsFoundByName) {
   EXPECT_TRUE(
       PlanFillCheck(std::nullopt, "no padfill.lst", {File("a.txt", 1)}, "t")
           .pads.empty());
+}
+
+// The first seed most pads' seeds agree on, the earlier pad's on a tie; a
+// pad whose bytes are another's (a drive that wraps) is out-voted.
+TEST(FillCheckTest, TheFirstSeedIsTheOneMostPadsAgreeOn) {
+  constexpr uint32_t kFirst = 0x468BE7FF, kOther = 77;
+  const auto seeds_of = [](uint32_t first, std::vector<uint64_t> numbers) {
+    std::map<uint64_t, uint32_t> seeds;
+    for (const uint64_t number : numbers) {
+      seeds[number] = FillPadSeed(first, number);
+    }
+    return seeds;
+  };
+  struct Case {
+    const char* name;
+    std::map<uint64_t, uint32_t> seeds;
+    std::optional<uint32_t> first;
+    uint64_t agreeing;
+  };
+  std::map<uint64_t, uint32_t> wrapped = seeds_of(kFirst, {1, 2, 3, 5, 6});
+  wrapped[5] = FillPadSeed(kFirst, 1);  // pad 1's bytes
+  wrapped[6] = FillPadSeed(kFirst, 2);
+  std::map<uint64_t, uint32_t> tie = seeds_of(kOther, {3, 4});
+  tie.merge(seeds_of(kFirst, {1, 2}));
+  const Case cases[] = {
+      {"all agree", seeds_of(kFirst, {1, 2, 3, 4}), kFirst, 4},
+      {"two hold others' bytes", wrapped, kFirst, 3},
+      {"a tie", tie, kFirst, 2},
+      {"one pad", seeds_of(kOther, {9}), kOther, 1},
+      {"none", {}, std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto inferred = InferFirstSeed(c.seeds);
+    ASSERT_EQ(inferred.has_value(), c.first.has_value());
+    if (!inferred) continue;
+    EXPECT_EQ(inferred->first_seed, *c.first);
+    EXPECT_EQ(inferred->agreeing, c.agreeing);
+    EXPECT_EQ(inferred->naming, c.seeds.size());
+  }
+}
+
+// Without the record, each pad found, or missing between them, is checked
+// with the seed of its place, and the note says whence it came.
+TEST(FillCheckTest, WithoutARecordEachPadHasTheSeedOfItsPlace) {
+  constexpr uint32_t kFirst = 0x0BADCAFE;
+  const std::vector<FolderEntry> entries = {File("0001.pad", kPadSize),
+                                            File("0002.pad", kPadSize),
+                                            File("0004.pad", 300)};
+  const FillCheckPlan plan =
+      PlanFillCheck(std::nullopt, "no padfill.lst", entries, "t",
+                    [](const std::string& name) -> std::optional<uint32_t> {
+                      if (name == "0002.pad")
+                        return std::nullopt;  // its start is lost
+                      return FillPadSeed(kFirst, *PadNumberOf(name, 4));
+                    });
+  ASSERT_EQ(plan.pads.size(), 4u);
+  for (const ExpectedPad& pad : plan.pads) {
+    EXPECT_EQ(pad.seed, FillPadSeed(kFirst, pad.number)) << pad.name;
+  }
+  ASSERT_EQ(plan.notes.size(), 1u);
+  EXPECT_EQ(plan.notes[0],
+            "t: no padfill.lst: checking the 4 pads named in order, each with "
+            "the seed of its place in the fill, whose first seed 0x0BADCAFE "
+            "is inferred from 2 of the 2 pads whose first bytes name a seed, "
+            "and all but the last of the largest size found");
 }
 
 // A drive whose directory reads back damaged fails the listing part way,

@@ -76,6 +76,19 @@ TEST(FillPlanTest, SeedsFollowTheStepAndStayInTheirRange) {
             FillPadSeed(5, 2));
 }
 
+// A pad's seed and number give back the fill's first seed, at the range's
+// ends and past a round of the seeds.
+TEST(FillPlanTest, APadsSeedNamesTheFirstSeed) {
+  for (const uint32_t first : {1u, 2u, 0x468BE7FFu, kFillSeedRange}) {
+    for (const uint64_t number :
+         {uint64_t{1}, uint64_t{2}, uint64_t{16}, uint64_t{kFillSeedRange},
+          uint64_t{kFillSeedRange} + 7, uint64_t{1} << 40}) {
+      EXPECT_EQ(FirstFillSeedOf(FillPadSeed(first, number), number), first)
+          << "first " << first << ", pad " << number;
+    }
+  }
+}
+
 TEST(FillPlanTest, EveryPadOfAFillHasBytesOfItsOwn) {
   // Distinct seeds in the range name distinct pads: their first bytes
   // (enough to tell a seed) all differ, and none is all zeros.

@@ -82,74 +82,27 @@ CheckStatus FileByteSource::ReadAt(uint64_t offset, std::span<uint8_t> out) {
   return ReadAround(offset, out);
 }
 
+FileByteSource::FileByteSource(FileReader reader, uint64_t size,
+                               const std::filesystem::path& path)
+    : reader_(std::move(reader)),
+      size_(size),
+      one_reader_(ServesReadsInOrder(path)),
+      holes_(path),
+      sectors_(
+          [this](uint64_t offset, std::span<uint8_t> out, size_t& got,
+                 std::string& why, bool& medium_failed, bool on_after_short) {
+            return reader_.ReadAt(offset, out, got, why, &medium_failed,
+                                  on_after_short);
+          },
+          reader_.SectorBytes()) {}
+
 CheckStatus FileByteSource::ReadAround(uint64_t offset,
                                        std::span<uint8_t> out) const {
-  std::string why;
-  while (!out.empty()) {
-    size_t got = 0;
-    bool medium_failed = false;
-    if (reader_.ReadAt(offset, out, got, why, &medium_failed)) {
-      any_read_.store(true, std::memory_order_relaxed);
-      if (got == out.size()) return {};
-      // Short of the size taken at the start.
-      return CheckStatus::Unreadable(kShrank);
-    }
-    if (!medium_failed) return CheckStatus::Unreadable(std::move(why));
-    // From the sector that failed, one sector at a time until one reads,
-    // then the rest at once again.
-    offset += got;
-    out = out.subspan(got);
-    for (bool failed = true; failed && !out.empty();) {
-      const auto sector = static_cast<size_t>(std::min<uint64_t>(
-          out.size(), sector_bytes_ - offset % sector_bytes_));
-      const std::span<uint8_t> piece = out.first(sector);
-      got = 0;
-      failed = !reader_.ReadAt(offset, piece, got, why, &medium_failed);
-      if (failed && !medium_failed) {
-        return CheckStatus::Unreadable(std::move(why));
-      }
-      if (!failed) any_read_.store(true, std::memory_order_relaxed);
-      if (!failed && got != piece.size()) {
-        return CheckStatus::Unreadable(kShrank);
-      }
-      if (failed) {
-        std::fill(piece.begin(), piece.end(), uint8_t{0xFF});
-        MutexLock lock(unreadable_mutex_);
-        // A run of bad sectors is one span, however long.
-        if (!unreadable_.empty() && unreadable_.back().end() == offset) {
-          unreadable_.back().length += sector;
-        } else {
-          unreadable_.push_back({.offset = offset, .length = sector});
-        }
-      }
-      offset += sector;
-      out = out.subspan(sector);
-    }
-  }
-  return {};
-}
-
-std::vector<ByteSpan> FileByteSource::Unreadable() const {
-  std::vector<ByteSpan> spans;
-  {
-    MutexLock lock(unreadable_mutex_);
-    spans = unreadable_;
-  }
-  std::sort(
-      spans.begin(), spans.end(),
-      [](const ByteSpan& a, const ByteSpan& b) { return a.offset < b.offset; });
-  // One span per run of sectors; a sector read twice (by both halves of a
-  // walk, say) once.
-  std::vector<ByteSpan> runs;
-  for (const ByteSpan& span : spans) {
-    if (!runs.empty() && span.offset <= runs.back().end()) {
-      runs.back().length =
-          std::max(runs.back().end(), span.end()) - runs.back().offset;
-    } else {
-      runs.push_back(span);
-    }
-  }
-  return runs;
+  const uint64_t failed = sectors_.FailedReads();
+  CheckStatus read = sectors_.Read(offset, out, kShrank);
+  // The failed reads left the system reading ahead less, or not at all.
+  if (sectors_.FailedReads() != failed) reader_.ResumeReadingAhead();
+  return read;
 }
 
 uint64_t FileByteSource::DataStart(uint64_t offset) {

@@ -2,7 +2,6 @@
 #ifndef MKPAD_CHECK_BYTE_SOURCE_H_
 #define MKPAD_CHECK_BYTE_SOURCE_H_
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -16,10 +15,10 @@
 #include "check/byte_span.h"
 #include "check/check_status.h"
 #include "check/stream_spool.h"
+#include "check/unreadable_sectors.h"
 #include "platform/check_input.h"
 #include "platform/file_holes.h"
 #include "platform/file_reader.h"
-#include "support/mutex.h"
 
 namespace mkpad {
 
@@ -98,7 +97,8 @@ class MemoryByteSource : public ByteSource {
 // A regular file or a drive (a block device), read by offset from any
 // number of threads at once. A read the medium fails is narrowed down to
 // the sectors that fail (the drive's logical blocks; 512 bytes in a file),
-// which read as 0xFF (a byte no pad holds) and are noted.
+// which read as 0xFF (a byte no pad holds), are noted and are not read
+// again.
 class FileByteSource : public ByteSource {
  public:
   // A regular file opened for reading, into `file`.
@@ -121,25 +121,23 @@ class FileByteSource : public ByteSource {
 
   // The sectors that could not be read, in offset order, each run of them
   // as one span.
-  std::vector<ByteSpan> Unreadable() const;
+  std::vector<ByteSpan> Unreadable() const { return sectors_.Spans(); }
   // Whether every read failed, each for the medium.
-  bool NothingRead() const { return !any_read_.load(); }
+  bool NothingRead() const { return !sectors_.AnyRead(); }
+  // From here on, the first read the medium fails ends the check, to be
+  // made again later, and GaveUp says so (UnreadableSectors).
+  void GiveUpAtAFailedRead() { sectors_.GiveUpAtAFailure(); }
+  bool GaveUp() const { return sectors_.GaveUp(); }
 
  private:
   FileByteSource(FileReader reader, uint64_t size,
-                 const std::filesystem::path& path)
-      : reader_(std::move(reader)),
-        size_(size),
-        sector_bytes_(reader_.SectorBytes()),
-        one_reader_(ServesReadsInOrder(path)),
-        holes_(path) {}
+                 const std::filesystem::path& path);
 
   // Reads all of `out` from `offset`, the sectors the medium fails as 0xFF.
   CheckStatus ReadAround(uint64_t offset, std::span<uint8_t> out) const;
 
   FileReader reader_;
   uint64_t size_;
-  uint64_t sector_bytes_;
   bool one_reader_;
   FileHoles holes_;
   // The data the file system last told of, [from, end): asked again within
@@ -149,11 +147,8 @@ class FileByteSource : public ByteSource {
   mutable Mutex data_mutex_;
   uint64_t data_from_ GUARDED_BY(data_mutex_) = 0;
   uint64_t data_end_ GUARDED_BY(data_mutex_) = 0;
-  // Whether any read gave bytes: a file none of whose reads did is lost.
-  mutable std::atomic<bool> any_read_{false};
-  mutable Mutex unreadable_mutex_;
-  // Unordered, as the threads met them.
-  mutable std::vector<ByteSpan> unreadable_ GUARDED_BY(unreadable_mutex_);
+  // Reads through reader_, and keeps the sectors that failed.
+  UnreadableSectors sectors_;
 };
 
 // The first bytes of a stream, kept to be read again. Those that begin a

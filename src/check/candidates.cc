@@ -6,7 +6,6 @@
 #include <numeric>
 #include <random>
 #include <span>
-#include <stop_token>
 
 #include "check/damage_map.h"
 #include "check/pad_origin.h"
@@ -14,7 +13,6 @@
 #include "check/window_recovery.h"
 #include "pad/pad_generator.h"
 #include "pad/pad_generator_math.h"
-#include "support/helper_thread.h"
 
 namespace mkpad {
 namespace {
@@ -23,6 +21,14 @@ namespace {
 // farther apart, the bytes between would be read for nothing, and in a file
 // of a few megabytes the probes would read most of it again.
 constexpr uint64_t kGatherSpan = 64;
+// Where the medium serves reads out of order slowly (a FUSE file system),
+// each read of a few bytes costs a request of its own, which costs more
+// than reading this many bytes on to the next offset: the probes of a
+// 64 MiB file (some 7,000, 10 KB apart) read all of it in large reads in a
+// third of the time their own reads took through exfat-fuse.
+constexpr uint64_t kGatherGapInOrder = uint64_t{64} << 10;
+// At most this much in one read, then.
+constexpr uint64_t kGatherReadInOrder = uint64_t{1} << 20;
 
 // The search draws its offsets from a fixed sequence, so that a file always
 // gets the same verdict.
@@ -31,7 +37,7 @@ constexpr uint64_t kSearchSeed = 0x6D6B7061645F6368u;
 // The offsets of one attempt: those that name candidates, then the score's.
 constexpr size_t kOffsetsPerAttempt = kNamingBytes + kScoreBytes;
 
-// Attempts whose candidates are named together, half on each thread.
+// Attempts whose candidates are named together.
 constexpr size_t kAttemptsPerBatch = 20;
 
 // Read at a time when seeking the first run, with a run's length before it.
@@ -47,12 +53,16 @@ CheckStatus ReadBytesAt(ByteSource& source, std::span<const uint64_t> offsets,
   std::sort(order.begin(), order.end(),
             [&](size_t a, size_t b) { return offsets[a] < offsets[b]; });
   bytes.resize(offsets.size());
+  const bool in_order = source.PrefersOneReader();
+  const uint64_t gap = in_order ? kGatherGapInOrder : kGatherSpan;
+  const uint64_t span = in_order ? kGatherReadInOrder : kGatherSpan;
   std::vector<uint8_t> buffer;
   for (size_t first = 0; first < order.size();) {
     const uint64_t start = offsets[order[first]];
     size_t last = first;
     while (last + 1 < order.size() &&
-           offsets[order[last + 1]] - start < kGatherSpan) {
+           offsets[order[last + 1]] - offsets[order[last]] < gap &&
+           offsets[order[last + 1]] - start < span) {
       ++last;
     }
     bool known = true;
@@ -75,52 +85,22 @@ CheckStatus ReadBytesAt(ByteSource& source, std::span<const uint64_t> offsets,
   return {};
 }
 
-// Whether the pad of `origin` holds at least kScoreMatches of an attempt's
-// score bytes, `to_score` the multipliers from an origin to its states at
-// their offsets.
-bool Scores(uint32_t origin, const uint32_t (&to_score)[kScoreBytes],
-            const uint8_t* score_bytes) {
-  int matches = 0;
-  for (size_t i = 0; i < kScoreBytes; ++i) {
-    uint32_t state = PadMultiplyMod(origin, to_score[i]);
-    matches += NextPadByte(state) == score_bytes[i];
-  }
-  return matches >= kScoreMatches;
-}
-
-// The pads that fit the naming bytes of `count` attempts from `first` and
-// score, each attempt's in the order they were named: the search's costliest
-// part (some 130 pads fit three bytes), shared out between two threads.
+// The pads that fit the naming bytes of `count` attempts from `first`, on
+// the calling thread: some 9 microseconds an attempt (bench/README.md), so
+// that a thread to share them out costs more, in its start, than it saves,
+// and many times more on a loaded machine.
 std::vector<std::vector<uint32_t>> NamedOrigins(
     std::span<const uint64_t> offsets, std::span<const uint8_t> bytes,
     size_t first, size_t count) {
   std::vector<std::vector<uint32_t>> named(count);
-  const auto every_other = [&](size_t start) {
-    for (size_t k = start; k < count; k += 2) {
-      const size_t at = (first + k) * kOffsetsPerAttempt;
-      ProbeByte naming[kNamingBytes];
-      for (size_t i = 0; i < kNamingBytes; ++i) {
-        naming[i] = {.offset = offsets[at + i], .byte = bytes[at + i]};
-      }
-      std::vector<uint32_t> origins =
-          RecoverOrigins(naming, std::numeric_limits<size_t>::max());
-      if (origins.empty()) continue;
-      uint32_t to_score[kScoreBytes];
-      for (size_t i = 0; i < kScoreBytes; ++i) {
-        to_score[i] = StateAtOffset(1, offsets[at + kNamingBytes + i]);
-      }
-      std::erase_if(origins, [&](uint32_t origin) {
-        return !Scores(origin, to_score, &bytes[at + kNamingBytes]);
-      });
-      named[k] = std::move(origins);
+  for (size_t k = 0; k < count; ++k) {
+    const size_t at = (first + k) * kOffsetsPerAttempt;
+    ProbeByte naming[kNamingBytes];
+    for (size_t i = 0; i < kNamingBytes; ++i) {
+      naming[i] = {.offset = offsets[at + i], .byte = bytes[at + i]};
     }
-  };
-  // Whatever the helper throws reaches the caller from Join; should this
-  // thread throw, the helper is waited for before `named` goes.
-  HelperThread helper;
-  helper.Start([&](std::stop_token) { every_other(1); });
-  every_other(0);
-  helper.Join();
+    named[k] = RecoverOrigins(naming, std::numeric_limits<size_t>::max());
+  }
   return named;
 }
 
@@ -147,11 +127,24 @@ class MajoritySearchSteps {
                          std::min(kAttemptsPerBatch, kAttempts - attempt_));
       }
       const std::vector<uint32_t>& origins = named_[in_batch];
+      if (origins.empty()) continue;
+      const size_t first = attempt_ * kOffsetsPerAttempt;
+      // The score's offsets, as multipliers from an origin to its state there.
+      uint32_t to_score[kScoreBytes];
+      for (size_t i = 0; i < kScoreBytes; ++i) {
+        to_score[i] = StateAtOffset(1, offsets_[first + kNamingBytes + i]);
+      }
       while (origin_ < origins.size()) {
         const uint32_t origin = origins[origin_++];
         if (std::find(given.begin(), given.end(), origin) != given.end()) {
           continue;
         }
+        int matches = 0;
+        for (size_t i = 0; i < kScoreBytes; ++i) {
+          uint32_t state = PadMultiplyMod(origin, to_score[i]);
+          matches += NextPadByte(state) == bytes_[first + kNamingBytes + i];
+        }
+        if (matches < kScoreMatches) continue;
         next = origin;
         return {};
       }

@@ -1,8 +1,14 @@
 #include "check/fill_check.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <memory>
 
+#include "check/byte_source.h"
+#include "check/pad_origin.h"
+#include "check/verdict_numbers.h"
+#include "check/window_recovery.h"
 #include "fill/fill_plan.h"
 
 namespace mkpad {
@@ -52,9 +58,11 @@ void PlanFromRecord(const FillRecord& record,
 }
 
 // The pads found by name, in the order their numbers give; the numbers
-// between them that no file has are pads the drive lost.
+// between them that no file has are pads the drive lost. Each has the seed
+// of its place in the fill that `inferred` names, when it names one.
 void PlanFromNames(const std::map<uint64_t, const FolderEntry*>& found,
                    const std::string& folder, const std::string& trouble,
+                   const std::optional<InferredFirstSeed>& inferred,
                    FillCheckPlan& plan) {
   uint64_t largest = 0;
   for (const auto& [number, entry] : found) {
@@ -68,16 +76,24 @@ void PlanFromNames(const std::map<uint64_t, const FolderEntry*>& found,
         {.number = number,
          .name = there != found.end() ? there->second->name
                                       : PadFileName(number, digits),
-         .seed = std::nullopt,
+         .seed = inferred
+                     ? std::optional(FillPadSeed(inferred->first_seed, number))
+                     : std::nullopt,
          // Every pad but the last is whole.
          .size = number < highest ? std::optional(largest) : std::nullopt,
          .nominal_bytes = largest,
          .listed = there != found.end()});
   }
+  const std::string seeds =
+      inferred ? "each with the seed of its place in the fill, whose first "
+                 "seed " +
+                     SeedText(inferred->first_seed) + " is inferred from " +
+                     std::to_string(inferred->agreeing) + " of the " +
+                     Pads(inferred->naming) + " whose first bytes name a seed"
+               : std::string("each without the seed the record gives");
   plan.notes.push_back(folder + ": " + trouble + ": checking the " +
-                       Pads(highest) +
-                       " named in order, each without the seed the record "
-                       "gives, and all but the last of the largest size found");
+                       Pads(highest) + " named in order, " + seeds +
+                       ", and all but the last of the largest size found");
 }
 
 }  // namespace
@@ -85,7 +101,8 @@ void PlanFromNames(const std::map<uint64_t, const FolderEntry*>& found,
 FillCheckPlan PlanFillCheck(const std::optional<FillRecord>& record,
                             const std::string& record_trouble,
                             const std::vector<FolderEntry>& entries,
-                            const std::string& folder) {
+                            const std::string& folder,
+                            const StartSeed& start_seed) {
   FillCheckPlan plan;
   plan.record = record;
   std::map<uint64_t, const FolderEntry*> found;
@@ -99,9 +116,55 @@ FillCheckPlan PlanFillCheck(const std::optional<FillRecord>& record,
   if (record) {
     PlanFromRecord(*record, found, folder, plan);
   } else if (!found.empty()) {
-    PlanFromNames(found, folder, record_trouble, plan);
+    std::map<uint64_t, uint32_t> seeds;
+    for (const auto& [number, entry] : found) {
+      if (!start_seed) break;
+      if (const auto seed = start_seed(entry->name))
+        seeds.emplace(number, *seed);
+    }
+    PlanFromNames(found, folder, record_trouble, InferFirstSeed(seeds), plan);
   }
   return plan;
+}
+
+std::optional<InferredFirstSeed> InferFirstSeed(
+    const std::map<uint64_t, uint32_t>& seeds) {
+  // Each first seed's votes, and the pad that gave it its first.
+  std::map<uint32_t, std::pair<uint64_t, uint64_t>> votes;
+  for (const auto& [number, seed] : seeds) {
+    auto& [count, earliest] =
+        votes.try_emplace(FirstFillSeedOf(seed, number), 0, number)
+            .first->second;
+    ++count;
+  }
+  std::optional<InferredFirstSeed> best;
+  uint64_t best_earliest = 0;
+  for (const auto& [first, vote] : votes) {
+    const auto& [count, earliest] = vote;
+    if (!best || count > best->agreeing ||
+        (count == best->agreeing && earliest < best_earliest)) {
+      best = InferredFirstSeed{
+          .first_seed = first, .agreeing = count, .naming = seeds.size()};
+      best_earliest = earliest;
+    }
+  }
+  return best;
+}
+
+std::optional<uint32_t> ReadStartSeed(const std::filesystem::path& path) {
+  std::unique_ptr<FileByteSource> source;
+  std::array<uint8_t, kIdentifyingBytes> start{};
+  if (!FileByteSource::Open(path, source).ok() ||
+      source->size() < start.size() || !source->ReadAt(0, start).ok()) {
+    return std::nullopt;
+  }
+  const std::optional<uint32_t> origin = RecoverWindowState(start);
+  if (!origin || *origin == 0) return std::nullopt;
+  // A fill's seeds lie in 1 to kFillSeedRange, where no two name one pad.
+  for (const uint32_t seed : SeedsWithOrigin(*origin)) {
+    if (seed >= 1 && seed <= kFillSeedRange) return seed;
+  }
+  return std::nullopt;
 }
 
 bool PlanListedFillCheck(const std::filesystem::path& folder,
@@ -121,7 +184,10 @@ bool PlanListedFillCheck(const std::filesystem::path& folder,
     if (text) record = ParseFillRecord(*text, reason);
     if (!record) trouble = std::string(kFillRecordName) + ": " + reason;
   }
-  plan = PlanFillCheck(record, trouble, listing.entries, shown);
+  plan = PlanFillCheck(record, trouble, listing.entries, shown,
+                       [&folder](const std::string& name) {
+                         return ReadStartSeed(folder / name);
+                       });
   if (!complete) {
     plan.listing_failed = true;
     const size_t count = listing.entries.size();

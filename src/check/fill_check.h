@@ -1,12 +1,15 @@
 // Which pads a check of a filled folder expects, in the order written: the
 // fill's record names every pad with its seed and size, so that a pad whose
 // directory entry the drive lost is still counted (as lost); without a
-// record, the pads found by name stand in for it.
+// record, the pads found by name stand in for it, each with the seed of its
+// place in the fill whose first seed most of their first bytes name.
 #ifndef MKPAD_CHECK_FILL_CHECK_H_
 #define MKPAD_CHECK_FILL_CHECK_H_
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,16 +49,37 @@ struct FolderListing {
   std::string trouble;
 };
 
+// The seed of a fill's pad that the first bytes of the pad file `name`
+// name, or nothing (they cannot be read, or are damage).
+using StartSeed = std::function<std::optional<uint32_t>(const std::string&)>;
+
+// The fill's first seed that the most pads' seeds (by pad number) agree on,
+// the earlier pad's on a tie, and how many agree of how many there are.
+struct InferredFirstSeed {
+  uint32_t first_seed = 0;
+  uint64_t agreeing = 0;
+  uint64_t naming = 0;
+};
+std::optional<InferredFirstSeed> InferFirstSeed(
+    const std::map<uint64_t, uint32_t>& seeds);
+
 // The pads to check, from the record (none when it is missing or does not
 // parse, `record_trouble` saying why) and the folder's entries; `folder` is
-// the folder as the notes name it. No pad at all: an empty plan.
+// the folder as the notes name it. Without a record, each pad's seed is
+// inferred from the seeds `start_seed` gives, when it is given and any
+// pad's first bytes name one. No pad at all: an empty plan.
 FillCheckPlan PlanFillCheck(const std::optional<FillRecord>& record,
                             const std::string& record_trouble,
                             const std::vector<FolderEntry>& entries,
-                            const std::string& folder);
+                            const std::string& folder,
+                            const StartSeed& start_seed = nullptr);
+
+// The seed that the first bytes of the file at `path` name as a fill's pad.
+std::optional<uint32_t> ReadStartSeed(const std::filesystem::path& path);
 
 // The plan for `folder` as `listing` found it, its record read from it
-// when the listing names one or stopped before it could have; false with
+// when the listing names one or stopped before it could have, else the
+// seeds inferred from its pads' first bytes (ReadStartSeed); false with
 // why when there is neither a record nor a pad.
 bool PlanListedFillCheck(const std::filesystem::path& folder,
                          const std::string& shown, const FolderListing& listing,

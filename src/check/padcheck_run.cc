@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -192,7 +193,7 @@ void NoteUnreadable(const FileByteSource& source, const CheckOptions& options,
 // Checks `input`; `uncached`: a file from the device, not the cache.
 PadReport CheckInput(const Input& input, const CheckOptions& options,
                      bool uncached, const ProgressReport& progress,
-                     bool& own_trouble) {
+                     bool may_defer, bool& own_trouble, bool& deferred) {
   PadReport report;
   if (input.path.empty()) {
     StreamByteSource stream(BinaryStandardInput());
@@ -215,7 +216,16 @@ PadReport CheckInput(const Input& input, const CheckOptions& options,
     std::unique_ptr<FileByteSource> source;
     report.error = FileByteSource::Open(input.path, source);
     if (!report.error.ok()) return report;
+    // Through a FUSE file system, a read the medium fails slows down
+    // every read of the drive after it (exfat-fuse reads the device with
+    // the system's read-ahead, which each failure cuts down, until it is
+    // mounted again): the failed reads are made once the others are.
+    if (may_defer && source->PrefersOneReader()) source->GiveUpAtAFailedRead();
     report = CheckPad(*source, options, progress);
+    if (source->GaveUp()) {
+      deferred = true;
+      return PadReport{};
+    }
     NoteUnreadable(*source, options, report);
     // A verdict on bytes that changed while they were read is on no file.
     if (report.status != PadStatus::kUnreadable) {
@@ -440,14 +450,15 @@ class PagesDroppedAfter {
 // rather than the file's.
 PadReport CheckOne(const std::string& name, const std::string& shown,
                    const Command& command, const CheckOptions& options,
-                   std::ostream& err, bool err_is_terminal,
-                   PagesDroppedAfter& drops, bool& own_trouble) {
+                   std::ostream& err, std::ostream& notes, bool err_is_terminal,
+                   PagesDroppedAfter& drops, bool may_defer, bool& own_trouble,
+                   bool& deferred) {
   PadReport report;
   const Input input = InputNamed(name);
   if (command.uncached && input.is_stream) {
-    err << "padcheck: " << shown << ": --uncached: a stream has no pages "
-        << "to drop, and is read as it comes\n"
-        << std::flush;
+    notes << "padcheck: " << shown << ": --uncached: a stream has no pages "
+          << "to drop, and is read as it comes\n"
+          << std::flush;
   }
   {
     std::optional<ProgressLine> line;
@@ -461,7 +472,7 @@ PadReport CheckOne(const std::string& name, const std::string& shown,
           [&](uint64_t done, uint64_t total) {
             if (line) line->Update(done, total);
           },
-          own_trouble);
+          may_defer, own_trouble, deferred);
     } catch (const std::bad_alloc&) {
       report = PadReport{};
       report.error = CheckStatus::NoResources("out of memory");
@@ -516,30 +527,49 @@ struct CheckedFile {
   PadReport report;
   double seconds = 0;
   int exit_code = kAllIntact;
+  bool own_trouble = false;
+  // Its check gave up at a read the medium failed, to be made again.
+  bool deferred = false;
+  // What it said on standard error while held back behind a deferred one.
+  std::string notes;
 };
 
-// Checks `name` with `options` and prints its line (or its error), the map
-// after it. A lost file's exit code is `lost_code`, unless padcheck itself
-// failed on it.
-CheckedFile CheckAndPrint(const std::string& name, const std::string& shown,
-                          const Command& command, const CheckOptions& options,
-                          int lost_code, OutputFailure& output,
-                          std::ostream& err, bool err_is_terminal,
-                          PagesDroppedAfter& drops) {
-  CheckedFile checked;
-  bool own_trouble = false;
+// Checks `name` with `options`, adding to what `checked` holds from an
+// earlier try. `may_defer`: its check may give up at a read the medium
+// fails (CheckedFile::deferred); `hold_notes`: what it says meanwhile on
+// standard error waits for its turn to print.
+void CheckFile(const std::string& name, const std::string& shown,
+               const Command& command, const CheckOptions& options,
+               std::ostream& err, bool err_is_terminal,
+               PagesDroppedAfter& drops, bool may_defer, bool hold_notes,
+               CheckedFile& checked) {
+  std::ostringstream held;
   const auto started = std::chrono::steady_clock::now();
-  checked.report = CheckOne(name, shown, command, options, err, err_is_terminal,
-                            drops, own_trouble);
-  checked.seconds =
+  checked.own_trouble = false;
+  checked.deferred = false;
+  checked.report = CheckOne(name, shown, command, options, err,
+                            hold_notes ? static_cast<std::ostream&>(held) : err,
+                            err_is_terminal, drops, may_defer,
+                            checked.own_trouble, checked.deferred);
+  checked.seconds +=
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
           .count();
+  checked.notes += held.str();
+}
+
+// Prints the line of a file checked (or its error), the map after it. A
+// lost file's exit code is `lost_code`, unless padcheck itself failed on
+// it.
+void PrintChecked(const std::string& shown, int lost_code,
+                  OutputFailure& output, std::ostream& err,
+                  CheckedFile& checked) {
+  err << checked.notes << std::flush;
   const PadReport& report = checked.report;
   if (report.status == PadStatus::kUnreadable) {
-    checked.exit_code = own_trouble ? kTrouble : lost_code;
+    checked.exit_code = checked.own_trouble ? kTrouble : lost_code;
     err << "padcheck: " << shown << ": " << report.error.why() << '\n'
         << std::flush;
-    return checked;
+    return;
   }
   checked.exit_code = ExitCodeFor(report.status);
   if (!PrintReport(shown, report, output)) {
@@ -549,8 +579,95 @@ CheckedFile CheckAndPrint(const std::string& name, const std::string& shown,
         << std::flush;
     checked.exit_code = kTrouble;
   }
-  return checked;
 }
+
+// The files of a run, checked and printed in order. Through a FUSE file
+// system, a file whose check meets a read the medium fails is checked again
+// once the files after it are, since those failed reads slow down every
+// read after them; the files after it are printed in their turn.
+class ChecksInTurn {
+ public:
+  // What is done with each file once it is printed, in order: false to
+  // stop the run.
+  using Take = std::function<bool(const std::string& shown,
+                                  const CheckedFile& checked, size_t index)>;
+
+  ChecksInTurn(const Command& command, OutputFailure& output, std::ostream& err,
+               bool err_is_terminal, size_t count, Take take)
+      : command_(command),
+        output_(output),
+        err_(err),
+        err_is_terminal_(err_is_terminal),
+        count_(count),
+        take_(std::move(take)) {}
+
+  // Checks file `index` of the run (in order), shown as `shown`; false once
+  // the run is to stop.
+  bool Check(const std::string& name, const std::string& shown,
+             const CheckOptions& options, int lost_code, size_t index) {
+    Turn turn{.name = name,
+              .shown = shown,
+              .options = options,
+              .lost_code = lost_code,
+              .index = index,
+              .checked = {}};
+    // The last file has none after it to go first.
+    CheckFile(name, shown, command_, options, err_, err_is_terminal_, drops_,
+              index + 1 < count_, !held_.empty(), turn.checked);
+    if (turn.checked.deferred || !held_.empty()) {
+      held_.push_back(std::move(turn));
+      // Each held file keeps its map (up to DamageMap's ranges in memory).
+      if (held_.size() >= kMostHeld) return Finish();
+      return true;
+    }
+    return Print(turn);
+  }
+
+  // Checks again the files that gave up, then prints every file held;
+  // false once the run is to stop.
+  bool Finish() {
+    for (Turn& turn : held_) {
+      if (!turn.checked.deferred) continue;
+      CheckFile(turn.name, turn.shown, command_, turn.options, err_,
+                err_is_terminal_, drops_, false, false, turn.checked);
+    }
+    bool go_on = true;
+    for (Turn& turn : held_) {
+      go_on = Print(turn);
+      if (!go_on) break;
+    }
+    held_.clear();
+    return go_on;
+  }
+
+ private:
+  // Files held at most, behind one that gave up, before it is checked
+  // again.
+  static constexpr size_t kMostHeld = 64;
+
+  struct Turn {
+    std::string name;
+    std::string shown;
+    CheckOptions options;
+    int lost_code = 0;
+    size_t index = 0;
+    CheckedFile checked;
+  };
+
+  bool Print(Turn& turn) {
+    PrintChecked(turn.shown, turn.lost_code, output_, err_, turn.checked);
+    return take_(turn.shown, turn.checked, turn.index);
+  }
+
+  const Command& command_;
+  OutputFailure& output_;
+  std::ostream& err_;
+  bool err_is_terminal_;
+  size_t count_;
+  Take take_;
+  PagesDroppedAfter drops_;
+  std::vector<Turn> held_;
+};
 
 // Ends the run: the summary unless standard output has failed, then the
 // exit code.
@@ -598,28 +715,33 @@ int CheckFill(const std::string& folder, const Command& command,
   CheckSummary summary;
   FillSummary fill;
   double seconds = 0;
-  PagesDroppedAfter drops;
-  for (const ExpectedPad& pad : plan.pads) {
+  ChecksInTurn checks(
+      command, output, err, err_is_terminal, plan.pads.size(),
+      [&](const std::string& shown, const CheckedFile& checked, size_t index) {
+        const ExpectedPad& pad = plan.pads[index];
+        const PadReport& report = checked.report;
+        seconds += checked.seconds;
+        summary.Add(shown, report);
+        const bool read = report.status != PadStatus::kUnreadable;
+        fill.Add(shown, report,
+                 pad.size.value_or(read ? report.size : pad.nominal_bytes),
+                 !pad.listed, checked.seconds);
+        exit_code = std::max(exit_code, checked.exit_code);
+        return !output.failed();
+      });
+  for (size_t index = 0; index < plan.pads.size(); ++index) {
+    const ExpectedPad& pad = plan.pads[index];
     // The current folder's pads go by their names alone, as ls lists them.
     const std::string path =
         here ? pad.name : (std::filesystem::path(folder) / pad.name).string();
-    const std::string shown = QuotedName(path);
     CheckOptions options = command.options;
     options.seed = pad.seed;
     options.size = pad.size;
-    const CheckedFile checked =
-        CheckAndPrint(path, shown, command, options, kSomeNotIntact, output,
-                      err, err_is_terminal, drops);
-    const PadReport& report = checked.report;
-    seconds += checked.seconds;
-    summary.Add(shown, report);
-    const bool read = report.status != PadStatus::kUnreadable;
-    fill.Add(shown, report,
-             pad.size.value_or(read ? report.size : pad.nominal_bytes),
-             !pad.listed, checked.seconds);
-    exit_code = std::max(exit_code, checked.exit_code);
-    if (output.failed()) break;
+    if (!checks.Check(path, QuotedName(path), options, kSomeNotIntact, index)) {
+      break;
+    }
   }
+  checks.Finish();
   return Finish([&] { return summary.Text(seconds) + fill.Text(space); }, true,
                 exit_code, output, err);
 }
@@ -738,17 +860,22 @@ int RunPadCheck(std::span<const std::string> arguments, std::ostream& out,
   OutputFailure output(out);
   CheckSummary summary;
   double seconds = 0;
-  PagesDroppedAfter drops;
-  for (const std::string& name : command.files) {
-    const std::string shown = QuotedName(name);
-    const CheckedFile checked =
-        CheckAndPrint(name, shown, command, command.options, kTrouble, output,
-                      err, err_is_terminal, drops);
-    seconds += checked.seconds;
-    summary.Add(shown, checked.report);
-    exit_code = std::max(exit_code, checked.exit_code);
-    if (output.failed()) break;
+  ChecksInTurn checks(
+      command, output, err, err_is_terminal, command.files.size(),
+      [&](const std::string& shown, const CheckedFile& checked, size_t) {
+        seconds += checked.seconds;
+        summary.Add(shown, checked.report);
+        exit_code = std::max(exit_code, checked.exit_code);
+        return !output.failed();
+      });
+  for (size_t index = 0; index < command.files.size(); ++index) {
+    const std::string& name = command.files[index];
+    if (!checks.Check(name, QuotedName(name), command.options, kTrouble,
+                      index)) {
+      break;
+    }
   }
+  checks.Finish();
   return Finish([&] { return summary.Text(seconds); },
                 command.files.size() > 1 || command.summary_always, exit_code,
                 output, err);

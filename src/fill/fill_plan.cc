@@ -29,6 +29,14 @@ uint32_t FillPadSeed(uint32_t first_seed, uint64_t number) {
   return static_cast<uint32_t>(moved + 1);
 }
 
+uint32_t FirstFillSeedOf(uint32_t pad_seed, uint64_t number) {
+  const uint64_t back =
+      (number - 1) % kFillSeedRange * kFillSeedStep % kFillSeedRange;
+  const uint64_t moved =
+      (uint64_t{pad_seed} - 1 + kFillSeedRange - back) % kFillSeedRange;
+  return static_cast<uint32_t>(moved + 1);
+}
+
 std::string SeedText(uint32_t seed) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08X", seed);

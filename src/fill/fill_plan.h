@@ -31,6 +31,9 @@ inline constexpr uint32_t kFillSeedRange = 2147483646;
 uint32_t FirstFillSeed(uint32_t tick_count);
 // The seed of pad `number` (1 for the first).
 uint32_t FillPadSeed(uint32_t first_seed, uint64_t number);
+// The first pad's seed of the fill whose pad `number` has `pad_seed`
+// (1 to kFillSeedRange): FillPadSeed undone.
+uint32_t FirstFillSeedOf(uint32_t pad_seed, uint64_t number);
 
 // "0x0000ABCD".
 std::string SeedText(uint32_t seed);

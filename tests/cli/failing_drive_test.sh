@@ -129,6 +129,23 @@ case_a_drive_with_bad_blocks() {
   expect_file "standard error" "" err
 }
 
+# Through FUSE a file whose reads fail is checked again after the files that
+# follow it (its failed reads would slow theirs down): every line still
+# comes in the order of the files, standard error's among them.
+case_a_file_with_bad_sectors_among_others() {
+  local size=$((4 * mib))
+  mount_drive "$size" --bad $((2 * mib)):4096 || return
+  "$write_pad" 0x87A9CBED $mib other
+  launch "$program" drive/image missing other drive/image >out 2>&1
+  expect_eq "exit code" 2 "$?"
+  expect_eq "the lines" "$(damaged "$size" 4096 $((2 * mib)) 99.90)
+padcheck: missing: No such file or directory
+other: intact, $mib bytes$seed_87
+$(damaged "$size" 4096 $((2 * mib)) 99.90)" "$(head -n 4 out)"
+  expect_eq "the summary" "summary: 4 files, 1 intact, 2 damaged, 0 zero-filled, 0 not pads, 1 lost" \
+    "$(grep '^summary: ' out)"
+}
+
 # A file none of whose sectors can be read is not judged.
 case_a_drive_that_fails_every_read() {
   mount_drive $((4 * mib)) --bad 0:$((4 * mib)) || return

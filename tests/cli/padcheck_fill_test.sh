@@ -39,7 +39,8 @@ value() { sed -n "s/^$1: //p" out; }
 byte_at() { od -An -tu1 -j "$2" -N1 "$1" | tr -d ' '; }
 
 # expect_verdicts WORD...: the verdict of each pad that has a line, in
-# order ("-" for a pad without one), each naming its seed by the record.
+# order ("-" for a pad without one), each naming its seed by the record
+# (or by a copy of it in the folder $record_kept).
 expect_verdicts() {
   local n=0 word line seed
   for word in "$@"; do
@@ -50,7 +51,7 @@ expect_verdicts() {
       continue
     fi
     [[ $line == "t/000$n.pad: $word, "* ]] || fail "000$n.pad: expected $word, got [$line]"
-    seed=$(fill_pad_seed t "$n")
+    seed=$(fill_pad_seed "${record_kept:-t}" "$n")
     [[ $line == *"seed "*"$seed"* ]] || fail "000$n.pad does not name its seed $seed: $line"
   done
 }
@@ -133,14 +134,18 @@ case_pad_truncated() {
 # Another pad's bytes, as a drive that wraps around gives back: the seed the
 # record names is not theirs. The pad copied is one whose first and last
 # bytes are not 0006.pad's (254 in 255 are not), so that the damage spans it.
-case_pad_holding_another() {
-  filled_drive || return
+copy_another_over_pad_6() {
   local from=2 end=$((mib - 1))
   while [[ $(byte_at "t/000$from.pad" 0) == $(byte_at t/0006.pad 0) ||
     $(byte_at "t/000$from.pad" "$end") == $(byte_at t/0006.pad "$end") ]]; do
     from=$((from + 1))
   done
   cp "t/000$from.pad" t/0006.pad
+}
+
+case_pad_holding_another() {
+  filled_drive || return
+  copy_another_over_pad_6
   run t
   expect_eq "exit code" 1 "$rc"
   expect_verdicts intact intact intact intact intact damaged intact intact
@@ -170,14 +175,24 @@ case_pad_zeroed_past_an_offset() {
     $((3 * mib + from)) "...X...."
 }
 
-# Without the record, the pads found by name, in order: a gap between them
-# is a pad lost; one cut short before the last is still damaged.
+# What padcheck says of a fill without its record, whose first seed
+# AGREEING of NAMING pads' first bytes give as that of t/'s fill.
+seeds_inferred() {
+  echo "padcheck: t: no padfill.lst: checking the 8 pads named in order, each with the seed of its place in the fill, whose first seed $first is inferred from $1 of the $2 pads whose first bytes name a seed, and all but the last of the largest size found"
+}
+
+# Without the record, the pads found by name, in order, each with the seed
+# of its place in the fill that most of their first bytes name: a gap
+# between them is a pad lost; one cut short before the last is still
+# damaged.
 case_record_missing() {
   filled_drive || return
+  local first
+  first=$(fill_pad_seed t 1)
   rm t/padfill.lst
   run t
   expect_eq "exit code" 0 "$rc"
-  expect_eq stderr "padcheck: t: no padfill.lst: checking the 8 pads named in order, each without the seed the record gives, and all but the last of the largest size found" "$err"
+  expect_eq stderr "$(seeds_inferred 8 8)" "$err"
   expect_eq "map" "........" "$(value map)"
   rm t/0003.pad
   truncate -s 1000 t/0005.pad
@@ -187,6 +202,25 @@ case_record_missing() {
   expect_eq "map (damaged)" "..-.X..." "$(value map)"
   expect_eq "first damage" "2097152 bytes (0.00 GiB) before it, offset 0 in t/0003.pad" \
     "$(value "first damage")"
+}
+
+# Without the record, a pad holding another's bytes is damaged as with it:
+# the seed its place has is not theirs, which the other pads' first bytes
+# out-vote.
+case_record_missing_and_a_pad_holding_another() {
+  filled_drive || return
+  local first
+  first=$(fill_pad_seed t 1)
+  mkdir kept && mv t/padfill.lst kept/
+  copy_another_over_pad_6
+  local record_kept=kept
+  run t
+  expect_eq "exit code" 1 "$rc"
+  expect_eq stderr "$(seeds_inferred 7 8)" "$err"
+  expect_verdicts intact intact intact intact intact damaged intact intact
+  [[ $(grep '^t/0006.pad: ' out) == *", 0 zeros, 0 ones, 0 shifted, $mib foreign, 0 flipped, 0 other" ]] ||
+    fail "0006.pad: $(grep '^t/0006.pad: ' out)"
+  expect_eq "map" ".....X.." "$(value map)"
 }
 
 # A record left as a run that did not end leaves it: said, and the pads

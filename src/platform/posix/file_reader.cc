@@ -43,7 +43,8 @@ bool FileReader::Open(const std::filesystem::path& path, std::string& why) {
 }
 
 bool FileReader::ReadAt(uint64_t offset, std::span<uint8_t> out, size_t& got,
-                        std::string& why, bool* medium_failed) const {
+                        std::string& why, bool* medium_failed,
+                        bool on_after_short) const {
   got = 0;
   while (got < out.size()) {
     const ssize_t read =
@@ -57,6 +58,7 @@ bool FileReader::ReadAt(uint64_t offset, std::span<uint8_t> out, size_t& got,
       return false;
     }
     got += static_cast<size_t>(read);
+    if (!on_after_short) break;
   }
   return true;
 }
@@ -85,6 +87,12 @@ uint64_t FileReader::SectorBytes() const {
   }
 #endif
   return kFileSector;
+}
+
+void FileReader::ResumeReadingAhead() const {
+  // Advice only: a file system that takes none reads as it did.
+  static_cast<void>(
+      ::posix_fadvise(static_cast<int>(file_), 0, 0, POSIX_FADV_NORMAL));
 }
 
 }  // namespace mkpad

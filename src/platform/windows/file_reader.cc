@@ -46,7 +46,8 @@ bool FileReader::Open(const std::filesystem::path& path, std::string& why) {
 }
 
 bool FileReader::ReadAt(uint64_t offset, std::span<uint8_t> out, size_t& got,
-                        std::string& why, bool* medium_failed) const {
+                        std::string& why, bool* medium_failed,
+                        bool on_after_short) const {
   got = 0;
   while (got < out.size()) {
     // Each read names its offset, so threads sharing the handle never
@@ -71,6 +72,7 @@ bool FileReader::ReadAt(uint64_t offset, std::span<uint8_t> out, size_t& got,
     }
     if (read == 0) break;
     got += read;
+    if (!on_after_short && read < want) break;
   }
   return true;
 }
@@ -84,5 +86,8 @@ std::optional<uint64_t> FileReader::Size() const {
 // Files alone are read in place here: a drive's own size and blocks are
 // not asked for.
 uint64_t FileReader::SectorBytes() const { return 512; }
+
+// Windows keeps reading ahead after a failed read.
+void FileReader::ResumeReadingAhead() const {}
 
 }  // namespace mkpad
