@@ -62,8 +62,15 @@ TEST_F(FileByteSourceTest, AHoleIsNotRead) {
     GTEST_SKIP() << "this file system does not say where holes are";
   }
   EXPECT_LE(source->DataStart(0), size / 2);
-  EXPECT_GT(source->DataEnd(size / 2), size / 2);
+  const uint64_t data_end = source->DataEnd(size / 2);
+  EXPECT_GT(data_end, size / 2);
   EXPECT_EQ(source->DataStart(size - 1), size);
+  // Asked again, within the data told of and in the holes either side: the
+  // same answers, whichever the source keeps.
+  EXPECT_EQ(source->DataEnd(data_end - 1), data_end);
+  EXPECT_EQ(source->DataStart(data_end - 1), data_end - 1);
+  EXPECT_LE(source->DataStart(0), size / 2);
+  EXPECT_EQ(source->DataStart(data_end), size);
 
   CountingSource counting(*source);
   const PadReport report = CheckPad(counting);
@@ -93,7 +100,8 @@ TEST_F(FileByteSourceTest, ReadsAtAnyOffsetAndStopsAtTheEnd) {
 
 // A file cut or lengthened after it was opened is not judged: whether its
 // holes were asked (a cut file reads as one hole from its new end), its
-// bytes were read short, or it grew past what was read.
+// bytes were read short, or it grew past what was read; and whether its
+// data was asked of before the cut, when the answer is kept, or not.
 TEST_F(FileByteSourceTest, AFileThatChangesSizeIsNotJudged) {
   const std::vector<uint8_t> pad = fixtures::Pad(0x5EED, 3 << 20);
   struct Case {
@@ -106,8 +114,16 @@ TEST_F(FileByteSourceTest, AFileThatChangesSizeIsNotJudged) {
       {"cut to one byte", 1, "file shrank while being read"},
       {"lengthened", pad.size() + 4096, "file grew while being read"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const auto& [c, asked_first] : [&] {
+         std::vector<std::pair<Case, bool>> both;
+         for (const Case& c : cases) {
+           both.emplace_back(c, false);
+           both.emplace_back(c, true);
+         }
+         return both;
+       }()) {
+    SCOPED_TRACE(testing::Message()
+                 << c.what << (asked_first ? ", data asked first" : ""));
     {
       std::ofstream file(path_, std::ios::binary | std::ios::trunc);
       file.write(reinterpret_cast<const char*>(pad.data()),
@@ -117,6 +133,10 @@ TEST_F(FileByteSourceTest, AFileThatChangesSizeIsNotJudged) {
     const CheckStatus opened = FileByteSource::Open(path_, source);
     ASSERT_TRUE(opened.ok()) << opened.why();
     ASSERT_TRUE(source->KeptItsSize().ok());
+    if (asked_first) {
+      ASSERT_EQ(source->DataStart(0), 0u);
+      ASSERT_EQ(source->DataEnd(0), pad.size());
+    }
     std::filesystem::resize_file(path_, c.new_size);
     EXPECT_EQ(source->size(), pad.size());
     EXPECT_EQ(source->KeptItsSize(), CheckStatus::Unreadable(c.error));

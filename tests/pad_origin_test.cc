@@ -135,25 +135,36 @@ TEST(PadOriginTest, FindsTheOffsetsOfManyStatesAtOnce) {
 }
 
 // How far bytes follow a pad, and the state left at the first that does
-// not: a byte changed at the edges of the lanes and of the blocks made by
-// the vector path, or none.
+// not, by MatchPadBytes and by MatchPadRun (which makes blocks from the
+// first byte): a byte changed at the edges of the lanes and of the blocks
+// made by the vector path, either's, or none.
 TEST(PadOriginTest, MatchesPadBytesUpToTheFirstThatDiffers) {
   const uint32_t origin = PadOrigin(0xFEEDF00D);
   constexpr uint64_t kOffset = 123457;
-  for (const size_t length :
-       {0, 1, 7, 8, 15, 16, 17, 143, 144, 145, 1000, 1168, 3000}) {
-    for (const size_t changed :
-         {length, size_t{0}, size_t{7}, size_t{8}, size_t{16}, size_t{143},
-          size_t{144}, size_t{1167}, length / 2, length - 1}) {
-      if (changed > length) continue;
-      SCOPED_TRACE(testing::Message()
-                   << length << " bytes, changed at " << changed);
-      std::vector<uint8_t> bytes(length);
-      GeneratePad(StateAtOffset(origin, kOffset), bytes);
-      if (changed < length) bytes[changed] ^= 0x40;
-      uint32_t state = StateAtOffset(origin, kOffset);
-      EXPECT_EQ(MatchPadBytes(state, bytes), changed);
-      EXPECT_EQ(state, StateAtOffset(origin, kOffset + changed));
+  using Match = size_t (*)(uint32_t&, std::span<const uint8_t>);
+  const std::pair<const char*, Match> matches[] = {
+      {"MatchPadBytes", &MatchPadBytes}, {"MatchPadRun", &MatchPadRun}};
+  for (const auto& [name, match] : matches) {
+    for (const size_t length : {0, 1, 7, 8, 15, 16, 17, 128, 143, 144, 145, 400,
+                                656, 1000, 1168, 3000}) {
+      for (const size_t changed :
+           {length,       size_t{0},    size_t{7},    size_t{8},
+            size_t{16},   size_t{127},  size_t{128},  size_t{143},
+            size_t{144},  size_t{383},  size_t{384},  size_t{399},
+            size_t{400},  size_t{512},  size_t{639},  size_t{640},
+            size_t{655},  size_t{656},  size_t{1151}, size_t{1152},
+            size_t{1167}, size_t{1168}, size_t{2175}, size_t{2191},
+            length / 2,   length - 1}) {
+        if (changed > length) continue;
+        SCOPED_TRACE(testing::Message() << name << ", " << length
+                                        << " bytes, changed at " << changed);
+        std::vector<uint8_t> bytes(length);
+        GeneratePad(StateAtOffset(origin, kOffset), bytes);
+        if (changed < length) bytes[changed] ^= 0x40;
+        uint32_t state = StateAtOffset(origin, kOffset);
+        EXPECT_EQ(match(state, bytes), changed);
+        EXPECT_EQ(state, StateAtOffset(origin, kOffset + changed));
+      }
     }
   }
 }

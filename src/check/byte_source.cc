@@ -106,6 +106,10 @@ CheckStatus FileByteSource::ReadAround(uint64_t offset,
 }
 
 uint64_t FileByteSource::DataStart(uint64_t offset) {
+  {
+    MutexLock lock(data_mutex_);
+    if (data_from_ <= offset && offset < data_end_) return offset;
+  }
   const uint64_t start = holes_.DataStart(offset, size_);
   // A file cut short reads as one hole from its new end on: that is read
   // instead, and the read tells that the file shrank.
@@ -114,6 +118,15 @@ uint64_t FileByteSource::DataStart(uint64_t offset) {
     if (now && *now < size_) return offset;
   }
   return start;
+}
+
+uint64_t FileByteSource::DataEnd(uint64_t offset) {
+  MutexLock lock(data_mutex_);
+  if (data_from_ <= offset && offset < data_end_) return data_end_;
+  const uint64_t end = holes_.DataEnd(offset, size_);
+  data_from_ = offset;
+  data_end_ = end;
+  return end;
 }
 
 CheckStatus FileByteSource::KeptItsSize() const {

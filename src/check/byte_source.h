@@ -112,9 +112,7 @@ class FileByteSource : public ByteSource {
                                std::span<uint8_t> out) const override;
   bool PrefersOneReader() const override { return one_reader_; }
   uint64_t DataStart(uint64_t offset) override;
-  uint64_t DataEnd(uint64_t offset) override {
-    return holes_.DataEnd(offset, size_);
-  }
+  uint64_t DataEnd(uint64_t offset) override;
 
   // Whether the file still has the size it had when opened. When not, the
   // bytes checked are no longer the file's: the status says whether it
@@ -142,6 +140,13 @@ class FileByteSource : public ByteSource {
   uint64_t size_;
   bool one_reader_;
   FileHoles holes_;
+  // The data the file system last told of, [from, end): asked again within
+  // it, the answer is known. On tmpfs each query walks the file's pages to
+  // the next hole, milliseconds for a large file, and the passes and their
+  // halves ask at every start.
+  mutable Mutex data_mutex_;
+  uint64_t data_from_ GUARDED_BY(data_mutex_) = 0;
+  uint64_t data_end_ GUARDED_BY(data_mutex_) = 0;
   // Reads through reader_, and keeps the sectors that failed.
   UnreadableSectors sectors_;
 };

@@ -188,8 +188,8 @@ class Bounder {
       uint32_t on = *state;
       const uint64_t end =
           at +
-          MatchPadBytes(
-              on, std::span(At(at), static_cast<size_t>(buffer_end_ - at)));
+          MatchPadRun(on,
+                      std::span(At(at), static_cast<size_t>(buffer_end_ - at)));
       window_ = {.state = *state, .back = at - start};
       if (end == buffer_end_ && end < region_end_) {
         // It goes on in the next block, and covers every window left here.

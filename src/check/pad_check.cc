@@ -26,9 +26,13 @@ constexpr uint64_t kProbedFrom = uint64_t{1} << 20;
 // A pad of `pad_size` bytes (StreamByteSource::kUnknownSize when not given)
 // whose own bytes start the file for kRunBytes, or for the whole pad when it
 // is shorter, explains the file as a pad whose rest was lost.
+bool LeadingRunExplains(uint64_t leading_run, uint64_t pad_size) {
+  return leading_run >= std::min(kRunBytes, pad_size);
+}
+
 bool Explains(uint64_t in_runs, uint64_t differing, uint64_t size,
               uint64_t leading_run, uint64_t pad_size) {
-  return leading_run >= std::min(kRunBytes, pad_size) ||
+  return LeadingRunExplains(leading_run, pad_size) ||
          in_runs * kExplainedOneIn >= size || differing < size - differing;
 }
 
@@ -70,7 +74,10 @@ CheckStatus RuledOut(ByteSource& source, uint32_t origin, uint64_t pad_size,
                      uint64_t offset, const DamageMap& before, KeptRuns* kept,
                      bool& ruled_out) {
   ruled_out = false;
-  if (before.explained_in_runs * kFewRuns >= offset ||
+  // A pad whose own bytes begin the file explains it whatever the rest
+  // holds: no pass over the rest could rule it out.
+  if (LeadingRunExplains(before.leading_run, pad_size) ||
+      before.explained_in_runs * kFewRuns >= offset ||
       static_cast<double>(before.differing) <=
           kMostDiffer * static_cast<double>(offset)) {
     return {};
@@ -133,10 +140,11 @@ CheckStatus AllZero(ByteSource& source, bool& zero) {
 
 // Maps the source against the pad of `origin` and reports on it when that
 // pad explains it (always, when the seed was given): whether it did.
+// `bounded`: a quick pass over the whole source did not rule the pad out.
 CheckStatus Conclude(ByteSource& source, uint32_t origin,
                      const CheckOptions& options,
                      const ProgressReport& progress, KeptRuns* kept,
-                     PadReport& report, bool& explains) {
+                     PadReport& report, bool& explains, bool bounded = false) {
   explains = false;
   const uint64_t pad_size =
       options.size.value_or(StreamByteSource::kUnknownSize);
@@ -145,7 +153,10 @@ CheckStatus Conclude(ByteSource& source, uint32_t origin,
   // Without a seed, a walk through dense damage is judged once, where it
   // proves dense (the last place with enough still to come to split it):
   // a pad that cannot explain the file whatever the rest holds ends it.
-  const bool may_stop = !options.seed;
+  // Not a pad the quick pass left in: bounding all but the first few
+  // stretches again would all but surely find what it found, and cost as
+  // much.
+  const bool may_stop = !options.seed && !bounded;
   if (may_stop) walk.ReturnAtDenseFrom(kDenseSample);
   bool judged = false;
   for (WalkPoint point = walk.Advance(); point != WalkPoint::kEnd;
@@ -309,7 +320,8 @@ PadReport CheckPad(ByteSource& source, const CheckOptions& options,
       return Unreadable(report.size, std::move(read));
     }
     if (!next) break;
-    if (next->sampled && *next->sampled < kSeldomSampled) {
+    const bool bounded = next->sampled && *next->sampled < kSeldomSampled;
+    if (bounded) {
       bool ruled_out = false;
       if (CheckStatus read =
               RuledOutAtOnce(probed, next->origin, pad_size, kept, ruled_out);
@@ -323,7 +335,7 @@ PadReport CheckPad(ByteSource& source, const CheckOptions& options,
     judged.status = PadStatus::kNotPad;
     bool explains = false;
     if (CheckStatus read = Conclude(probed, next->origin, options, progress,
-                                    &kept, judged, explains);
+                                    &kept, judged, explains, bounded);
         !read.ok()) {
       return Unreadable(report.size, std::move(read));
     }

@@ -243,20 +243,19 @@ uint32_t ShortJump(size_t steps) {
   return kJumps[steps];
 }
 
-}  // namespace
-
-size_t MatchPadBytes(uint32_t& state, std::span<const uint8_t> bytes) {
-  // Most runs that are matched end within a few bytes. A longer one is made
-  // by the generator's vector path, in whole blocks (a part block is made a
-  // byte at a time) that double up to kMadeMost.
-  constexpr size_t kInLanes = 16;
-  constexpr size_t kMadeFirst = 128;
-  const size_t first = std::min(bytes.size(), kInLanes);
-  size_t done = MatchInLanes(state, bytes.first(first));
-  if (done < first) return done;
+// MatchPadBytes from `done` on, those before matched: by the generator's
+// vector path, in whole blocks (a part block is made a byte at a time) of
+// kMadeBlocks, then of kMadeMost. A first block of 128 bytes is the least
+// time for the runs of 64 or 100 bytes that are common; then two of 256,
+// the vector path's whole block, in the second of which a 512-byte sector
+// ends.
+size_t MatchInBlocks(uint32_t& state, std::span<const uint8_t> bytes,
+                     size_t done) {
+  static constexpr std::array<size_t, 4> kMadeBlocks = {128, 256, 256, 512};
   std::array<uint8_t, kMadeMost> made;
-  for (size_t block = kMadeFirst; done < bytes.size();
-       block = std::min(2 * block, kMadeMost)) {
+  for (size_t made_blocks = 0; done < bytes.size(); ++made_blocks) {
+    const size_t block =
+        made_blocks < kMadeBlocks.size() ? kMadeBlocks[made_blocks] : kMadeMost;
     GeneratePad(state, std::span(made).first(block));
     const size_t part = std::min(block, bytes.size() - done);
     const uint8_t* actual = bytes.data() + done;
@@ -269,6 +268,22 @@ size_t MatchPadBytes(uint32_t& state, std::span<const uint8_t> bytes) {
     done += part;
   }
   return done;
+}
+
+}  // namespace
+
+size_t MatchPadBytes(uint32_t& state, std::span<const uint8_t> bytes) {
+  // Most runs that are matched end within a few bytes, made eight at a time
+  // as they are compared; a longer one is made in blocks.
+  constexpr size_t kInLanes = 16;
+  const size_t first = std::min(bytes.size(), kInLanes);
+  const size_t done = MatchInLanes(state, bytes.first(first));
+  if (done < first) return done;
+  return MatchInBlocks(state, bytes, done);
+}
+
+size_t MatchPadRun(uint32_t& state, std::span<const uint8_t> bytes) {
+  return MatchInBlocks(state, bytes, 0);
 }
 
 uint32_t AdvanceState(uint32_t state, int64_t steps) {

@@ -46,6 +46,11 @@ inline uint32_t StepBack(uint32_t state) {
 // 2^31 - 1), which is left at the first byte that differs, or past the last.
 size_t MatchPadBytes(uint32_t& state, std::span<const uint8_t> bytes);
 
+// MatchPadBytes for bytes that begin a run, a window of them already known
+// to be the pad's: such a run is most often far longer, and its bytes are
+// made in blocks from the first, not first a few at a time.
+size_t MatchPadRun(uint32_t& state, std::span<const uint8_t> bytes);
+
 // How many of the last of `bytes` the pad holds just before `state`, the
 // state of the byte after them.
 size_t MatchPadBytesBefore(uint32_t state, std::span<const uint8_t> bytes);

@@ -109,11 +109,15 @@ class RunFollower {
   }
 
   // Most runs are short: their first bytes are made one at a time, as they
-  // are compared. Says how many of `count` bytes looked at match.
+  // are compared. Says how many of `count` bytes looked at match. At its
+  // start a run has a window of its bytes matched already, and is most
+  // often far longer.
   size_t MatchShortRun(const WalkCursor& at, size_t& count) {
     const uint64_t pos = at.pos();
     count = static_cast<size_t>(std::min(at.end(), start_ + kShortRun) - pos);
-    return MatchPadBytes(state_, std::span(at.Data(pos), count));
+    const auto bytes = std::span(at.Data(pos), count);
+    return pos == start_ ? MatchPadRun(state_, bytes)
+                         : MatchPadBytes(state_, bytes);
   }
 
   // A longer run's bytes are made in growing blocks, ahead on the helper

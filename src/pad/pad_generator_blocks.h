@@ -19,7 +19,8 @@
 //                                order, each into what the one before
 //                                returned (step 0 into zeros), so step 0 may
 //                                leave bytes 1..3 of a lane to the others
-//   Jump(x, multiplier)          x * multiplier mod 2^31 - 1 in every lane
+//   Jump(x, multiplier)          x * multiplier mod 2^31 - 1 in every lane,
+//                                multiplier the same in every lane
 //   Store(out, steps_0_3, steps_4_7)
 //                                stores the 8 * kLanes bytes; lane i's bytes
 //                                land at slot BlockSlot(i) (unpacking works
@@ -85,15 +86,26 @@ template <typename V, int kGroups, typename Sink>
     return jumps;
   }();
 
+  // The same, in the order of each group's lanes: a group's starts are one
+  // vector multiplication from x, not one scalar one per lane (a short
+  // block, a run's next bytes, would spend near half its time on those).
+  static constexpr auto kStartLanes = [] {
+    std::array<std::array<uint32_t, kLanes>, kGroups> lanes{};
+    for (size_t g = 0; g < kGroups; ++g) {
+      for (size_t i = 0; i < kLanes; ++i) {
+        lanes[g][i] = kStartJumps[g * kLanes + BlockSlot<V>(i)];
+      }
+    }
+    return lanes;
+  }();
+
   size_t done = 0;
   if (size >= kBlock) {
     Reg state[kGroups];
+    // Jump takes one multiplier for every lane: here, x.
+    const Reg start = V::Set1(x);
     for (int g = 0; g < kGroups; ++g) {
-      uint32_t lanes[kLanes];
-      for (size_t i = 0; i < kLanes; ++i) {
-        lanes[i] = PadMultiplyMod(x, kStartJumps[g * kLanes + BlockSlot<V>(i)]);
-      }
-      state[g] = V::Load(lanes);
+      state[g] = V::Jump(V::Load(kStartLanes[g].data()), start);
     }
     // After its 8 steps a lane skips the bytes of every other lane.
     const Reg block_jump =
