@@ -446,8 +446,28 @@ padcheck_exe_judges_a_pad() {
       fail "padcheck.exe and padcheck differ on 78125 ranges: $(head -n 1 map_out)"
   fi
 }
+# A pad long enough that its check is shared out among helper threads, checked
+# again and again: a helper's wait that missed its wakeup as the check ended
+# once hung about a third of these runs under Wine.
+# Fewer runs of the 32-bit build, which may run under qemu.
+padcheck_exe_ends_every_threaded_check() {
+  run 8388608
+  local attempts=20 attempt status
+  [[ $build == win32 ]] && attempts=5
+  for attempt in $(seq 1 "$attempts"); do
+    launch "$padcheck_exe" pad.txt >check_out 2>&1
+    status=$?
+    if ((status != 0)); then
+      fail "run $attempt of $attempts ended with exit code $status" \
+        "(124: it hung): $(shown check_out)"
+      return
+    fi
+  done
+}
 if [[ -n "$padcheck_exe" ]]; then
   add_case "$build padcheck.exe under Wine judges a pad" padcheck_exe_judges_a_pad
+  add_case "$build padcheck.exe ends every check it shares out" \
+    padcheck_exe_ends_every_threaded_check
 else
   add_case "$build padcheck.exe under Wine judges a pad" not_built
 fi
