@@ -348,7 +348,8 @@ case_exfat_fills_to_the_last_cluster() {
   mkdir -p t
   trap 'mountpoint -q t && umount t; losetup -d "$loop"' EXIT
   mkfs.exfat -c 4K "$loop" >mkfs.log 2>&1 || { fail "mkfs.exfat: $(cat mkfs.log)"; return; }
-  mount.exfat-fuse "$loop" t >mount.log 2>&1 || { fail "exfat-fuse: $(cat mount.log)"; return; }
+  mount.exfat-fuse "$loop" t >mount.log 2>&1 ||
+    { skip "exfat-fuse does not mount here: $(tr "\n" " " <mount.log)"; return; }
   local cluster=4096 free_clusters filler
   free_clusters=$(stat -f -c %f t)
   # The record takes a cluster; the pads of 1 MiB, 8 writes each, the rest.
