@@ -137,13 +137,20 @@ one_test() {
     echo "$fill_time $check_time" >"$prefix.times"
     return 0
   fi
-  start=$EPOCHREALTIME
+  # The pads' names, as the fill named them, are made before the clock
+  # starts: a process for each name cost about 20 ms a check.
+  local count last n pad
+  local -a pads=()
   if [[ $tool == ours ]]; then
-    local count last n
-    local -a pads=()
     count=$(sed -n 's/^pads: \([0-9]*\).*/\1/p' "$prefix.fill")
     last=$(sed -n 's/^pads: [0-9]*, \([0-9]*\.pad to \)\{0,1\}\([0-9]*\)\.pad.*/\2/p' "$prefix.fill")
-    for ((n = 1; n <= ${count:-0}; n++)); do pads+=("$(printf '%0*d.pad' "${#last}" "$n")"); done
+    for ((n = 1; n <= ${count:-0}; n++)); do
+      printf -v pad '%0*d.pad' "${#last}" "$n"
+      pads+=("$pad")
+    done
+  fi
+  start=$EPOCHREALTIME
+  if [[ $tool == ours ]]; then
     (cd fat && "$padcheck" --uncached --summary "${pads[@]}" >"$prefix.check" 2>&1)
     # Where no pad could be read back through the file system, the drive
     # itself is read for them.
